@@ -1,0 +1,40 @@
+# hv_folder_library(NAME [SHARED|STATIC] LIBS ...): one target per source folder, made of every
+# .cpp/.h/.qrc in that folder (and its sub-folders when RECURSE is given), so that several people
+# can add files to a folder without touching its CMakeLists.txt.
+function(hv_folder_library name)
+  cmake_parse_arguments(A "SHARED;STATIC;RECURSE" "" "LIBS;PUBLIC_LIBS" ${ARGN})
+  if(A_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  endif()
+  # A folder whose code is still only headers gets an empty unit so the target can link.
+  list(FILTER srcs INCLUDE REGEX ".*")
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(NOT cpps)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// no sources yet\n")
+    list(APPEND srcs ${stub})
+  endif()
+  if(A_SHARED)
+    add_library(${name} SHARED ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+endfunction()
+
+# hv_add_qtest(NAME SOURCES ... LIBS ...): a QtTest program run by CTest offscreen.
+function(hv_add_qtest name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets hvtestsupport ${A_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;HV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;HV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

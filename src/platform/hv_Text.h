@@ -1,0 +1,25 @@
+// Text conversions: QString inside the module, UTF-16 for host wide text, GBK bytes for host
+// 8-bit text. One codec serves the GBK byte-length and byte-order rules too.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+
+#include "platform/hv_PlatformExport.h"
+
+namespace hvtext {
+
+HVPLATFORM_API QString FromWide(const std::u16string& s);
+HVPLATFORM_API std::u16string ToWide(const QString& s);
+HVPLATFORM_API QByteArray ToGbk(const QString& s);
+HVPLATFORM_API QString FromGbk(const QByteArray& bytes);
+HVPLATFORM_API std::string ToGbkString(const QString& s);
+HVPLATFORM_API QString FromGbkString(const std::string& bytes);
+// Bytes of the text in GBK (a Chinese character 2, an ASCII character 1).
+HVPLATFORM_API int GbkByteLength(const QString& s);
+// Byte-wise comparison in GBK; with ignoreAsciiCase, ASCII letters compare as upper case.
+// Negative, zero or positive.
+HVPLATFORM_API int GbkCompare(const QString& a, const QString& b, bool ignoreAsciiCase);
+
+}  // namespace hvtext

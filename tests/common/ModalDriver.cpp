@@ -1,0 +1,55 @@
+#include "ModalDriver.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPixmap>
+#include <memory>
+
+namespace hvtest {
+
+void WhenModal(std::function<void(QWidget*)> fn, int timeoutMs) {
+  auto* timer = new QTimer(qApp);
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, fn, clock, timeoutMs]() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      fn(w);
+      return;
+    }
+    if (clock->elapsed() > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start();
+}
+
+bool ClickButton(QWidget* root, const QString& text) {
+  if (!root) return false;
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+    if (b->text() == text && b->isVisible() && b->isEnabled()) {
+      b->click();
+      return true;
+    }
+  }
+  return false;
+}
+
+QString OutputDir(const QString& sub) {
+  QString base = qEnvironmentVariable("HV_TEST_OUTPUT", QDir::tempPath() + "/hv-test-output");
+  QString dir = sub.isEmpty() ? base : base + "/" + sub;
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QString SaveGrab(QWidget* widget, const QString& name) {
+  QString path = OutputDir("screens") + "/" + name + ".png";
+  widget->grab().save(path, "PNG");
+  return path;
+}
+
+}  // namespace hvtest
