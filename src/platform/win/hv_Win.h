@@ -5,8 +5,10 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/hv_PlatformExport.h"
@@ -43,7 +45,8 @@ HVPLATFORM_API void SetApplicationHandle(HWND32 handle);
 // The widget of the application handle (null when none is set or it is gone).
 HVPLATFORM_API QWidget* ApplicationWindow();
 
-// Window classes: a name and the value of its window-procedure field.
+// Window classes: a name and the value of its window-procedure field. Registering a name that is
+// already registered replaces the earlier field (the newest host wins).
 HVPLATFORM_API bool RegisterWindowClass(const std::u16string& className, void* windowProcField);
 HVPLATFORM_API bool UnregisterWindowClass(const std::u16string& className);
 // The window-procedure field of a registered class; null when no class has that name.
@@ -64,7 +67,10 @@ struct CopyDataStruct {
 };
 
 // Opens an http or https address with the desktop's default handler; false when refused or
-// nothing could start it.
+// nothing could start it. An address without a scheme is read as http:// + address, the way a
+// browser reads a typed address; any other scheme is refused. The text never reaches a shell.
 HVPLATFORM_API bool OpenWebAddress(const QString& address);
+// Replaces what opens a checked address (tests); a null function restores the desktop handler.
+HVPLATFORM_API void SetWebAddressOpener(std::function<bool(const QUrl&)> opener);
 
 }  // namespace hvwin

@@ -1,0 +1,149 @@
+#include "platform/win/hv_Win.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <map>
+#include <unordered_map>
+
+namespace hvwin {
+
+namespace {
+
+// Handles start well away from 0 and step by 4 so that a stray small integer or -1 is never
+// mistaken for a window.
+constexpr HWND32 kFirstHandle = 0x00010010u;
+constexpr HWND32 kHandleStep = 4;
+
+struct HandleRegistry {
+  HWND32 next = kFirstHandle;
+  std::unordered_map<HWND32, QPointer<QWidget>> widgets;
+  std::unordered_map<const QObject*, HWND32> handles;
+};
+
+HandleRegistry& Registry() {
+  static HandleRegistry* r = new HandleRegistry;  // never destroyed: widgets may outlive statics
+  return *r;
+}
+
+std::map<std::u16string, void*>& WindowClasses() {
+  static auto* m = new std::map<std::u16string, void*>;
+  return *m;
+}
+
+HWND32 g_applicationHandle = 0;
+
+std::function<bool(const QUrl&)>& WebOpener() {
+  static auto* f = new std::function<bool(const QUrl&)>;
+  return *f;
+}
+
+}  // namespace
+
+HWND32 HandleOf(QWidget* widget) {
+  if (!widget) return 0;
+  HandleRegistry& r = Registry();
+  auto it = r.handles.find(widget);
+  if (it != r.handles.end()) return it->second;
+  HWND32 h = r.next;
+  r.next += kHandleStep;
+  if (r.next < kFirstHandle || r.next == 0xFFFFFFFFu) r.next = kFirstHandle;  // wrap, never 0 or -1
+  r.widgets[h] = widget;
+  r.handles[widget] = h;
+  QObject::connect(widget, &QObject::destroyed, [h](QObject* gone) {
+    HandleRegistry& reg = Registry();
+    reg.widgets.erase(h);
+    reg.handles.erase(gone);
+  });
+  return h;
+}
+
+QWidget* WidgetOf(HWND32 handle) {
+  if (handle == 0) return nullptr;
+  HandleRegistry& r = Registry();
+  auto it = r.widgets.find(handle);
+  if (it == r.widgets.end()) return nullptr;
+  return it->second.data();
+}
+
+bool IsWindow(HWND32 handle) { return WidgetOf(handle) != nullptr; }
+
+WindowMessageEvent::WindowMessageEvent(uint32_t message, intptr_t wParam, intptr_t lParam)
+    : QEvent(EventType()), message(message), wParam(wParam), lParam(lParam) {}
+
+QEvent::Type WindowMessageEvent::EventType() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+bool PostMessage(HWND32 handle, uint32_t message, intptr_t wParam, intptr_t lParam) {
+  QWidget* w = WidgetOf(handle);
+  if (!w) return false;
+  QCoreApplication::postEvent(w, new WindowMessageEvent(message, wParam, lParam));
+  return true;
+}
+
+intptr_t SendMessage(HWND32 handle, uint32_t message, intptr_t wParam, intptr_t lParam) {
+  QWidget* w = WidgetOf(handle);
+  if (!w) return 0;
+  WindowMessageEvent ev(message, wParam, lParam);
+  QCoreApplication::sendEvent(w, &ev);
+  return ev.result;
+}
+
+HWND32 GetApplicationHandle() { return g_applicationHandle; }
+
+void SetApplicationHandle(HWND32 handle) { g_applicationHandle = handle; }
+
+QWidget* ApplicationWindow() { return WidgetOf(g_applicationHandle); }
+
+bool RegisterWindowClass(const std::u16string& className, void* windowProcField) {
+  if (className.empty()) return false;
+  WindowClasses()[className] = windowProcField;
+  return true;
+}
+
+bool UnregisterWindowClass(const std::u16string& className) { return WindowClasses().erase(className) > 0; }
+
+void* FindWindowClass(const std::u16string& className) {
+  auto& m = WindowClasses();
+  auto it = m.find(className);
+  return it == m.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// The address as a browser reads a typed one: no scheme means http. "host:8080/x" has a port,
+// not a scheme, so a colon followed by a digit does not start a scheme.
+QUrl ReadWebAddress(const QString& address) {
+  const QString text = address.trimmed();
+  if (text.isEmpty()) return {};
+  static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):(.?)"));
+  const QRegularExpressionMatch m = schemeRe.match(text);
+  bool hasScheme = false;
+  if (m.hasMatch()) {
+    const QString after = m.captured(2);
+    hasScheme = after.isEmpty() || !after.at(0).isDigit() || text.contains(QStringLiteral("://"));
+  }
+  const QString full = hasScheme ? text : QStringLiteral("http://") + text;
+  QUrl url(full, QUrl::StrictMode);
+  if (!url.isValid()) return {};
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
+  if (url.host().isEmpty()) return {};
+  return url;
+}
+
+}  // namespace
+
+bool OpenWebAddress(const QString& address) {
+  const QUrl url = ReadWebAddress(address);
+  if (!url.isValid()) return false;
+  const auto& opener = WebOpener();
+  if (opener) return opener(url);
+  return QDesktopServices::openUrl(url);
+}
+
+void SetWebAddressOpener(std::function<bool(const QUrl&)> opener) { WebOpener() = std::move(opener); }
+
+}  // namespace hvwin
