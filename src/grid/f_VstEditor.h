@@ -1,0 +1,96 @@
+// Typed cell editor link: an owner returns one from the grid's OnCreateEditor callback when a
+// column is really edited. The link creates a control over the cell, writes the control's text
+// into the cell when editing ends and then calls the owner, which stores the value in its record.
+//
+//   auto link = std::make_shared<TPropertyEditLink>(ekCombo);
+//   link->SetOnInitCombo([this](QWidget* editor, hvvl::TVirtualList* list, int column, int row) {
+//     auto* combo = static_cast<TVSTComboEditor*>(editor); ... });
+//   link->SetOnAfterEndEdit(...);
+//   editor = link;
+#pragma once
+
+#include <QComboBox>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <functional>
+
+#include "platform/vlist/hv_VirtualList.h"
+
+class TCustomMonthPicker;
+
+// Editor kinds.
+constexpr uint8_t ekText = 0;
+constexpr uint8_t ekRestricted2 = 1;
+constexpr uint8_t ekRestricted6 = 2;
+constexpr uint8_t ekDate = 3;
+constexpr uint8_t ekCombo = 4;
+constexpr uint8_t ekNone = 5;
+constexpr uint8_t ekWideText = 6;
+constexpr uint8_t ekSearch = 7;
+constexpr uint8_t ekDay = 8;
+constexpr uint8_t ekMonthStart = 9;
+constexpr uint8_t ekMonthEnd = 10;
+
+// The drop-down list editor (ekCombo): owner-drawn items 22 pixels high, drop-down as wide as
+// its widest item. OnDrawItem, when set, draws an item itself (the painter is clipped to it).
+class TVSTComboEditor : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TVSTComboEditor(QWidget* parent = nullptr);
+  using TDrawItemEvent = std::function<void(TVSTComboEditor* combo, QPainter& canvas, int index,
+                                            const QRect& rect, bool selected)>;
+  TDrawItemEvent OnDrawItem;
+  void showPopup() override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
+// Callback (editor control, list, column, row).
+using TVSTEditEvent = std::function<void(QWidget* editor, hvvl::TVirtualList* list, int column, int row)>;
+
+class TPropertyEditLink : public hvvl::IVTEditLink {
+ public:
+  explicit TPropertyEditLink(uint8_t editKind);
+  ~TPropertyEditLink() override;
+
+  TVSTEditEvent OnAfterEndEdit;
+  TVSTEditEvent OnEndEdit;
+  TVSTEditEvent OnPrepareEdit;
+  const uint8_t EditKind;
+  TVSTEditEvent OnInitCombo;
+  TVSTEditEvent OnInitSearch;
+  // Handed to a month-picker editor as its OnSelectDate (kept as a type-erased function so this
+  // header does not need the picker's).
+  std::function<void(TCustomMonthPicker* sender, const QDate& date, bool& canSelect)> OnSelectDate;
+
+  void SetOnAfterEndEdit(TVSTEditEvent ev) { OnAfterEndEdit = std::move(ev); }
+  void SetOnInitCombo(TVSTEditEvent ev) { OnInitCombo = std::move(ev); }
+
+  QWidget* Editor() const { return editor_; }
+  hvvl::TVirtualList* Tree() const { return tree_; }
+  int Node() const { return row_; }
+  int Column() const { return column_; }
+
+  bool PrepareEdit(hvvl::TVirtualList* tree, int row, int column) override;
+  bool BeginEdit() override;
+  bool CancelEdit() override;
+  bool EndEdit() override;
+  QRect GetBounds() override;
+  void SetBounds(QRect r) override;
+  void ProcessMessage(QEvent* message) override;
+
+  // Key handling of the text kinds; true when the key was consumed.
+  virtual bool EditKeyDown(QKeyEvent* e);
+
+ private:
+  class KeyFilter;
+  void FreeEditor();
+  QString EditorText() const;
+  QPointer<QWidget> editor_;
+  QPointer<hvvl::TVirtualList> tree_;
+  int row_ = -1;
+  int column_ = -1;
+  KeyFilter* filter_ = nullptr;
+};

@@ -1,0 +1,132 @@
+// Grid frame: the visual container of a grid. It holds the main list, the one-row footer list
+// under it, a select-all box over the first header cell, and two flat scroll bars of its own.
+// The lists draw no bars; the frame computes the content extents, shows a bar only when the
+// content does not fit, and keeps bars and list offsets in step (the footer scrolls sideways with
+// the main list).
+#pragma once
+
+#include <QCheckBox>
+#include <QColor>
+#include <QFrame>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QWidget>
+#include <functional>
+
+#include "platform/vlist/hv_VirtualList.h"
+
+// Frame messages, delivered as hvwin::WindowMessageEvent to the frame.
+constexpr uint32_t VSTM_EDITCELL = 0x070A;  // wParam row, lParam column
+constexpr uint32_t VSTM_RELAYOUT = 0x070C;
+
+// A plain panel with per-side borders (the frame's own layout pieces).
+class TVSTPanel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TVSTPanel(QWidget* parent = nullptr);
+  void SetBorders(bool left, bool top, bool right, bool bottom, QColor color);
+  void SetBackground(QColor c);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  bool l_ = false, t_ = false, r_ = false, b_ = false;
+  QColor borderColor_ = QColor(0xE0, 0xE0, 0xE0);
+  QColor background_;
+};
+
+// The select-all box: 14 x 14, drawn from its two pictures when present.
+class TVSTSelectAllBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  explicit TVSTSelectAllBox(QWidget* parent = nullptr);
+  void SetPictures(const QPixmap& unticked, const QPixmap& ticked);
+  bool HasPictures() const { return !unticked_.isNull() && !ticked_.isNull(); }
+  void SetBoxColor(QColor c);
+  QColor BoxColor() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QPixmap unticked_, ticked_;
+  QColor color_ = Qt::white;
+};
+
+class TVSTFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TVSTFrame(QWidget* owner = nullptr);
+  ~TVSTFrame() override;
+
+  // Layout pieces, public for the grid viewer and tests.
+  TVSTPanel* VBarPanel = nullptr;
+  QScrollBar* RangeBar1 = nullptr;  // vertical
+  TVSTPanel* VBarTopPanel = nullptr;
+  TVSTPanel* VBarBottomPanel = nullptr;
+  TVSTPanel* MainAreaPanel = nullptr;
+  QScrollBar* RangeBar2 = nullptr;  // horizontal
+  TVSTPanel* ListPanel = nullptr;
+  hvvl::TVirtualList* vstMain = nullptr;
+  TVSTPanel* pnl1 = nullptr;
+  hvvl::TVirtualList* vstFooter = nullptr;
+  TVSTSelectAllBox* chkSelectAll = nullptr;
+
+  void ClearAll();
+  void Relayout();
+  void ComputeExtents();
+  void UpdateHorizontalBar();
+  void UpdateVerticalBar();
+  void SetSelectAllVisible(bool visible, QColor color);
+  int GetHScrollPos() const;
+  void SetHScrollPos(int pos);
+  // Unticks the select-all box without running its click action.
+  void SetSelectAllChecked(bool checked);
+
+  int ContentWidth() const { return contentWidth_; }
+  int ContentHeight() const { return contentHeight_; }
+  // Visibility as the frame decided it (independent of whether the frame itself is shown).
+  bool VBarVisible() const { return vbarShown_; }
+  bool HBarVisible() const { return hbarShown_; }
+  bool FooterShown() const { return footerShown_; }
+  // The footer's visibility as the frame lays it out (views hide it).
+  void SetFooterShown(bool shown);
+  int RelayoutPosts() const { return relayoutPosts_; }  // VSTM_RELAYOUT posted so far
+
+  std::function<void(QObject* sender)> OnBeforeSelectAll;
+  std::function<void(QObject* sender)> OnAfterSelectAll;
+
+  // The folder the select-all pictures are read from.
+  static QString PictureFolder();
+
+ protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void LayoutChildren();
+  void OnVBarChange(int value);
+  void OnHBarChange(int value);
+  void OnMainWheel(QWheelEvent* e, bool& handled);
+  void OnFooterWheel(QWheelEvent* e, bool& handled);
+  void OnMainScroll();
+  void OnFooterScroll();
+  void OnMainColumnResize(int column);
+  void SelectAllClick();
+  void HandleRelayout();
+  void EndEditing();
+  void PostRelayout();
+
+  bool scrolling_ = false;
+  bool syncing_ = false;
+  bool relayouting_ = false;
+  int contentWidth_ = 0;
+  int contentHeight_ = 0;
+  bool vbarShown_ = false;
+  bool hbarShown_ = false;
+  bool footerShown_ = true;
+  int relayoutPosts_ = 0;
+  bool relayoutPending_ = false;
+  int mainWidthExtra_ = 0;
+};
