@@ -1,1 +1,51 @@
-// The module's exports (being built).
+// The module's six exports, its menu-code table and its load/unload state.
+#include "entry/module/hvScjyPayTaxReceiptsView.h"
+
+#include "entry/f_ModuleEntry.h"
+#include "entry/f_ServiceAccess.h"
+#include "views/f_ViewFactory.h"
+
+namespace {
+
+const hventry::ViewRow kViewRows[] = {
+    {"15-01-00-00", "ShowSKJN", &CreateTfrmSFXYJSView},
+    {"15-02-00-00", "ShowYHDJK", &CreateTfrmYHDCXJSView},
+    {"15-03-00-00", "ShowLSCX", &CreateTfrmJKJLCXView},
+    {"15-04-00-00", "ShowYLJK", &CreateTfrmYLJSView},
+    {"15-05-00-00", "ShowSMJK", &CreateTfrmSMJSView},
+};
+
+// Load builds the module settings; unload (dlclose) gives back what the module took.
+struct ModuleLife {
+  ModuleLife() { hventry::ModuleLoad(); }
+  ~ModuleLife() { hventry::ModuleUnload(); }
+};
+ModuleLife g_moduleLife;
+
+}  // namespace
+
+extern "C" {
+
+int32_t GetServiceClass_50F165E61988(const char16_t* name, const char16_t** errorText) {
+  return hventry::ModuleGetServiceClass(name, errorText);
+}
+
+void ServicesFinal_50F165E61988(void) { hventry::ModuleServicesFinal(); }
+
+void ServicesInit_50F165E61988(const char16_t* config) { hventry::ModuleServicesInit(config); }
+
+void SetServiceFactory_50F165E61988(uint32_t factory) { (void)factory; }
+
+void SetAppHandle_50F165E61988(uint32_t handle) { hventry::ModuleSetAppHandle(handle); }
+
+int32_t ShowScjyPayTaxReceiptsView(int32_t container, const char* menuCode, uint32_t reserved) {
+  (void)container;
+  (void)reserved;
+  try {
+    return hventry::DispatchView(menuCode, kViewRows, sizeof(kViewRows) / sizeof(kViewRows[0]));
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // extern "C"
