@@ -1,0 +1,672 @@
+#include "controls/f_ControlKit.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFontDatabase>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QStyleOptionButton>
+#include <QTextBlock>
+#include <QTextCursor>
+
+// The kit's pictures live in a static library: their resource must be registered explicitly.
+static void InitKitResources() { Q_INIT_RESOURCE(kit); }
+
+namespace hvkit {
+
+void EnsureFonts() {
+  static bool done = false;
+  if (done || !QCoreApplication::instance()) return;
+  done = true;
+  // The first installed CJK family stands in for the design's font under both of its names.
+  const QStringList wanted = {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC", "WenQuanYi Micro Hei",
+                              "WenQuanYi Zen Hei", "Droid Sans Fallback", "AR PL UMing CN"};
+  const QStringList families = QFontDatabase::families();
+  QStringList subs;
+  for (const QString& w : wanted)
+    if (families.contains(w, Qt::CaseInsensitive)) subs << w;
+  if (subs.isEmpty()) return;
+  QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), subs);
+  QFont::insertSubstitutions(QStringLiteral("微软雅黑"), subs);
+}
+
+QFont YaHei(int pixelHeight, bool bold) {
+  EnsureFonts();
+  QFont f(QStringLiteral("Microsoft YaHei"));
+  f.setPixelSize(pixelHeight > 0 ? pixelHeight : 14);
+  f.setBold(bold);
+  f.setStyleStrategy(QFont::PreferAntialias);
+  return f;
+}
+
+void EnsureKit() {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    InitKitResources();
+  }
+  EnsureFonts();
+}
+
+QPixmap Picture(const QString& name) {
+  EnsureKit();
+  QPixmap p;
+  p.load(QStringLiteral(":/kit/%1.png").arg(name));
+  return p;
+}
+
+}  // namespace hvkit
+
+namespace {
+void SetupFontAndColour(QWidget* w, int px = 14) {
+  hvkit::EnsureKit();
+  w->setFont(hvkit::YaHei(px));
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TKitButton
+
+TKitButton::TKitButton(const QString& caption, QWidget* parent, Look look) : QPushButton(parent), look_(look) {
+  SetupFontAndColour(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  SetCaption(caption);
+}
+
+void TKitButton::SetLook(Look look) {
+  look_ = look;
+  update();
+}
+
+void TKitButton::SetCaption(const QString& caption) {
+  setText(caption);
+  setAccessibleName(caption);
+}
+
+QSize TKitButton::sizeHint() const {
+  QFontMetrics fm(font());
+  return QSize(fm.horizontalAdvance(text()) + 24, 32);
+}
+
+void TKitButton::enterEvent(QEnterEvent* e) {
+  hover_ = true;
+  update();
+  QPushButton::enterEvent(e);
+}
+
+void TKitButton::leaveEvent(QEvent* e) {
+  hover_ = false;
+  update();
+  QPushButton::leaveEvent(e);
+}
+
+void TKitButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = rect();
+  const bool down = isDown() || isChecked();
+  QColor bg, border, fg;
+  if (!isEnabled()) {
+    bg = hvkit::color::Disabled;
+    border = hvkit::color::Border;
+    fg = QColor(0xB0, 0xB3, 0xB8);
+  } else if (look_ == Look::Primary) {
+    bg = down ? hvkit::color::PrimaryPressed : hover_ ? hvkit::color::PrimaryHover : hvkit::color::Primary;
+    border = bg;
+    fg = Qt::white;
+  } else {
+    bg = down ? QColor(0xE8, 0xF1, 0xFE) : Qt::white;
+    border = (down || hover_) ? hvkit::color::Primary : hvkit::color::Border;
+    fg = (down || hover_) ? hvkit::color::Primary : hvkit::color::Text;
+  }
+  p.fillRect(r, bg);
+  p.setPen(border);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  if (hasFocus()) {
+    // A dotted inner line shows the keyboard focus without changing the look's colours.
+    QPen pen(look_ == Look::Primary && isEnabled() ? QColor(Qt::white) : hvkit::color::Primary);
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.drawRect(r.adjusted(2, 2, -3, -3));
+  }
+  p.setPen(fg);
+  p.setFont(font());
+  int x = 0;
+  if (!icon().isNull()) {
+    const QSize is = iconSize();
+    QFontMetrics fm(font());
+    const int total = is.width() + 4 + fm.horizontalAdvance(text());
+    x = (r.width() - total) / 2;
+    icon().paint(&p, QRect(x, (r.height() - is.height()) / 2, is.width(), is.height()));
+    p.drawText(QRect(x + is.width() + 4, 0, r.width(), r.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  } else {
+    p.drawText(r, Qt::AlignCenter, text());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKitEdit
+
+TKitEdit::TKitEdit(QWidget* parent)
+    : QLineEdit(parent), normal_(hvkit::color::Border), focused_(hvkit::color::Primary) {
+  SetupFontAndColour(this);
+  setFrame(false);
+  setTextMargins(8, 0, 8, 0);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Text, hvkit::color::Text);
+  pal.setColor(QPalette::PlaceholderText, QColor(0xB0, 0xB3, 0xB8));
+  pal.setColor(QPalette::Base, Qt::white);
+  setPalette(pal);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TKitEdit::SetBorderColors(const QColor& normal, const QColor& focused) {
+  normal_ = normal;
+  focused_ = focused;
+  update();
+}
+
+void TKitEdit::SetErrorMark(bool on) {
+  error_ = on;
+  update();
+}
+
+QColor TKitEdit::CurrentBorderColor() const {
+  if (error_) return hvkit::color::Error;
+  return hasFocus() ? focused_ : normal_;
+}
+
+void TKitEdit::paintEvent(QPaintEvent* e) {
+  if (!isEnabled()) {
+    QPainter bg(this);
+    bg.fillRect(rect(), hvkit::color::Disabled);
+  }
+  QLineEdit::paintEvent(e);
+  QPainter p(this);
+  p.setPen(CurrentBorderColor());
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TKitEdit::focusInEvent(QFocusEvent* e) {
+  QLineEdit::focusInEvent(e);
+  update();
+}
+
+void TKitEdit::focusOutEvent(QFocusEvent* e) {
+  QLineEdit::focusOutEvent(e);
+  update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKitMemo
+
+TKitMemo::TKitMemo(QWidget* parent)
+    : QPlainTextEdit(parent), normal_(hvkit::color::Border), focused_(hvkit::color::Primary) {
+  SetupFontAndColour(this);
+  setFrameShape(QFrame::NoFrame);
+  setViewportMargins(1, 1, 1, 1);
+  setTabChangesFocus(true);
+  document()->setDocumentMargin(6);
+  setFocusPolicy(Qt::StrongFocus);
+  connect(this, &QPlainTextEdit::textChanged, this, &TKitMemo::EnforceMaxLength);
+  UpdateLook();
+}
+
+void TKitMemo::SetMaxLength(int characters) {
+  maxLength_ = characters < 0 ? 0 : characters;
+  EnforceMaxLength();
+}
+
+void TKitMemo::SetBorderColors(const QColor& normal, const QColor& focused) {
+  normal_ = normal;
+  focused_ = focused;
+  update();
+}
+
+QColor TKitMemo::CurrentBorderColor() const { return hasFocus() ? focused_ : normal_; }
+
+void TKitMemo::EnforceMaxLength() {
+  if (maxLength_ <= 0 || enforcing_) return;
+  const QString t = toPlainText();
+  if (t.size() <= maxLength_) return;
+  enforcing_ = true;
+  // Cut at the limit without splitting a surrogate pair, keeping the caret at the end.
+  int cut = maxLength_;
+  if (cut > 0 && t.at(cut - 1).isHighSurrogate()) --cut;
+  setPlainText(t.left(cut));
+  QTextCursor c = textCursor();
+  c.movePosition(QTextCursor::End);
+  setTextCursor(c);
+  enforcing_ = false;
+}
+
+void TKitMemo::UpdateLook() {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Text, hvkit::color::Text);
+  pal.setColor(QPalette::Base, isEnabled() ? QColor(Qt::white) : hvkit::color::Disabled);
+  pal.setColor(QPalette::Window, isEnabled() ? QColor(Qt::white) : hvkit::color::Disabled);
+  setPalette(pal);
+  viewport()->setAutoFillBackground(true);
+  setAutoFillBackground(true);
+}
+
+bool TKitMemo::event(QEvent* e) {
+  if (e->type() == QEvent::Paint) {
+    QPainter p(this);
+    p.setPen(CurrentBorderColor());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    return true;
+  }
+  return QPlainTextEdit::event(e);
+}
+
+void TKitMemo::focusInEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusInEvent(e);
+  update();
+}
+
+void TKitMemo::focusOutEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusOutEvent(e);
+  update();
+}
+
+void TKitMemo::changeEvent(QEvent* e) {
+  QPlainTextEdit::changeEvent(e);
+  if (e->type() == QEvent::EnabledChange) UpdateLook();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKitComboBox
+
+class TKitComboDelegate : public QStyledItemDelegate {
+ public:
+  explicit TKitComboDelegate(TKitComboBox* box) : QStyledItemDelegate(box), box_(box) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+    p->save();
+    const bool hot = opt.state & (QStyle::State_Selected | QStyle::State_MouseOver);
+    p->fillRect(opt.rect, hot ? QColor(0xE8, 0xF1, 0xFE) : QColor(Qt::white));
+    if (box_->onDrawItem_) {
+      try {
+        box_->onDrawItem_(box_, p, index.row(), opt.rect, opt.state);
+      } catch (...) {
+        // A faulty draw handler must not break the list's painting.
+      }
+    } else {
+      p->setPen(hot ? hvkit::color::Primary : hvkit::color::Text);
+      p->setFont(box_->font());
+      p->drawText(opt.rect.adjusted(8, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+    }
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(opt, index);
+    s.setHeight(box_->itemHeight_);
+    return s;
+  }
+
+ private:
+  TKitComboBox* box_;
+};
+
+TKitComboBox::TKitComboBox(QWidget* parent)
+    : QComboBox(parent), normal_(hvkit::color::Border), focused_(hvkit::color::Primary) {
+  SetupFontAndColour(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_Hover);
+  auto* v = new QListView(this);
+  v->setUniformItemSizes(false);
+  setView(v);
+  setItemDelegate(new TKitComboDelegate(this));
+  view()->setMouseTracking(true);
+  view()->setStyleSheet(QStringLiteral("QListView{border:1px solid #D9DCE3; background:white; outline:0;}"));
+}
+
+void TKitComboBox::AddItem(const QString& text, const QString& relatedValue) { addItem(text, relatedValue); }
+
+QString TKitComboBox::RelatedValue(int index) const {
+  if (index < 0 || index >= count()) return QString();
+  return itemData(index).toString();
+}
+
+int TKitComboBox::RelatedValueInt() const {
+  bool ok = false;
+  const int v = RelatedValue(currentIndex()).trimmed().toInt(&ok);
+  return ok ? v : 0;
+}
+
+void TKitComboBox::SetOnDrawItem(DrawItemHandler handler) {
+  onDrawItem_ = std::move(handler);
+  view()->viewport()->update();
+}
+
+void TKitComboBox::SetItemHeight(int pixels) {
+  itemHeight_ = pixels > 0 ? pixels : 30;
+  view()->doItemsLayout();
+}
+
+void TKitComboBox::SetBorderColors(const QColor& normal, const QColor& focused) {
+  normal_ = normal;
+  focused_ = focused;
+  update();
+}
+
+QSize TKitComboBox::sizeHint() const { return QSize(QComboBox::sizeHint().width(), 32); }
+
+void TKitComboBox::enterEvent(QEnterEvent* e) {
+  hover_ = true;
+  update();
+  QComboBox::enterEvent(e);
+}
+
+void TKitComboBox::leaveEvent(QEvent* e) {
+  hover_ = false;
+  update();
+  QComboBox::leaveEvent(e);
+}
+
+void TKitComboBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = rect();
+  p.fillRect(r, isEnabled() ? QColor(Qt::white) : hvkit::color::Disabled);
+  p.setPen((hasFocus() || hover_) && isEnabled() ? focused_ : normal_);
+  p.drawRect(r.adjusted(0, 0, -1, -1));
+  p.setFont(font());
+  p.setPen(isEnabled() ? hvkit::color::Text : QColor(0xA0, 0xA3, 0xA8));
+  p.drawText(r.adjusted(8, 0, -26, 0), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(font()).elidedText(currentText(), Qt::ElideRight, r.width() - 34));
+  // The arrow: a small chevron at the right.
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(QColor(0x99, 0x99, 0x99), 1.5);
+  p.setPen(pen);
+  const QPointF c(r.right() - 14, r.center().y() + 1);
+  const QPointF pts[3] = {{c.x() - 4, c.y() - 2}, {c.x(), c.y() + 2}, {c.x() + 4, c.y() - 2}};
+  p.drawPolyline(pts, 3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture radio button and check box
+
+namespace {
+constexpr int kGap = 6;
+
+QSize PictureButtonSize(const QAbstractButton* b, const QPixmap& pic) {
+  QFontMetrics fm(b->font());
+  const QSize ps = pic.isNull() ? QSize(16, 16) : pic.deviceIndependentSize().toSize();
+  const int w = ps.width() + (b->text().isEmpty() ? 0 : kGap + fm.horizontalAdvance(b->text())) + 2;
+  return QSize(w, qMax(ps.height(), fm.height()) + 4);
+}
+
+void PaintPictureButton(QAbstractButton* b, const QPixmap& pic) {
+  QPainter p(b);
+  const QSize ps = pic.isNull() ? QSize(16, 16) : pic.deviceIndependentSize().toSize();
+  const int y = (b->height() - ps.height()) / 2;
+  if (!pic.isNull()) p.drawPixmap(QRect(QPoint(0, y), ps), pic);
+  p.setFont(b->font());
+  p.setPen(b->isEnabled() ? hvkit::color::Text : QColor(0xA0, 0xA3, 0xA8));
+  const QRect tr(ps.width() + kGap, 0, b->width() - ps.width() - kGap, b->height());
+  p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, b->text());
+  if (b->hasFocus() && !b->text().isEmpty()) {
+    QPen pen(hvkit::color::Primary);
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    QRect br = p.boundingRect(tr, Qt::AlignLeft | Qt::AlignVCenter, b->text());
+    p.drawRect(br.adjusted(-1, 0, 1, -1));
+  }
+}
+}  // namespace
+
+TKitRadioButton::TKitRadioButton(const QString& caption, QWidget* parent) : QRadioButton(parent) {
+  SetupFontAndColour(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  SetPictures(hvkit::Picture("radio_off"), hvkit::Picture("radio_on"), hvkit::Picture("radio_disabled"));
+  SetCaption(caption);
+}
+
+void TKitRadioButton::SetPictures(const QPixmap& off, const QPixmap& on, const QPixmap& disabledOff,
+                                  const QPixmap& disabledOn) {
+  off_ = off;
+  on_ = on;
+  disOff_ = disabledOff;
+  disOn_ = disabledOn;
+  updateGeometry();
+  update();
+}
+
+void TKitRadioButton::SetCaption(const QString& caption) {
+  setText(caption);
+  setAccessibleName(caption);
+  updateGeometry();
+}
+
+QSize TKitRadioButton::sizeHint() const { return PictureButtonSize(this, off_); }
+
+bool TKitRadioButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void TKitRadioButton::paintEvent(QPaintEvent*) {
+  const QPixmap* pic = isChecked() ? &on_ : &off_;
+  if (!isEnabled()) {
+    if (isChecked() && !disOn_.isNull()) pic = &disOn_;
+    else if (!isChecked() && !disOff_.isNull()) pic = &disOff_;
+  }
+  PaintPictureButton(this, *pic);
+}
+
+TKitCheckBox::TKitCheckBox(const QString& caption, QWidget* parent) : QCheckBox(parent) {
+  SetupFontAndColour(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  SetPictures(hvkit::Picture("check_off"), hvkit::Picture("check_on"), hvkit::Picture("check_partial"),
+              hvkit::Picture("check_disabled"));
+  SetCaption(caption);
+}
+
+void TKitCheckBox::SetPictures(const QPixmap& off, const QPixmap& on, const QPixmap& partial,
+                               const QPixmap& disabledOff, const QPixmap& disabledOn) {
+  off_ = off;
+  on_ = on;
+  partial_ = partial;
+  disOff_ = disabledOff;
+  disOn_ = disabledOn;
+  updateGeometry();
+  update();
+}
+
+void TKitCheckBox::SetCaption(const QString& caption) {
+  setText(caption);
+  setAccessibleName(caption);
+  updateGeometry();
+}
+
+QSize TKitCheckBox::sizeHint() const { return PictureButtonSize(this, off_); }
+
+bool TKitCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+void TKitCheckBox::paintEvent(QPaintEvent*) {
+  const QPixmap* pic = &off_;
+  if (checkState() == Qt::Checked) pic = &on_;
+  else if (checkState() == Qt::PartiallyChecked && !partial_.isNull()) pic = &partial_;
+  if (!isEnabled()) {
+    if (checkState() == Qt::Unchecked && !disOff_.isNull()) pic = &disOff_;
+    else if (checkState() != Qt::Unchecked && !disOn_.isNull()) pic = &disOn_;
+  }
+  PaintPictureButton(this, *pic);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKitPanel
+
+TKitPanel::TKitPanel(QWidget* parent, const QColor& background) : QWidget(parent), background_(background) {
+  hvkit::EnsureKit();
+  for (auto& c : colors_) c = hvkit::color::Border;
+  setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void TKitPanel::SetBackground(const QColor& c) {
+  background_ = c;
+  update();
+}
+
+int TKitPanel::SideIndex(Side s) const {
+  switch (s) {
+    case Left: return 0;
+    case Top: return 1;
+    case Right: return 2;
+    default: return 3;
+  }
+}
+
+void TKitPanel::SetBorder(int sides, const QColor& c, int width) {
+  for (Side s : {Left, Top, Right, Bottom}) {
+    if (!(sides & s)) continue;
+    widths_[SideIndex(s)] = width < 0 ? 0 : width;
+    colors_[SideIndex(s)] = c;
+  }
+  update();
+}
+
+int TKitPanel::BorderWidth(Side side) const { return widths_[SideIndex(side)]; }
+QColor TKitPanel::BorderColor(Side side) const { return colors_[SideIndex(side)]; }
+
+void TKitPanel::SetBackgroundPicture(const QPixmap& picture) {
+  picture_ = picture;
+  update();
+}
+
+void TKitPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect r = rect();
+  if (background_.isValid() && background_.alpha() > 0) p.fillRect(r, background_);
+  if (!picture_.isNull()) p.drawPixmap(r, picture_);
+  const int l = widths_[0], t = widths_[1], rt = widths_[2], b = widths_[3];
+  if (l) p.fillRect(QRect(0, 0, l, r.height()), colors_[0]);
+  if (t) p.fillRect(QRect(0, 0, r.width(), t), colors_[1]);
+  if (rt) p.fillRect(QRect(r.width() - rt, 0, rt, r.height()), colors_[2]);
+  if (b) p.fillRect(QRect(0, r.height() - b, r.width(), b), colors_[3]);
+}
+
+void TKitPanel::mousePressEvent(QMouseEvent* e) {
+  emit mousePressed(e);
+  QWidget::mousePressEvent(e);
+}
+
+void TKitPanel::mouseDoubleClickEvent(QMouseEvent* e) {
+  emit doubleClicked(e);
+  QWidget::mouseDoubleClickEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKitImageButton
+
+TKitImageButton::TKitImageButton(QWidget* parent) : QAbstractButton(parent) {
+  hvkit::EnsureKit();
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setAttribute(Qt::WA_Hover);
+}
+
+void TKitImageButton::SetPictures(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed,
+                                  const QPixmap& disabled) {
+  normal_ = normal;
+  hover_ = hover;
+  pressed_ = pressed;
+  disabled_ = disabled;
+  updateGeometry();
+  update();
+}
+
+void TKitImageButton::SetAccessibleCaption(const QString& caption) {
+  setAccessibleName(caption);
+  setToolTip(caption);
+}
+
+QSize TKitImageButton::sizeHint() const {
+  return normal_.isNull() ? QSize(16, 16) : normal_.deviceIndependentSize().toSize();
+}
+
+void TKitImageButton::enterEvent(QEnterEvent* e) {
+  over_ = true;
+  update();
+  QAbstractButton::enterEvent(e);
+}
+
+void TKitImageButton::leaveEvent(QEvent* e) {
+  over_ = false;
+  update();
+  QAbstractButton::leaveEvent(e);
+}
+
+void TKitImageButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QPixmap* pic = &normal_;
+  if (!isEnabled() && !disabled_.isNull()) pic = &disabled_;
+  else if (isDown() && !pressed_.isNull()) pic = &pressed_;
+  else if ((over_ || isDown()) && !hover_.isNull()) pic = &hover_;
+  if (!pic->isNull()) p.drawPixmap(rect(), *pic);
+  if (hasFocus()) {
+    QPen pen(hvkit::color::Primary);
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKitLabel
+
+TKitLabel::TKitLabel(const QString& caption, QWidget* parent, int pixelHeight, const QColor& color, bool bold)
+    : QLabel(parent), color_(color) {
+  hvkit::EnsureKit();
+  setFont(hvkit::YaHei(pixelHeight, bold));
+  SetTextColor(color);
+  SetCaption(caption);
+}
+
+void TKitLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  setAccessibleName(caption);
+}
+
+void TKitLabel::SetTextColor(const QColor& c) {
+  color_ = c;
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, c);
+  setPalette(pal);
+}
+
+void TKitLabel::mousePressEvent(QMouseEvent* e) {
+  emit mousePressed(e);
+  QLabel::mousePressEvent(e);
+}
+
+void TKitLabel::mouseDoubleClickEvent(QMouseEvent* e) {
+  emit doubleClicked(e);
+  QLabel::mouseDoubleClickEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKitImage
+
+TKitImage::TKitImage(QWidget* parent) : QWidget(parent) { hvkit::EnsureKit(); }
+
+void TKitImage::SetPicture(const QPixmap& p) {
+  picture_ = p;
+  update();
+}
+
+void TKitImage::SetStretch(bool on) {
+  stretch_ = on;
+  update();
+}
+
+void TKitImage::paintEvent(QPaintEvent*) {
+  if (picture_.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (stretch_) p.drawPixmap(rect(), picture_);
+  else p.drawPixmap(0, 0, picture_);
+}

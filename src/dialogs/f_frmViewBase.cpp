@@ -1,0 +1,154 @@
+#include "dialogs/f_frmViewBase.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QResizeEvent>
+#include <QShowEvent>
+
+#include "controls/f_ControlKit.h"
+#include "entry/f_ServiceAccess.h"
+#include "input/f_IMEAutoSet.h"
+
+Tfrm_ViewBase::Tfrm_ViewBase(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
+  hvkit::EnsureKit();
+  setFont(hvkit::YaHei(14));
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, QColor(51, 51, 51));
+  pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // the system colour of buttons
+  setPalette(pal);
+  setAutoFillBackground(true);
+  resize(657, 540);
+  ime_ = new TIMEAutoSet(this);
+}
+
+Tfrm_ViewBase::~Tfrm_ViewBase() = default;
+
+QString Tfrm_ViewBase::ViewClassName() const { return QString::fromLatin1(metaObject()->className()); }
+
+void Tfrm_ViewBase::WriteTraceLine(const QString& suffix) {
+  try {
+    if (!IsServiceFactoryAvailable()) return;
+    if (auto share = GetShareData()) share->WriteTrace(HvW(ViewClassName() + QStringLiteral("[]") + suffix));
+  } catch (const std::exception& e) {
+    qDebug() << "trace line not written:" << e.what();
+  } catch (...) {
+  }
+}
+
+bool Tfrm_ViewBase::event(QEvent* e) {
+  if (e->type() == hvwin::WindowMessageEvent::EventType()) {
+    auto* msg = static_cast<hvwin::WindowMessageEvent*>(e);
+    try {
+      if (WndProc(msg)) return true;
+    } catch (const std::exception& ex) {
+      LogError(QStringLiteral("[%1.WndProc]%2").arg(ViewClassName(), ExceptionMessage(ex)));
+      return true;
+    } catch (...) {
+      return true;
+    }
+  }
+  if (e->type() == QEvent::WindowActivate) {
+    WriteTraceLine(QStringLiteral(" FormActivate in"));
+    try {
+      FormActivate();
+    } catch (const std::exception& ex) {
+      LogError(QStringLiteral("[%1.FormActivate]%2").arg(ViewClassName(), ExceptionMessage(ex)));
+    }
+    WriteTraceLine(QStringLiteral("  FormActivate Out"));
+  }
+  return QWidget::event(e);
+}
+
+bool Tfrm_ViewBase::WndProc(hvwin::WindowMessageEvent* msg) {
+  if (msg->message == hvwin::EmbedView) {
+    HandleEmbedView(msg->wParam, msg->lParam);
+    msg->result = 0;
+    return true;
+  }
+  return false;
+}
+
+void Tfrm_ViewBase::HandleEmbedView(intptr_t wParam, intptr_t lParam) {
+  container_ = static_cast<hvwin::HWND32>(lParam);
+  QWidget* host = hvwin::WidgetOf(container_);
+  // Our handles survive reparenting; the handle the container knows is deemed replaced when the
+  // view moves under another parent, which is when a window system recreates an embedded window.
+  QWidget* parentBefore = parentWidget();
+  const hvwin::HWND32 handleBefore = hvwin::HandleOf(this);
+  if (host && host != this && !host->isAncestorOf(this) && !isAncestorOf(host)) {
+    if (host != parentBefore) setParent(host, Qt::Widget);
+  } else if (host && host != parentBefore) {
+    host = nullptr;  // a container inside the view itself cannot hold it
+  }
+  if (wParam) {
+    const auto* size = reinterpret_cast<const TEmbedSize*>(wParam);
+    setGeometry(0, 0, qMax(0, int(size->Width)), qMax(0, int(size->Height)));
+  }
+  show();
+  if (host) {
+    const QRect outer = host->frameGeometry();
+    setGeometry(0, 0, outer.width(), outer.height());
+  }
+  const bool recreated = parentWidget() != parentBefore;
+  const hvwin::HWND32 handleNow = hvwin::HandleOf(this);
+  if ((recreated || handleNow != handleBefore) && hvwin::IsWindow(container_))
+    hvwin::PostMessage(container_, hvwin::ViewHandleChanged, 0, static_cast<intptr_t>(handleNow));
+}
+
+void Tfrm_ViewBase::FormShow() {
+  if (ime_) ime_->Start();
+}
+
+void Tfrm_ViewBase::FormClose(TCloseAction& action) {
+  if (container_ != NoContainer && hvwin::IsWindow(container_))
+    hvwin::SendMessage(container_, hvwin::ViewClosing, static_cast<intptr_t>(action), 0);
+  WriteTraceLine(QStringLiteral(" FormClose In"));
+  WriteTraceLine(QStringLiteral(" FormClose Out"));
+}
+
+void Tfrm_ViewBase::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  try {
+    FormShow();
+  } catch (const std::exception& ex) {
+    LogError(QStringLiteral("[%1.FormShow]%2").arg(ViewClassName(), ExceptionMessage(ex)));
+  } catch (...) {
+  }
+}
+
+void Tfrm_ViewBase::closeEvent(QCloseEvent* e) {
+  TCloseAction action = caHide;
+  try {
+    FormClose(action);
+  } catch (const std::exception& ex) {
+    LogError(QStringLiteral("[%1.FormClose]%2").arg(ViewClassName(), ExceptionMessage(ex)));
+  } catch (...) {
+  }
+  switch (action) {
+    case caNone:
+      e->ignore();
+      return;
+    case caFree:
+      e->accept();
+      deleteLater();
+      return;
+    case caMinimize:
+      e->ignore();
+      showMinimized();
+      return;
+    default:
+      e->accept();
+  }
+}
+
+void Tfrm_ViewBase::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  WriteTraceLine(QStringLiteral("  FormResize in"));
+  try {
+    FormResize();
+  } catch (const std::exception& ex) {
+    LogError(QStringLiteral("[%1.FormResize]%2").arg(ViewClassName(), ExceptionMessage(ex)));
+  } catch (...) {
+  }
+  WriteTraceLine(QStringLiteral("  FormResize Out"));
+}
