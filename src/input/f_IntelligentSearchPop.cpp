@@ -1,0 +1,536 @@
+#include "input/f_IntelligentSearchPop.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <numeric>
+
+#include "controls/f_ControlKit.h"
+#include "controls/f_HintBubble.h"
+#include "input/f_IntelligentSearch.h"
+#include "platform/hv_Text.h"
+
+namespace hvinput {
+
+namespace {
+// Ends every entry in the folded buffers, so a match never spans two entries. Queries never
+// contain it (it is removed from them).
+constexpr char16_t kSep = u'\u0001';
+
+// Finds needle in hay from `from`, anchored on the needle's rarest character: the anchor is
+// located with the vectorised single-character search and the rest compared in place.
+qsizetype FindAnchored(QStringView hay, qsizetype from, QStringView needle, qsizetype anchor) {
+  const QChar a = needle[anchor];
+  const qsizetype n = needle.size();
+  qsizetype p = from + anchor;
+  while (true) {
+    p = hay.indexOf(a, p);
+    if (p < 0) return -1;
+    const qsizetype start = p - anchor;
+    if (start + n <= hay.size() && hay.sliced(start, n) == needle) return start;
+    ++p;
+  }
+}
+
+// The needle character least likely to occur in text: letters and digits are common; a CJK
+// character or punctuation is a better anchor.
+qsizetype RarestIndex(QStringView needle) {
+  auto weight = [](QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return 4;
+    if (u >= u'A' && u <= u'Z') return u == u'Z' || u == u'Q' || u == u'X' || u == u'J' ? 2 : 3;
+    if (u < 0x80) return 2;
+    return 1;
+  };
+  qsizetype best = 0;
+  for (qsizetype i = 1; i < needle.size(); ++i)
+    if (weight(needle[i]) < weight(needle[best])) best = i;
+  return best;
+}
+
+// The entry holding buffer position pos, searching forward from `from` (galloping).
+int EntryAt(const std::vector<int>& starts, int from, qsizetype pos) {
+  // starts[i] <= pos < starts[i + 1]
+  int lo = from, step = 1, hi = from + 1;
+  const int last = int(starts.size()) - 1;
+  while (hi < last && starts[size_t(hi)] <= pos) {
+    lo = hi;
+    step *= 2;
+    hi = std::min(last, lo + step);
+  }
+  auto it = std::upper_bound(starts.begin() + lo, starts.begin() + hi + 1, int(pos));
+  return int(it - starts.begin()) - 1;
+}
+}  // namespace
+
+void SearchIndex::Add(const QString& text, const QString& searchText, void* entry) {
+  if (text.trimmed().isEmpty()) return;
+  if (textStarts_.empty()) {
+    textStarts_.push_back(0);
+    searchStarts_.push_back(0);
+  }
+  texts_.push_back(text);
+  entries_.push_back(entry);
+  QString ft = text.toUpper();
+  ft.remove(QChar(kSep));
+  foldedTexts_ += ft;
+  foldedTexts_ += QChar(kSep);
+  textStarts_.push_back(int(foldedTexts_.size()));
+  // The search text is 8-bit text: what the code page cannot hold does not match.
+  QString fs = hvtext::FromGbk(hvtext::ToGbk(searchText)).toUpper();
+  fs.remove(QChar(kSep));
+  foldedSearch_ += fs;
+  foldedSearch_ += QChar(kSep);
+  searchStarts_.push_back(int(foldedSearch_.size()));
+}
+
+void SearchIndex::Clear() {
+  texts_.clear();
+  entries_.clear();
+  foldedTexts_.clear();
+  foldedSearch_.clear();
+  textStarts_.clear();
+  searchStarts_.clear();
+}
+
+void SearchIndex::Hits(const QString& buffer, const std::vector<int>& starts, const QString& q,
+                       std::vector<int>& out) {
+  const QStringView hay(buffer);
+  const QStringView needle(q);
+  const qsizetype anchor = RarestIndex(needle);
+  qsizetype pos = 0;
+  int entry = 0;
+  while (true) {
+    const qsizetype at = FindAnchored(hay, pos, needle, anchor);
+    if (at < 0) break;
+    entry = EntryAt(starts, entry, at);
+    out.push_back(entry);
+    pos = starts[size_t(entry) + 1];  // one hit per entry is enough
+  }
+}
+
+void SearchIndex::Match(const QString& query, std::vector<int>& out) const {
+  out.clear();
+  const int n = Count();
+  if (query.isEmpty()) {
+    out.resize(size_t(n));
+    std::iota(out.begin(), out.end(), 0);
+    return;
+  }
+  QString q = query.toUpper();
+  q.remove(QChar(kSep));
+  if (q.isEmpty() || n == 0) return;
+  thread_local std::vector<int> a, b;
+  a.clear();
+  b.clear();
+  Hits(foldedTexts_, textStarts_, q, a);
+  if (a.size() == size_t(n)) {
+    out.swap(a);
+    return;
+  }
+  Hits(foldedSearch_, searchStarts_, q, b);
+  out.reserve(a.size() + b.size());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+}
+
+SearchMatchModel::SearchMatchModel(const SearchIndex* index, QObject* parent)
+    : QAbstractListModel(parent), index_(index) {}
+
+int SearchMatchModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant SearchMatchModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= rows_.size()) return {};
+  const int e = rows_[size_t(index.row())];
+  if (e < 0 || e >= index_->Count()) return {};
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return index_->Text(e);
+  return {};
+}
+
+void SearchMatchModel::SetRows(const std::vector<int>& matches, int limit) {
+  beginResetModel();
+  const size_t n = std::min(matches.size(), size_t(std::max(0, limit)));
+  rows_.assign(matches.begin(), matches.begin() + qsizetype(n));
+  endResetModel();
+}
+
+}  // namespace hvinput
+
+namespace {
+const QColor kSelectedRow(0xCC, 0xE8, 0xFF);
+const QColor kRowText(0x33, 0x33, 0x33);
+constexpr int kRowHeight = 17;
+constexpr int kPopWidth = 228;
+constexpr int kPopHeight = 226;
+
+// Rows 17 pixels high: white or #CCE8FF when selected, #333333 text 2 pixels from the edge.
+class TSearchRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+    p->save();
+    const bool selected = opt.state & QStyle::State_Selected;
+    p->fillRect(opt.rect, selected ? kSelectedRow : QColor(Qt::white));
+    p->setPen(kRowText);
+    p->setFont(opt.font);
+    const QRect r = opt.rect.adjusted(2, 0, -2, 0);
+    const Qt::Alignment align =
+        (opt.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    p->drawText(r, int(align) | Qt::TextSingleLine,
+                opt.fontMetrics.elidedText(text, Qt::ElideNone, r.width()));
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override {
+    return QSize(opt.rect.width(), kRowHeight);
+  }
+};
+}  // namespace
+
+Tfrm_IntelligentSearchPop::Tfrm_IntelligentSearchPop(TIntelligentSearch* owner)
+    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint), owner_(owner) {
+  hvkit::EnsureFonts();
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  resize(kPopWidth, kPopHeight);
+
+  edit = new QLineEdit(this);
+  edit->setObjectName(QStringLiteral("edit"));
+  edit->setFrame(false);
+  edit->setGeometry(10, 10, 121, 26);
+  edit->setFont(QFont(QStringLiteral("Microsoft YaHei")));
+  QPalette ep = edit->palette();
+  ep.setColor(QPalette::Base, Qt::white);
+  edit->setPalette(ep);
+  edit->installEventFilter(this);
+
+  model_ = new hvinput::SearchMatchModel(&index_, this);
+  lstListView = new QListView(this);
+  lstListView->setObjectName(QStringLiteral("lstListView"));
+  lstListView->setFrameShape(QFrame::NoFrame);
+  lstListView->setGeometry(10, 51, 207, 177);
+  lstListView->setUniformItemSizes(true);
+  lstListView->setModel(model_);
+  lstListView->setItemDelegate(new TSearchRowDelegate(lstListView));
+  lstListView->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lstListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lstListView->setMouseTracking(true);
+  lstListView->viewport()->setMouseTracking(true);
+  QPalette lp = lstListView->palette();
+  lp.setColor(QPalette::Base, Qt::white);
+  lstListView->setPalette(lp);
+  lstListView->installEventFilter(this);
+  lstListView->viewport()->installEventFilter(this);
+
+  connect(edit, &QLineEdit::textChanged, this, [this](const QString&) {
+    if (settingText_ || keyNav_) return;
+    FilterAndFill();
+  });
+}
+
+Tfrm_IntelligentSearchPop::~Tfrm_IntelligentSearchPop() { FreeHint(); }
+
+QString Tfrm_IntelligentSearchPop::RowText(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  return index_.Text(model_->EntryAt(row));
+}
+
+void* Tfrm_IntelligentSearchPop::RowEntry(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return nullptr;
+  return index_.Entry(model_->EntryAt(row));
+}
+
+int Tfrm_IntelligentSearchPop::SelectedRow() const {
+  const QModelIndexList sel = lstListView->selectionModel()->selectedIndexes();
+  return sel.isEmpty() ? -1 : sel.first().row();
+}
+
+void Tfrm_IntelligentSearchPop::SelectRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QModelIndex idx = model_->index(row);
+  lstListView->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+  lstListView->scrollTo(idx);
+}
+
+void Tfrm_IntelligentSearchPop::SetHintType(THintType type) {
+  if (hintType_ == type) return;
+  hintType_ = type;
+  hintChanged_ = true;
+  update();
+  if (owner_) owner_->update();
+}
+
+void Tfrm_IntelligentSearchPop::SetHintText(const QString& text) {
+  if (hintText_ == text) return;
+  hintText_ = text;
+  hintChanged_ = true;
+  update();
+  if (owner_) owner_->update();
+  if (isVisible()) ShowHint();
+}
+
+void Tfrm_IntelligentSearchPop::SetFixHint(TFixHint fix) {
+  if (fixHint_ == fix) return;
+  fixHint_ = fix;
+  hintChanged_ = true;
+}
+
+QRect Tfrm_IntelligentSearchPop::Place(const QRect& box, const QSize& size, const QRect& work) {
+  QRect r(box.topLeft(), size);
+  if (work.width() < r.width()) r.setWidth(work.width());
+  if (r.right() > work.right()) r.moveRight(work.right());
+  if (r.left() < work.left()) r.moveLeft(work.left());
+  const int roomBelow = work.bottom() - box.bottom();
+  const int roomAbove = box.top() - work.top();
+  if (r.bottom() > work.bottom() && roomBelow < roomAbove) {
+    r.moveBottom(box.top() - 1);
+    if (r.top() < work.top()) r.setTop(work.top());
+  }
+  if (r.bottom() > work.bottom()) r.setBottom(work.bottom());
+  r.setWidth(box.width());
+  return r;
+}
+
+void Tfrm_IntelligentSearchPop::Open(TIntelligentSearch* box) {
+  if (!box) return;
+  box_ = box;
+  showAll_ = true;
+  QRect work;
+  if (QScreen* s = box->screen()) work = s->availableGeometry();
+  const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+  if (work.isEmpty()) work = boxRect.united(QRect(boxRect.topLeft(), QSize(kPopWidth, kPopHeight)));
+  setGeometry(Place(boxRect, QSize(kPopWidth, kPopHeight), work));
+  show();
+  raise();
+  activateWindow();
+}
+
+void Tfrm_IntelligentSearchPop::CloseUp() { hide(); }
+
+void Tfrm_IntelligentSearchPop::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (box_) {
+    edit->setFont(box_->font());
+    lstListView->setFont(box_->font());
+    settingText_ = true;
+    edit->setText(box_->Text());
+    settingText_ = false;
+  }
+  LayoutChildren();
+  edit->setFocus(Qt::PopupFocusReason);
+  FilterAndFill();
+  ShowHint();
+}
+
+void Tfrm_IntelligentSearchPop::hideEvent(QHideEvent* e) {
+  FreeHint();
+  keyNav_ = false;
+  QWidget::hideEvent(e);
+  if (owner_) owner_->update();
+}
+
+void Tfrm_IntelligentSearchPop::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  LayoutChildren();
+}
+
+void Tfrm_IntelligentSearchPop::FilterAndFill() {
+  QString q = edit->text().trimmed();
+  if (showAll_) {
+    q.clear();
+    showAll_ = false;
+  }
+  index_.Match(q, matches_);
+  const int limit = box_ ? box_->ShowMaxCount() : (owner_ ? owner_->ShowMaxCount() : 1000);
+  model_->SetRows(matches_, limit);
+  FitWidth();
+}
+
+int Tfrm_IntelligentSearchPop::TextWidth(int entry) {
+  if (widthFont_ != lstListView->font() || widths_.size() != size_t(index_.Count())) {
+    // Measured lazily: a width is needed only once an entry is listed.
+    widthFont_ = lstListView->font();
+    widths_.assign(size_t(index_.Count()), -1);
+  }
+  int& w = widths_[size_t(entry)];
+  if (w < 0) w = lstListView->fontMetrics().horizontalAdvance(index_.Text(entry));
+  return w;
+}
+
+void Tfrm_IntelligentSearchPop::FitWidth() {
+  const QWidget* box = box_ ? box_ : owner_;
+  if (!box) return;
+  int widest = 0;
+  for (int e : model_->Rows()) widest = std::max(widest, TextWidth(e));
+  if (widest > box->width()) resize(widest + 20, height());
+}
+
+bool Tfrm_IntelligentSearchPop::ChooseSelected() {
+  const int row = SelectedRow();
+  if (row < 0 || row >= model_->rowCount()) return false;
+  const QString text = RowText(row);
+  void* entry = RowEntry(row);
+  QPointer<Tfrm_IntelligentSearchPop> self(this);
+  TIntelligentSearch* box = box_ ? box_ : owner_;
+  if (box) box->Chosen(text, entry);  // the owner's callback may do anything, even free us
+  if (self) CloseUp();
+  return true;
+}
+
+bool Tfrm_IntelligentSearchPop::ChooseByCopyData(uintptr_t dataNumber, const QByteArray& data) {
+  int row = -1;
+  if (dataNumber == 0) {
+    QByteArray bytes = data;
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) bytes.truncate(nul);
+    const QString wanted = hvtext::FromGbk(bytes);
+    for (int i = 0; i < model_->rowCount(); ++i) {
+      if (RowText(i).compare(wanted, Qt::CaseInsensitive) == 0) {
+        row = i;
+        break;
+      }
+    }
+  } else if (dataNumber - 1 < uintptr_t(model_->rowCount())) {
+    row = int(dataNumber - 1);
+  }
+  if (row < 0) return false;
+  SelectRow(row);
+  return ChooseSelected();
+}
+
+void Tfrm_IntelligentSearchPop::ShowHint() {
+  if (!isVisible() || hintType_ == htNull || hintText_.isEmpty()) {
+    FreeHint();
+    return;
+  }
+  if (bubble_ && (hintChanged_ || bubble_->Text() != hintText_)) FreeHint();
+  hintChanged_ = false;
+  if (!bubble_) bubble_ = new THintBubble(this);
+  // The bubble chooses below or above by the room it has; a top arrow asks for below.
+  QRect at(mapToGlobal(QPoint(0, 0)), size());
+  if (fixHint_ == fhBottom) at = QRect(at.topLeft(), QSize(at.width(), 1));
+  bubble_->ShowAt(at, hintText_, THintBubble::Look::Error);
+}
+
+void Tfrm_IntelligentSearchPop::FreeHint() {
+  if (bubble_) {
+    bubble_->HideBubble();
+    bubble_->deleteLater();
+    bubble_ = nullptr;
+  }
+}
+
+void Tfrm_IntelligentSearchPop::LayoutChildren() {
+  const TIntelligentSearch* box = box_ ? box_ : owner_;
+  if (!box) return;
+  const int bh = box->height();
+  int left = box->MarginLeft();
+  if (!box->PrePicture().isNull()) left += box->PrePicture().width() + 4;
+  const int iconW = box->BitMap().isNull() ? 0 : box->BitMap().width();
+  edit->setGeometry(left, 4, std::max(10, width() - left - iconW - box->MarginRight() - 2),
+                    std::max(10, bh - 6));
+  lstListView->setGeometry(1, bh, std::max(0, width() - 2), std::max(0, height() - bh - 2));
+}
+
+void Tfrm_IntelligentSearchPop::paintEvent(QPaintEvent*) {
+  const TIntelligentSearch* box = box_ ? box_ : owner_;
+  if (!box) return;
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  const QColor line = HasErrorMark() ? hvinput::ErrorColor() : box->BorderColor();
+  const int bh = box->height();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(line);
+  p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, bh - 1), 5, 5);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  if (!box->PrePicture().isNull()) {
+    const QPixmap& pm = box->PrePicture();
+    p.drawPixmap(box->MarginLeft(), (bh - pm.height()) / 2, pm);
+  }
+  if (!box->BitMap().isNull()) {
+    const QPixmap& pm = box->BitMap();
+    p.drawPixmap(width() - box->MarginRight() - pm.width(), (bh - pm.height()) / 2, pm);
+  }
+  // Lines under the box area and around the list.
+  p.drawLine(0, bh - 1, width() - 1, bh - 1);
+  p.drawLine(0, bh - 1, 0, height() - 1);
+  p.drawLine(width() - 1, bh - 1, width() - 1, height() - 1);
+  p.drawLine(0, height() - 1, width() - 1, height() - 1);
+}
+
+bool Tfrm_IntelligentSearchPop::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(e);
+    keyNav_ = false;
+    const int key = ke->key();
+    if (watched == edit) {
+      if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        keyNav_ = true;
+        lstListView->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+      if (key == Qt::Key_Escape) {
+        CloseUp();
+        return true;
+      }
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        ChooseSelected();
+        return true;
+      }
+    } else if (watched == lstListView) {
+      if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        keyNav_ = true;
+        const int row = SelectedRow();
+        const int next = key == Qt::Key_Down ? row + 1 : row - 1;
+        if (next >= 0 && next < model_->rowCount()) {
+          SelectRow(next);
+          edit->setText(RowText(next));  // the flag keeps this from filtering again
+        }
+        return true;
+      }
+      if (key == Qt::Key_Escape) {
+        CloseUp();
+        return true;
+      }
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        ChooseSelected();
+        return true;
+      }
+      // Typing goes on in the field.
+      edit->setFocus(Qt::OtherFocusReason);
+      QKeyEvent copy(ke->type(), ke->key(), ke->modifiers(), ke->text(), ke->isAutoRepeat(),
+                     ushort(ke->count()));
+      QApplication::sendEvent(edit, &copy);
+      return true;
+    }
+  } else if (watched == lstListView->viewport()) {
+    if (e->type() == QEvent::MouseMove) {
+      auto* me = static_cast<QMouseEvent*>(e);
+      const QModelIndex idx = lstListView->indexAt(me->position().toPoint());
+      if (idx.isValid() && idx.row() != SelectedRow()) SelectRow(idx.row());
+    } else if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
+      auto* me = static_cast<QMouseEvent*>(e);
+      if (me->button() == Qt::LeftButton) {
+        const QModelIndex idx = lstListView->indexAt(me->position().toPoint());
+        if (idx.isValid()) {
+          SelectRow(idx.row());
+          ChooseSelected();
+          return true;
+        }
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}

@@ -1,0 +1,133 @@
+// Drop-down of the search box: a text field in the box's place and the list of matches below.
+// Entries are case-folded once when added and kept in contiguous buffers, so a keystroke is a
+// linear scan of the buffers; the list shows the matches through a model.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+#include <vector>
+
+#include "input/f_HintType.h"
+
+#include "controls/f_HintBubble.h"
+class TIntelligentSearch;
+
+namespace hvinput {
+
+// The entries and the matching core, without widgets (the benchmark drives it directly).
+class SearchIndex {
+ public:
+  void Add(const QString& text, const QString& searchText, void* entry);
+  void Clear();
+  int Count() const { return int(texts_.size()); }
+  const QString& Text(int i) const { return texts_[size_t(i)]; }
+  void* Entry(int i) const { return entries_[size_t(i)]; }
+  // Indexes of the entries matching the query (already trimmed), in entry order. An empty query
+  // matches every entry.
+  void Match(const QString& query, std::vector<int>& out) const;
+
+ private:
+  static void Hits(const QString& buffer, const std::vector<int>& starts, const QString& q,
+                   std::vector<int>& out);
+  std::vector<QString> texts_;
+  std::vector<void*> entries_;
+  QString foldedTexts_;          // upper-cased display texts, each followed by a separator
+  QString foldedSearch_;         // upper-cased search texts, each followed by a separator
+  std::vector<int> textStarts_;  // start of each entry in foldedTexts_, plus the end
+  std::vector<int> searchStarts_;
+};
+
+// The listed matches (at most ShowMaxCount rows).
+class SearchMatchModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  explicit SearchMatchModel(const SearchIndex* index, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  // Replaces the rows with the first `limit` of `matches`.
+  void SetRows(const std::vector<int>& matches, int limit);
+  int EntryAt(int row) const { return rows_[size_t(row)]; }
+  const std::vector<int>& Rows() const { return rows_; }
+
+ private:
+  const SearchIndex* index_;
+  std::vector<int> rows_;
+};
+
+}  // namespace hvinput
+
+class Tfrm_IntelligentSearchPop : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Tfrm_IntelligentSearchPop(TIntelligentSearch* owner);
+  ~Tfrm_IntelligentSearchPop() override;
+
+  QLineEdit* edit = nullptr;
+  QListView* lstListView = nullptr;
+
+  hvinput::SearchIndex& Index() { return index_; }
+  hvinput::SearchMatchModel* Model() const { return model_; }
+  // The number of matches of the last filtering (before ShowMaxCount).
+  int MatchCount() const { return int(matches_.size()); }
+  // The display text and entry object of a listed row.
+  QString RowText(int row) const;
+  void* RowEntry(int row) const;
+  int SelectedRow() const;
+  void SelectRow(int row);
+
+  THintType HintType() const { return hintType_; }
+  void SetHintType(THintType type);
+  QString HintText() const { return hintText_; }
+  void SetHintText(const QString& text);
+  TFixHint FixHint() const { return fixHint_; }
+  void SetFixHint(TFixHint fix);
+  bool HasErrorMark() const { return hintType_ != htNull && !hintText_.isEmpty(); }
+  THintBubble* Bubble() const { return bubble_; }
+
+  // Opens over the box (placement in the work area) and fills the list from all entries.
+  void Open(TIntelligentSearch* box);
+  void CloseUp();
+  // Runs the filter on the field's text and refills the list.
+  void FilterAndFill();
+  // Chooses the selected row; false when none is selected.
+  bool ChooseSelected();
+  // Copy-data message: data number 0 names a row by text, otherwise the row is number - 1.
+  bool ChooseByCopyData(uintptr_t dataNumber, const QByteArray& data);
+  // Placement of a drop-down of `size` over `boxRect` (screen) inside `workArea`.
+  static QRect Place(const QRect& boxRect, const QSize& size, const QRect& workArea);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void LayoutChildren();
+  void ShowHint();
+  void FreeHint();
+  void FitWidth();
+  int TextWidth(int entry);
+
+  TIntelligentSearch* owner_;
+  TIntelligentSearch* box_ = nullptr;
+  hvinput::SearchIndex index_;
+  hvinput::SearchMatchModel* model_ = nullptr;
+  std::vector<int> matches_;
+  std::vector<int> widths_;  // measured display widths per entry, -1 until measured
+  QFont widthFont_;
+  bool keyNav_ = false;
+  bool showAll_ = false;
+  bool settingText_ = false;
+  THintType hintType_ = htErr;
+  QString hintText_;
+  TFixHint fixHint_ = fhDefault;
+  bool hintChanged_ = false;
+  QPointer<THintBubble> bubble_;
+};
