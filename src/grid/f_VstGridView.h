@@ -73,6 +73,14 @@ class TVSTFooterColumn {
   // under a number format.
   virtual QString FormatValue(const QVariant& value);
   virtual QString GetDefaultFormat(TVSTValueType type);
+  // The locale's currency digits: ",0." + decimals zeros, with the symbol (its "," and "."
+  // quoted) placed before (0), after (1), before with a space (2) or after with a space (3).
+  static QString CurrencyFormat(const QString& symbol, int decimals, int position);
+  // The same from the system locale.
+  static QString LocaleCurrencyFormat();
+  // Number formatting with "0", "#", ".", "," placeholders, quoted literals and an optional
+  // negative (and zero) section after ";".
+  static QString FormatFloat(const QString& pattern, double value);
 };
 
 class TVSTColumn {

@@ -229,7 +229,6 @@ void TVirtualList::SelectRange(int from, int to, bool clearOthers) {
   if (from > to) std::swap(from, to);
   from = std::max(from, 0);
   to = std::min(to, rowCount_ - 1);
-  BeginSelectionBatch();
   bool changed = false;
   for (int r = 0; r < rowCount_; ++r) {
     uint8_t& f = flags_[static_cast<size_t>(r)];
@@ -240,8 +239,10 @@ void TVirtualList::SelectRange(int from, int to, bool clearOthers) {
       else { f &= static_cast<uint8_t>(~fSelected); --selectedCount_; }
     }
   }
-  if (changed) { selectionChangedInBatch_ = true; Invalidate(); }
-  EndSelectionBatch();
+  if (!changed) return;
+  Invalidate();
+  // A single-row selection names its row; a wider change is reported as a bulk change.
+  NotifyChange(from == to ? from : -1);
 }
 
 void TVirtualList::SetFocusedNode(int row) {
@@ -997,6 +998,7 @@ void TVirtualList::keyPressEvent(QKeyEvent* e) {
     default: break;
   }
   if (target >= 0 && rowCount_ > 0) {
+    if (editing_) EndEditNode();
     if (mods & Qt::ShiftModifier) {
       if (anchorRow_ < 0) anchorRow_ = std::max(focusedRow_, 0);
       SelectRange(anchorRow_, target, true);

@@ -1,0 +1,503 @@
+#include "grid/f_frmVST.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "platform/win/hv_Win.h"
+
+namespace {
+constexpr int kBarWidth = 10;
+constexpr int kVBarPanelWidth = 12;
+constexpr int kPnl1Height = 5;
+
+const char* kBarStyle =
+    "QScrollBar { background: #F4F6F9; border: none; margin: 0; }"
+    "QScrollBar::handle { background: #C4C6CF; border-radius: 4px; min-width: 24px; min-height: 24px; }"
+    "QScrollBar::handle:hover { background: #A8ABB5; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+
+// Qt bars run from 0 to maximum - page; the frame speaks in content maximum and page size.
+void ApplyBar(QScrollBar* bar, int maximum, int page) {
+  page = std::max(page, 1);
+  bar->setPageStep(page);
+  bar->setRange(0, std::max(0, maximum - page));
+}
+}  // namespace
+
+// ----------------------------------------------------------------------------- panel
+
+TVSTPanel::TVSTPanel(QWidget* parent) : QWidget(parent) {}
+
+void TVSTPanel::SetBorders(bool left, bool top, bool right, bool bottom, QColor color) {
+  l_ = left; t_ = top; r_ = right; b_ = bottom;
+  borderColor_ = color;
+  update();
+}
+
+void TVSTPanel::SetBackground(QColor c) {
+  background_ = c;
+  update();
+}
+
+void TVSTPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (background_.isValid()) p.fillRect(rect(), background_);
+  p.setPen(borderColor_);
+  QRect r = rect().adjusted(0, 0, -1, -1);
+  if (l_) p.drawLine(r.topLeft(), r.bottomLeft());
+  if (t_) p.drawLine(r.topLeft(), r.topRight());
+  if (r_) p.drawLine(r.topRight(), r.bottomRight());
+  if (b_) p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+// ----------------------------------------------------------------------------- select-all box
+
+TVSTSelectAllBox::TVSTSelectAllBox(QWidget* parent) : QCheckBox(parent) {
+  setFixedSize(14, 14);
+  setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(QStringLiteral("全选"));
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TVSTSelectAllBox::SetPictures(const QPixmap& unticked, const QPixmap& ticked) {
+  unticked_ = unticked;
+  ticked_ = ticked;
+  update();
+}
+
+void TVSTSelectAllBox::SetBoxColor(QColor c) {
+  color_ = c;
+  update();
+}
+
+void TVSTSelectAllBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), color_);
+  bool on = isChecked();
+  if (HasPictures()) {
+    p.drawPixmap(rect(), on ? ticked_ : unticked_);
+    return;
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -1.5, -1.5);
+  if (on) {
+    p.setPen(QColor(0x33, 0x99, 0xFF));
+    p.setBrush(QColor(0x33, 0x99, 0xFF));
+    p.drawRoundedRect(box, 2, 2);
+    QPen pen(Qt::white, 1.8);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath tick;
+    tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+    tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
+    tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+    p.drawPath(tick);
+  } else {
+    p.setPen(QColor(0xB8, 0xBC, 0xC4));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(box, 2, 2);
+  }
+}
+
+// ----------------------------------------------------------------------------- frame
+
+QString TVSTFrame::PictureFolder() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("AppModules/MRVKHD/image/Tradition"));
+}
+
+TVSTFrame::TVSTFrame(QWidget* owner) : QWidget(owner) {
+  resize(980, 680);
+  setAutoFillBackground(false);
+
+  MainAreaPanel = new TVSTPanel(this);
+  ListPanel = new TVSTPanel(MainAreaPanel);
+  vstMain = new hvvl::TVirtualList(ListPanel);
+  vstMain->setObjectName(QStringLiteral("vstMain"));
+  vstMain->setAccessibleName(QStringLiteral("vstMain"));
+  pnl1 = new TVSTPanel(ListPanel);
+  pnl1->SetBackground(Qt::white);
+  pnl1->SetBorders(false, false, false, true, QColor(0xE0, 0xE0, 0xE0));
+  vstFooter = new hvvl::TVirtualList(ListPanel);
+  vstFooter->setObjectName(QStringLiteral("vstFooter"));
+  vstFooter->setAccessibleName(QStringLiteral("vstFooter"));
+  chkSelectAll = new TVSTSelectAllBox(ListPanel);
+  chkSelectAll->move(6, 11);
+  chkSelectAll->hide();
+  RangeBar2 = new QScrollBar(Qt::Horizontal, MainAreaPanel);
+  RangeBar2->setStyleSheet(QString::fromLatin1(kBarStyle));
+  RangeBar2->setFixedHeight(kBarWidth);
+  RangeBar2->setPageStep(100);
+  RangeBar2->hide();
+
+  VBarPanel = new TVSTPanel(this);
+  VBarPanel->SetBorders(false, true, true, true, QColor(0xE0, 0xE0, 0xE0));
+  VBarPanel->SetBackground(QColor(0xF4, 0xF6, 0xF9));
+  VBarTopPanel = new TVSTPanel(VBarPanel);
+  VBarBottomPanel = new TVSTPanel(VBarPanel);
+  RangeBar1 = new QScrollBar(Qt::Vertical, VBarPanel);
+  RangeBar1->setStyleSheet(QString::fromLatin1(kBarStyle));
+  RangeBar1->setFixedWidth(kBarWidth);
+  RangeBar1->setPageStep(100);
+  VBarPanel->hide();
+  VBarPanel->raise();
+  RangeBar2->raise();
+
+  // Main list: flat look, 36 header, 20 rows, selection colours, edit delay.
+  vstMain->SetHeaderHeight(36);
+  vstMain->SetDefaultNodeHeight(20);
+  vstMain->SetVerticalStep(18);
+  vstMain->SetEditDelay(200);
+  vstMain->SetCheckSupport(true);
+  auto& mc = vstMain->Colors();
+  mc.focusedSelection = mc.focusedSelectionBorder = mc.unfocusedSelection = mc.unfocusedSelectionBorder = QColor(0xE5, 0xF7, 0xDF);
+  mc.gridLine = QColor(0xE0, 0xE0, 0xE0);
+  vstMain->SetGridLines(true, true);
+
+  // Footer: one root row, 36 high, no header, selection invisible.
+  vstFooter->SetHeaderVisible(false);
+  vstFooter->SetDefaultNodeHeight(36);
+  vstFooter->setFixedHeight(36);
+  vstFooter->SetRootNodeCount(1);
+  vstFooter->SetMargin(0);
+  vstFooter->SetHorizontalStep(1);
+  auto& fc = vstFooter->Colors();
+  fc.background = fc.focusedSelection = fc.focusedSelectionBorder = fc.unfocusedSelection = fc.unfocusedSelectionBorder =
+      QColor(0xF0, 0xFB, 0xFF);
+  fc.gridLine = QColor(0xEC, 0xE9, 0xD8);
+  vstFooter->SetGridLines(false, true);
+
+  QString folder = PictureFolder();
+  QPixmap off, on;
+  QString offPath = QDir(folder).filePath(QStringLiteral("MulSelect1.png"));
+  QString onPath = QDir(folder).filePath(QStringLiteral("MulSelect2.png"));
+  if (QFileInfo::exists(offPath)) off.load(offPath);
+  if (QFileInfo::exists(onPath)) on.load(onPath);
+  chkSelectAll->SetPictures(off, on);
+
+  connect(RangeBar1, &QScrollBar::valueChanged, this, &TVSTFrame::OnVBarChange);
+  connect(RangeBar2, &QScrollBar::valueChanged, this, &TVSTFrame::OnHBarChange);
+  connect(chkSelectAll, &QCheckBox::clicked, this, [this] { SelectAllClick(); });
+  vstMain->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnMainWheel(e, handled); };
+  vstFooter->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnFooterWheel(e, handled); };
+  vstMain->OnScroll = [this](hvvl::TVirtualList*, int, int) { OnMainScroll(); };
+  vstFooter->OnScroll = [this](hvvl::TVirtualList*, int, int) { OnFooterScroll(); };
+  vstMain->OnColumnResize = [this](hvvl::TVirtualList*, int column) { OnMainColumnResize(column); };
+
+  LayoutChildren();
+}
+
+TVSTFrame::~TVSTFrame() {
+  // Children go with the frame; stop list callbacks that point back here first.
+  if (vstMain) {
+    vstMain->OnMouseWheel = nullptr;
+    vstMain->OnScroll = nullptr;
+    vstMain->OnColumnResize = nullptr;
+  }
+  if (vstFooter) {
+    vstFooter->OnMouseWheel = nullptr;
+    vstFooter->OnScroll = nullptr;
+  }
+}
+
+void TVSTFrame::LayoutChildren() {
+  int w = width(), h = height();
+  int mainW = vbarShown_ ? std::max(0, w - kVBarPanelWidth) : w;
+  MainAreaPanel->setGeometry(0, 0, mainW, h);
+  VBarPanel->setGeometry(mainW, 0, kVBarPanelWidth, h);
+  VBarPanel->setVisible(vbarShown_);
+  int hbarH = hbarShown_ ? kBarWidth : 0;
+  RangeBar2->setGeometry(0, h - kBarWidth, mainW, kBarWidth);
+  RangeBar2->setVisible(hbarShown_);
+  ListPanel->setGeometry(0, 0, mainW, h - hbarH);
+  int lw = ListPanel->width(), lh = ListPanel->height();
+  int footerH = footerShown_ ? vstFooter->height() : 0;
+  int pnlH = footerShown_ && footerH > 0 ? kPnl1Height : 0;
+  vstMain->setGeometry(0, 0, lw + mainWidthExtra_, std::max(0, lh - footerH - pnlH));
+  pnl1->setGeometry(0, vstMain->height(), lw, pnlH);
+  pnl1->setVisible(pnlH > 0);
+  vstFooter->setGeometry(0, lh - footerH, lw, footerH);
+  vstFooter->setVisible(footerShown_);
+  chkSelectAll->raise();
+  // Vertical bar panel: spacer on top as high as the header, bar, spacer for the horizontal bar.
+  int topH = std::max(0, vstMain->HeaderHeight() - 1);
+  VBarTopPanel->setGeometry(0, 0, kBarWidth, topH);
+  int bottomH = VBarBottomPanel->isVisibleTo(VBarPanel) ? std::max(0, kBarWidth - 1) : 0;
+  VBarBottomPanel->setGeometry(0, h - bottomH, kVBarPanelWidth, bottomH);
+  RangeBar1->setGeometry(1, topH, kBarWidth, std::max(0, h - topH - bottomH - footerH - 1));
+}
+
+void TVSTFrame::SetFooterShown(bool shown) {
+  footerShown_ = shown;
+  LayoutChildren();
+  PostRelayout();
+}
+
+void TVSTFrame::ClearAll() {
+  vstMain->Clear();
+  SetSelectAllChecked(false);
+}
+
+void TVSTFrame::SetSelectAllChecked(bool checked) {
+  QSignalBlocker block(chkSelectAll);
+  chkSelectAll->setChecked(checked);
+}
+
+void TVSTFrame::Relayout() {
+  ComputeExtents();
+  UpdateHorizontalBar();
+  UpdateVerticalBar();
+}
+
+void TVSTFrame::ComputeExtents() {
+  // Flat rows: the root's children are all the rows shown.
+  int shown = vstMain->RootNodeCount();
+  contentHeight_ = shown * (vstMain->DefaultNodeHeight() + 2);
+  contentWidth_ = vstMain->ContentWidth();
+}
+
+void TVSTFrame::UpdateHorizontalBar() {
+  bool needed;
+  if (vbarShown_) {
+    needed = width() - kVBarPanelWidth < contentWidth_;
+    if (needed) {
+      hbarShown_ = true;
+      ApplyBar(RangeBar2, contentWidth_, RangeBar2->pageStep());
+      RangeBar2->setValue(0);
+      vstFooter->SetBorderEdges(true, false, false, false);
+      VBarBottomPanel->setVisible(true);
+    } else {
+      hbarShown_ = false;
+      vstFooter->SetBorderEdges(true, false, false, true);
+      VBarBottomPanel->setVisible(false);
+    }
+    vstMain->SetBorderEdges(true, true, false, true);
+  } else {
+    needed = width() < contentWidth_;
+    if (needed) {
+      hbarShown_ = true;
+      ApplyBar(RangeBar2, contentWidth_, vstMain->width());
+      RangeBar2->setValue(0);
+      vstFooter->SetBorderEdges(true, false, true, false);
+    } else {
+      hbarShown_ = false;
+      vstFooter->SetBorderEdges(true, false, true, true);
+    }
+    vstMain->SetBorderEdges(true, true, true, true);
+  }
+  LayoutChildren();
+  int clientH = std::max(1, vstMain->height() - vstMain->HeaderHeight());
+  ApplyBar(RangeBar1, contentHeight_, clientH);
+  RangeBar1->setValue(0);
+  RangeBar1->setSingleStep(vstMain->DefaultNodeHeight());
+  RangeBar1->setPageStep(std::max(clientH, vstMain->DefaultNodeHeight()));
+  ApplyBar(RangeBar1, contentHeight_, RangeBar1->pageStep());
+}
+
+void TVSTFrame::UpdateVerticalBar() {
+  bool wasVisible = vbarShown_;
+  int footerH = footerShown_ ? vstFooter->height() : 0;
+  int avail = height() - vstMain->HeaderHeight() - footerH;
+  if (hbarShown_) {
+    avail -= kBarWidth;
+    if (avail < contentHeight_) {
+      vbarShown_ = true;
+      VBarBottomPanel->setVisible(true);
+      vstMain->SetBorderEdges(true, true, false, true);
+      vstFooter->SetBorderEdges(true, false, false, false);
+    } else {
+      vbarShown_ = false;
+      vstMain->SetBorderEdges(true, true, true, true);
+      vstFooter->SetBorderEdges(true, false, true, false);
+    }
+  } else {
+    if (avail < contentHeight_) {
+      vbarShown_ = true;
+      VBarBottomPanel->setVisible(false);
+      vstMain->SetBorderEdges(true, true, false, true);
+      vstFooter->SetBorderEdges(true, false, false, true);
+    } else {
+      vbarShown_ = false;
+      vstMain->SetBorderEdges(true, true, true, true);
+      vstFooter->SetBorderEdges(true, false, true, true);
+    }
+  }
+  LayoutChildren();
+  RangeBar2->setValue(0);
+  int page = std::max(1, vstMain->width());
+  ApplyBar(RangeBar2, contentWidth_, page);
+  int cols = vstMain->ColumnCount();
+  if (cols > 0) RangeBar2->setSingleStep(std::max(1, vstMain->width() / cols));
+  if (!relayouting_ && wasVisible != vbarShown_) PostRelayout();
+}
+
+void TVSTFrame::PostRelayout() {
+  ++relayoutPosts_;
+  hvwin::PostMessage(hvwin::HandleOf(this), VSTM_RELAYOUT, 0, 0);
+}
+
+void TVSTFrame::HandleRelayout() {
+  relayouting_ = true;
+  mainWidthExtra_ = 2;
+  LayoutChildren();
+  mainWidthExtra_ = 0;
+  Relayout();
+  LayoutChildren();
+  if (chkSelectAll->isVisibleTo(ListPanel)) chkSelectAll->move(chkSelectAll->x(), (44 - chkSelectAll->height()) / 2);
+  relayouting_ = false;
+}
+
+void TVSTFrame::SetSelectAllVisible(bool visible, QColor color) {
+  chkSelectAll->setVisible(visible);
+  if (visible) {
+    if (vstMain->ColumnCount() > 0) vstMain->Column(0).alignment = hvvl::TVLAlignment::Center;
+    chkSelectAll->SetBoxColor(color);
+    chkSelectAll->raise();
+    vstMain->update();
+  }
+}
+
+int TVSTFrame::GetHScrollPos() const { return RangeBar2->value(); }
+
+void TVSTFrame::SetHScrollPos(int pos) {
+  if (hbarShown_) RangeBar2->setValue(pos);
+}
+
+void TVSTFrame::EndEditing() {
+  if (vstMain->IsEditing()) {
+    vstMain->EndEditNode();
+    vstMain->setFocus();
+  }
+}
+
+void TVSTFrame::OnVBarChange(int) {
+  if (syncing_ || scrolling_) return;
+  scrolling_ = true;
+  vstMain->BeginUpdate();
+  vstMain->SetOffsetY(-RangeBar1->value());
+  vstMain->SetOffsetX(-RangeBar2->value());
+  EndEditing();
+  vstMain->EndUpdate();
+  vstMain->update();
+  scrolling_ = false;
+}
+
+void TVSTFrame::OnHBarChange(int) {
+  if (syncing_ || scrolling_) return;
+  scrolling_ = true;
+  vstMain->BeginUpdate();
+  vstMain->SetOffsetX(-RangeBar2->value());
+  EndEditing();
+  vstMain->EndUpdate();
+  vstMain->update();
+  if (footerShown_) {
+    vstFooter->BeginUpdate();
+    vstFooter->SetOffsetX(-RangeBar2->value());
+    vstFooter->EndUpdate();
+    vstFooter->update();
+  }
+  scrolling_ = false;
+}
+
+void TVSTFrame::OnMainWheel(QWheelEvent*, bool& handled) {
+  if (scrolling_) return;
+  // An open cell viewer or editor keeps its place: the wheel is swallowed.
+  if (vstMain->IsEditing()) handled = true;
+}
+
+void TVSTFrame::OnMainScroll() {
+  if (scrolling_) return;
+  syncing_ = true;
+  RangeBar1->setValue(-vstMain->OffsetY());
+  if (footerShown_) {
+    RangeBar2->setValue(-vstMain->OffsetX());
+    vstFooter->SetOffsetX(vstMain->OffsetX());
+    vstFooter->update();
+  }
+  syncing_ = false;
+  vstMain->update();
+}
+
+void TVSTFrame::OnFooterWheel(QWheelEvent*, bool&) {}
+
+void TVSTFrame::OnFooterScroll() {
+  if (scrolling_) return;
+  syncing_ = true;
+  RangeBar2->setValue(-vstFooter->OffsetX());
+  syncing_ = false;
+  vstMain->BeginUpdate();
+  vstMain->SetOffsetX(-RangeBar2->value());
+  vstMain->EndUpdate();
+  vstFooter->BeginUpdate();
+  vstFooter->SetOffsetX(-RangeBar2->value());
+  vstFooter->EndUpdate();
+  vstMain->update();
+  vstFooter->update();
+}
+
+void TVSTFrame::OnMainColumnResize(int column) {
+  vstMain->BeginUpdate();
+  vstFooter->BeginUpdate();
+  if (vstFooter->ColumnCount() > column && column >= 0) vstFooter->Column(column).width = vstMain->Column(column).width;
+  ComputeExtents();
+  ApplyBar(RangeBar2, contentWidth_, RangeBar2->pageStep());
+  vstFooter->EndUpdate();
+  vstMain->EndUpdate();
+  vstMain->update();
+  vstFooter->update();
+}
+
+void TVSTFrame::SelectAllClick() {
+  if (vstMain->RootNodeCount() == 0) {
+    // Nothing to tick: the box stays as it was before the click.
+    SetSelectAllChecked(false);
+    return;
+  }
+  bool checked = chkSelectAll->isChecked();
+  if (OnBeforeSelectAll) OnBeforeSelectAll(this);
+  vstMain->BeginUpdate();
+  // Row ticks select rows through the list's row-ticked handling; the selection handling runs
+  // once for the whole pass.
+  vstMain->BeginSelectionBatch();
+  auto state = checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked;
+  for (int r = vstMain->GetFirst(); r >= 0; r = vstMain->GetNext(r)) vstMain->SetCheckState(r, state);
+  vstMain->EndSelectionBatch();
+  vstMain->EndUpdate();
+  if (OnAfterSelectAll) OnAfterSelectAll(this);
+}
+
+void TVSTFrame::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  LayoutChildren();
+  PostRelayout();
+}
+
+bool TVSTFrame::event(QEvent* e) {
+  if (e->type() == hvwin::WindowMessageEvent::EventType()) {
+    auto* m = static_cast<hvwin::WindowMessageEvent*>(e);
+    try {
+      if (m->message == VSTM_EDITCELL) {
+        vstMain->EditNode(static_cast<int>(m->wParam), static_cast<int>(m->lParam));
+        return true;
+      }
+      if (m->message == VSTM_RELAYOUT) {
+        HandleRelayout();
+        return true;
+      }
+    } catch (const std::exception& ex) {
+      qWarning("TVSTFrame message %u: %s", m->message, ex.what());
+      return true;
+    } catch (...) {
+      return true;
+    }
+  }
+  return QWidget::event(e);
+}
