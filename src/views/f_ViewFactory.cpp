@@ -1,12 +1,13 @@
 #include "views/f_ViewFactory.h"
 
-#include <QObject>
+#include "platform/win/hv_Win.h"
+#include "views/f_FrmSFXYJSView.h"
+#include "views/f_FrmSMJSView.h"
+#include "views/f_FrmYHDCXJSView.h"
+#include "views/f_FrmYLJSView.h"
 
-#include "entry/f_Errors.h"
-
-// Views not built yet fail the way a failed creation fails.
-QWidget* CreateTfrmSFXYJSView() { throw EHvError(QObject::tr("三方协议缴款视图尚未提供")); }
-QWidget* CreateTfrmYHDCXJSView() { throw EHvError(QObject::tr("银行端缴款视图尚未提供")); }
-QWidget* CreateTfrmJKJLCXView() { throw EHvError(QObject::tr("缴款记录视图尚未提供")); }
-QWidget* CreateTfrmYLJSView() { throw EHvError(QObject::tr("银联缴款视图尚未提供")); }
-QWidget* CreateTfrmSMJSView() { throw EHvError(QObject::tr("扫码缴款视图尚未提供")); }
+// Views are top-level and hidden until the host embeds them; the application window owns them.
+QWidget* CreateTfrmSFXYJSView() { return new TfrmSFXYJSView(hvwin::ApplicationWindow()); }
+QWidget* CreateTfrmYHDCXJSView() { return new TfrmYHDCXJSView(hvwin::ApplicationWindow()); }
+QWidget* CreateTfrmYLJSView() { return new TfrmYLJSView(hvwin::ApplicationWindow()); }
+QWidget* CreateTfrmSMJSView() { return new TfrmSMJSView(hvwin::ApplicationWindow()); }

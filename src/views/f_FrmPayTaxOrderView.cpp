@@ -1,0 +1,363 @@
+#include "views/f_FrmPayTaxOrderView.h"
+
+#include <QDate>
+
+#include "controls/f_ControlKit.h"
+#include "entry/f_ServiceAccess.h"
+#include "input/f_MonthPicker.h"
+#include "views/f_ViewHost.h"
+#include "views/f_ViewText.h"
+
+using hvviews::Need;
+
+namespace {
+const QString kClass = QStringLiteral("TfrmPayTaxOrderView");
+QString Trace(const char* op) { return kClass + QLatin1Char('.') + QLatin1String(op); }
+QString Tag(const char* op) { return QLatin1Char('[') + Trace(op) + QLatin1Char(']'); }
+
+constexpr int kClientWidth = 952;
+constexpr int kClientHeight = 505;
+constexpr int kSideMargin = 30;
+}  // namespace
+
+TfrmPayTaxOrderView::TfrmPayTaxOrderView(QWidget* owner) : Tfrm_CustomedDlg(owner) {
+  setObjectName(kClass);
+  SetTitle(QStringLiteral("支付订单管理"));
+  // The dialog has no buttons of its own: it is closed through the title bar.
+  pnl_Bottom->hide();
+  SetClientSize(kClientWidth, kClientHeight);
+  BuildScreen();
+  voided_ = false;
+  AutoCreateVST();
+}
+
+TfrmPayTaxOrderView::~TfrmPayTaxOrderView() { FormDestroy(); }
+
+
+void TfrmPayTaxOrderView::BuildScreen() {
+  QWidget* client = pnlClient;
+  const int inner = kClientWidth - 2 * kSideMargin;
+
+  pnlHint = new TKitPanel(client, QColor(234, 244, 255));
+  pnlHint->setObjectName(QStringLiteral("pnlHint"));
+  pnlHint->SetBorder(TKitPanel::AllSides, QColor(210, 231, 251), 1);
+  pnlHint->setGeometry(kSideMargin, 12, inner, 36);
+  auto* icon = new TKitImage(pnlHint);
+  icon->setObjectName(QStringLiteral("imgHint"));
+  icon->SetPicture(hvkit::Picture(QStringLiteral("info")).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  icon->setGeometry(12, 10, 16, 16);
+  lblHint = new TKitLabel(QStringLiteral("温馨提示：只查询已开票未缴税的电子税票。"), pnlHint, 14, hvkit::color::Text);
+  lblHint->setObjectName(QStringLiteral("lblHint"));
+  lblHint->adjustSize();
+  lblHint->move(36, (36 - lblHint->height()) / 2);
+
+  const int rowY = 60;
+  btnZF = new TKitButton(QStringLiteral("作废"), client, TKitButton::Look::Primary);
+  btnZF->setObjectName(QStringLiteral("btnZF"));
+  btnZF->setGeometry(kSideMargin, rowY, 76, 32);
+  connect(btnZF, &QAbstractButton::clicked, this, [this] { btnZFClick(); });
+
+  auto label = [client](const char* name, const QString& caption, int x) {
+    auto* l = new TKitLabel(caption, client, 14, hvkit::color::Label);
+    l->setObjectName(QString::fromLatin1(name));
+    l->adjustSize();
+    l->move(x, rowY + (32 - l->height()) / 2);
+    return l;
+  };
+  auto picker = [client](const char* name, int x) {
+    auto* p = new TMonthPicker(client);
+    p->setObjectName(QString::fromLatin1(name));
+    p->SetCalendarMode(cmMonths);
+    p->SetDateFmt(QStringLiteral("yyyy.m"));
+    p->SetMonthFmt(QStringLiteral("m月"));
+    p->SetYearFmt(QStringLiteral("yyyy年  "));
+    p->SetDisplayText(QStringLiteral("请选择日期"));
+    p->setGeometry(x, rowY, 153, 32);
+    return p;
+  };
+
+  lblXM = label("lblXM", QStringLiteral("姓名："), 130);
+  edtEdtXM = new TKitEdit(client);
+  edtEdtXM->setObjectName(QStringLiteral("edtEdtXM"));
+  edtEdtXM->SetMaxLength(40);
+  edtEdtXM->setGeometry(176, rowY, 153, 32);
+  lbl1 = label("lbl1", QStringLiteral("开票日期："), 349);
+  dtKJRQQ = picker("dtKJRQQ", 423);
+  lbl2 = label("lbl2", QStringLiteral("至"), 584);
+  dtKJRQZ = picker("dtKJRQZ", 606);
+
+  btnQuery = new TKitButton(QStringLiteral("查询"), client, TKitButton::Look::Primary);
+  btnQuery->setObjectName(QStringLiteral("btnQuery"));
+  btnQuery->setGeometry(777, rowY, 60, 32);
+  connect(btnQuery, &QAbstractButton::clicked, this, [this] { btnQueryClick(); });
+  btnClear = new TKitButton(QStringLiteral("重置"), client, TKitButton::Look::Plain);
+  btnClear->setObjectName(QStringLiteral("btnClear"));
+  btnClear->setGeometry(849, rowY, 60, 32);
+  connect(btnClear, &QAbstractButton::clicked, this, [this] { btnClearClick(); });
+
+  pnlJKList = new TKitPanel(client, Qt::white);
+  pnlJKList->setObjectName(QStringLiteral("pnlJKList"));
+  pnlJKList->SetBorder(TKitPanel::AllSides, QColor(224, 224, 224), 1);
+  const int listTop = rowY + 32 + 12;
+  const int clientH = kClientHeight - 44;  // under the title bar; the bottom bar is hidden
+  pnlJKList->setGeometry(kSideMargin, listTop, inner, clientH - listTop - 20);
+
+  tmInit = new QTimer(this);
+  tmInit->setObjectName(QStringLiteral("tmInit"));
+  tmInit->setInterval(100);
+  connect(tmInit, &QTimer::timeout, this, [this] { tmInitTimer(); });
+}
+
+void TfrmPayTaxOrderView::AutoCreateVST() {
+  TraceScope trace(Trace("AutoCreateVST"));
+  try {
+    // The grid fills its panel; an inner panel keeps the list's border visible.
+    auto* host = new TKitPanel(pnlJKList, Qt::white);
+    host->setObjectName(QStringLiteral("pnlJKGrid"));
+    host->setGeometry(1, 1, pnlJKList->width() - 2, pnlJKList->height() - 2);
+    grid_ = new TVSTGridViewer(host);
+    grid_->SetOnGetText([this](TVSTGridViewer* g, int row, int column, TVSTTextType kind, QString& text) {
+      VSTGetTextEvent(g, row, column, kind, text);
+    });
+    grid_->SetStyle(4);
+    grid_->SetSortable(false);
+    grid_->SetCheckable(true);
+    grid_->SetShowSelectAll(true);
+    grid_->SetFooterVisible(false);
+    grid_->SetFooterHeight(0);
+    TVstUtils::ApplyStyle(grid_->MainList(), 0);
+  } catch (const std::exception& e) {
+    LogError(Tag("AutoCreateVST") + ExceptionMessage(e));
+  }
+}
+
+void TfrmPayTaxOrderView::FormShow() {
+  Tfrm_CustomedDlg::FormShow();
+  if (shown_) return;  // a window restore is no new opening
+  shown_ = true;
+  try {
+    ResetConditions();
+  } catch (const std::exception& e) {
+    LogError(Tag("ResetConditions") + ExceptionMessage(e));
+  }
+  InitColumns();
+  tmInit->start();
+}
+
+void TfrmPayTaxOrderView::FormDestroy() {
+  if (tmInit) tmInit->stop();
+  delete grid_;
+  grid_ = nullptr;
+  Tfrm_CustomedDlg::FormDestroy();
+}
+
+void TfrmPayTaxOrderView::InitColumns() {
+  TraceScope trace(Trace("InitColumns"));
+  try {
+    if (!grid_) throw EHvError(QStringLiteral("列表未创建"));
+    struct Def {
+      const char* caption;
+      const char* key;
+      int width;
+      TVSTAlignment align;
+    };
+    static const Def defs[] = {
+        {"序号", "XH", 50, taLeftJustify},     {"报表类型", "BBLX", 170, taLeftJustify},
+        {"电子税票号", "DZSPH", 180, taLeftJustify}, {"姓名", "XM", 100, taLeftJustify},
+        {"缴税期限", "JKQX", 100, taLeftJustify}, {"合计金额", "HJJE", 140, taRightJustify},
+        {"开票日期", "KPRQ", 100, taLeftJustify},
+    };
+    grid_->Columns->Clear();
+    grid_->Columns->Add()->SetCaption(QString())->SetWidth(30)->SetAlignment(taCenter)->SetFieldName(QString())->SetFixed(true);
+    for (const Def& d : defs)
+      grid_->Columns->Add()
+          ->SetCaption(QString::fromUtf8(d.caption))
+          ->SetWidth(d.width)
+          ->SetAlignment(d.align)
+          ->SetFieldName(QString::fromLatin1(d.key));
+    grid_->ApplyColumns();
+  } catch (const std::exception& e) {
+    LogError(Tag("InitColumns") + ExceptionMessage(e));
+  }
+}
+
+void TfrmPayTaxOrderView::ResetConditions() {
+  edtEdtXM->clear();
+  const QDate today = QDate::currentDate();
+  const QDate end(today.year(), today.month(), today.daysInMonth());
+  const QDate startMonth = QDate(end.year(), end.month(), 1).addMonths(-2);
+  dtKJRQZ->SetDate(end);
+  dtKJRQQ->SetDate(startMonth);
+  dtKJRQQ->SetHintType(htNull);
+  dtKJRQZ->SetHintType(htNull);
+}
+
+bool TfrmPayTaxOrderView::CheckKjrqqz() {
+  TraceScope trace(Trace("CheckKjrqqz"));
+  try {
+    if (dtKJRQQ->Text().isEmpty()) {
+      dtKJRQQ->SetHintType(htErr);
+      dtKJRQQ->SetHintText(QStringLiteral("请选择开票日期起"));
+      return false;
+    }
+    dtKJRQQ->SetHintType(htNull);
+    if (dtKJRQZ->Text().isEmpty()) {
+      dtKJRQZ->SetHintType(htErr);
+      dtKJRQZ->SetHintText(QStringLiteral("请选择开票日期止"));
+      return false;
+    }
+    dtKJRQZ->SetHintType(htNull);
+    const QDate from = dtKJRQQ->Date();
+    const QDate to = dtKJRQZ->Date();
+    if (!from.isValid()) throw EHvError(QStringLiteral("开票日期起无法识别"));
+    if (!to.isValid()) throw EHvError(QStringLiteral("开票日期止无法识别"));
+    const QString fmt = QStringLiteral("yyyyMM");
+    if (QString::compare(from.toString(fmt), to.toString(fmt)) > 0) {
+      dtKJRQQ->SetHintType(htErr);
+      dtKJRQQ->SetHintText(QStringLiteral("开票日期起不能大于开票日期止"));
+      return false;
+    }
+    dtKJRQQ->SetHintType(htNull);
+    if (!hvviews::KjrqSpanWithinThreeMonths(from, to)) {
+      dtKJRQZ->SetHintType(htErr);
+      dtKJRQZ->SetHintText(QStringLiteral("开票日期起止不可超过3个月"));
+      return false;
+    }
+    dtKJRQZ->SetHintType(htNull);
+    return true;
+  } catch (const std::exception& e) {
+    LogError(Tag("CheckKjrqqz") + ExceptionMessage(e));
+    return false;
+  }
+}
+
+void TfrmPayTaxOrderView::LoadPayOrders() {
+  try {
+    ClearVSTGrid();
+    if (!CheckKjrqqz()) return;
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    HvPtr<ISCJYTaxPayCondition> cond = Need(mgr->CreateCondition(), "查询条件");
+    const QDate from = dtKJRQQ->Date();
+    const QDate to = dtKJRQZ->Date();
+    const QDate first(from.year(), from.month(), 1);
+    const QDate last(to.year(), to.month(), QDate(to.year(), to.month(), 1).daysInMonth());
+    cond->SetKPRQQ(HvW(first.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetKPRQZ(HvW(last.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetXM(HvW(edtEdtXM->text()));
+    // The grid is empty, so the host may replace or refill the list its rows pointed into.
+    const int32_t r = mgr->QueryPayOrders(orders_, cond.get(), hvviews::CallContext().get());
+    if (r != 0)
+      hvviews::ShowHostMessage(hvviews::LastErrorText(mgr.get()));
+    else
+      ShowVSTGrid();
+  } catch (const std::exception& e) {
+    LogError(Tag("LoadPayOrders") + ExceptionMessage(e));
+  }
+}
+
+void TfrmPayTaxOrderView::ShowVSTGrid() {
+  TraceScope trace(Trace("ShowVSTGrid"));
+  if (!grid_) return;
+  grid_->BeginUpdate();
+  try {
+    grid_->Items.clear();
+    if (orders_) {
+      const int n = orders_->GetCount();
+      for (int i = 0; i < n; ++i) {
+        HvPtr<IInterface> item = orders_->GetItem(i);
+        if (!item) continue;
+        if (IInterface* raw = InterfaceToPointer(item)) grid_->Items.push_back(raw);
+      }
+    }
+    grid_->ShowData();
+  } catch (const std::exception& e) {
+    LogError(Tag("ShowVSTGrid") + ExceptionMessage(e));
+  }
+  grid_->EndUpdate();
+}
+
+void TfrmPayTaxOrderView::ClearVSTGrid() {
+  if (!grid_) return;
+  grid_->BeginUpdate();
+  try {
+    grid_->Items.clear();
+    grid_->ShowData();
+  } catch (const std::exception& e) {
+    LogError(Tag("ClearVSTGrid") + ExceptionMessage(e));
+  }
+  grid_->EndUpdate();
+}
+
+void TfrmPayTaxOrderView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
+  TraceScope trace(Trace("VSTGetTextEvent"));
+  try {
+    if (!grid) return;
+    HvPtr<ISCJYPayOrderItem> order = HvQuery<ISCJYPayOrderItem>(grid->ItemOfRow(row));
+    if (!order) return;  // not an order: left alone
+    switch (column) {
+      case 1: text = QString::number(row + 1); break;
+      case 2: text = HvQ(order->GetBBLX()); break;
+      case 3: text = HvQ(order->GetDZSPH()); break;
+      case 4: text = HvQ(order->GetXM()); break;
+      case 5: text = HvQ(order->GetJKQX()); break;
+      case 6: text = hvviews::CurrencyToFixed2(order->GetHJJE()); break;
+      case 7: text = HvQ(order->GetKPRQ()); break;
+      default: text.clear(); break;
+    }
+  } catch (const std::exception& e) {
+    LogError(Tag("VSTGetTextEvent") + ExceptionMessage(e));
+  }
+}
+
+void TfrmPayTaxOrderView::btnZFClick() {
+  TraceScope trace(Trace("btnZFClick"));
+  try {
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    HvPtr<ISCJYPayOrderItems> list = Need(mgr->CreatePayOrderList(), "订单列表");
+    const TVSTItems selected = grid_ ? grid_->GetSelectedItems() : TVSTItems();
+    for (IInterface* raw : selected)
+      if (raw) list->Add(raw);
+    if (list->GetCount() == 0) {
+      hvviews::ShowHostMessage(QStringLiteral("请选择需要作废的记录。"));
+      return;
+    }
+    HvPtr<IUIService> ui = Need(GetUIService(), "界面服务");
+    if (!ui->AskConfirm(HvW(QStringLiteral("确认需要作废选中的电子税票吗？")))) return;
+    mgr->VoidPayOrders(list.get(), hvviews::CallContext().get());
+    const QString text = hvviews::LastErrorText(mgr.get());
+    if (!text.isEmpty()) hvviews::ShowHostMessageBox(text);
+    voided_ = true;
+    tmInit->start();
+  } catch (const std::exception& e) {
+    LogError(Tag("btnZFClick") + ExceptionMessage(e));
+  }
+}
+
+void TfrmPayTaxOrderView::btnQueryClick() { LoadPayOrders(); }
+
+void TfrmPayTaxOrderView::btnClearClick() {
+  hvviews::Guarded(Tag("btnClearClick"), [this] { ResetConditions(); });
+}
+
+void TfrmPayTaxOrderView::tmInitTimer() {
+  tmInit->stop();
+  LoadPayOrders();
+}
+
+bool ShowPayTaxOrderView() {
+  bool voided = false;
+  TfrmPayTaxOrderView* dlg = nullptr;
+  try {
+    dlg = new TfrmPayTaxOrderView();
+    dlg->ShowModal();
+    voided = dlg->Voided();
+  } catch (const std::exception& e) {
+    if (dlg) voided = dlg->Voided();
+    LogError(QStringLiteral("[ShowPayTaxOrderView]") + ExceptionMessage(e));
+  } catch (...) {
+    if (dlg) voided = dlg->Voided();
+    LogError(QStringLiteral("[ShowPayTaxOrderView]") + QStringLiteral("未知错误"));
+  }
+  delete dlg;
+  return voided;
+}

@@ -1,0 +1,485 @@
+#include "views/f_TaxDueListView.h"
+
+#include <QDate>
+#include <optional>
+
+#include "controls/f_ControlKit.h"
+#include "entry/f_ServiceAccess.h"
+#include "input/f_MonthPicker.h"
+#include "rules/f_PayTaxReceiptsMethod.h"
+#include "views/f_FrmPayTaxOrderView.h"
+#include "views/f_ViewHost.h"
+#include "views/f_ViewText.h"
+
+using hvviews::Need;
+
+TfrmTaxDueListView::TfrmTaxDueListView(const TTaxDueViewSpec& spec, QWidget* owner)
+    : Tfrm_CustomedViewer(owner), spec_(spec) {
+  BuildScreen();
+}
+
+TfrmTaxDueListView::~TfrmTaxDueListView() {
+  // The grid's lists must not outlive the rows' owner; normally FormDestroy has run already.
+  delete grid_;
+  grid_ = nullptr;
+}
+
+QString TfrmTaxDueListView::TraceName(const QString& operation) const {
+  return ViewClassName() + QLatin1Char('.') + operation;
+}
+
+QString TfrmTaxDueListView::LogTag(const QString& operation) const {
+  return QLatin1Char('[') + TraceName(operation) + QLatin1Char(']');
+}
+
+HvPtr<ICallContext> TfrmTaxDueListView::CallContext() { return hvviews::CallContext(); }
+
+QString TfrmTaxDueListView::LastErrorText(ISCJYTaxPayManager* manager) { return hvviews::LastErrorText(manager); }
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+
+void TfrmTaxDueListView::BuildScreen() {
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  pnlMain = new TKitPanel(this, Qt::white);
+  pnlMain->setObjectName(QStringLiteral("pnlMain"));
+  pnlTop = new TKitPanel(pnlMain, Qt::white);
+  pnlTop->setObjectName(QStringLiteral("pnlTop"));
+  pnlBtn = new TKitPanel(pnlTop, Qt::white);
+  pnlBtn->setObjectName(QStringLiteral("pnlBtn"));
+  pnlSearch = new TKitPanel(pnlTop, hvkit::color::SearchPanel);
+  pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
+  pnlSearch->hide();
+  pnlVST = new TKitPanel(pnlMain, Qt::white);
+  pnlVST->setObjectName(QStringLiteral("pnlVST"));
+  if (spec_.tipsHeight >= 0) {
+    pnlTips = new TKitPanel(pnlMain, Qt::white);
+    pnlTips->setObjectName(QStringLiteral("pnlTips"));
+  }
+
+  btnOrde = AddActionButton(QStringLiteral("btnOrde"), QStringLiteral("支付订单管理"), 110, spec_.btnOrdeX);
+  connect(btnOrde, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnOrdeClick"), [this] { btnOrdeClick(); }); });
+
+  btnSearch = new TKitButton(QStringLiteral("展开查询条件"), pnlBtn, TKitButton::Look::Plain);
+  btnSearch->setObjectName(QStringLiteral("btnSearch"));
+  btnSearch->setCheckable(true);
+  btnSearch->setChecked(false);
+  btnSearch->resize(110, 34);
+  // The toggle state follows the panel, not the click itself.
+  connect(btnSearch, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
+
+  BuildSearchPanel();
+
+  tmrLoadData = new QTimer(this);
+  tmrLoadData->setObjectName(QStringLiteral("tmrLoadData"));
+  tmrLoadData->setInterval(10);
+  connect(tmrLoadData, &QTimer::timeout, this, [this] { tmrLoadDataTimer(); });
+
+  ApplyTopHeight(false);
+  LayoutPanels();
+}
+
+void TfrmTaxDueListView::BuildSearchPanel() {
+  auto label = [this](const char* name, const QString& caption, int x, int y) {
+    auto* l = new TKitLabel(caption, pnlSearch, 14, hvkit::color::Label);
+    l->setObjectName(QString::fromLatin1(name));
+    l->adjustSize();
+    l->move(x, y);
+    return l;
+  };
+  auto picker = [this](const char* name, int x, int y) {
+    auto* p = new TMonthPicker(pnlSearch);
+    p->setObjectName(QString::fromLatin1(name));
+    p->SetCalendarMode(cmMonths);
+    p->SetDateFmt(QStringLiteral("yyyy.m"));
+    p->SetMonthFmt(QStringLiteral("m月"));
+    p->SetYearFmt(QStringLiteral("yyyy年  "));
+    p->SetDisplayText(QStringLiteral("请选择日期"));
+    p->setGeometry(x, y, 153, 32);
+    return p;
+  };
+  auto edit = [this](const char* name, int x, int y) {
+    auto* e = new TKitEdit(pnlSearch);
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetMaxLength(40);
+    e->setGeometry(x, y, 153, 32);
+    return e;
+  };
+
+  lbl3 = label("lbl3", QStringLiteral("报表类型："), 21, 11);
+  cbbBBLB = new TKitComboBox(pnlSearch);
+  cbbBBLB->setObjectName(QStringLiteral("cbbBBLB"));
+  cbbBBLB->setGeometry(90, 5, spec_.bblbWidth, 32);
+  lblXM = label("lblXM", QStringLiteral("姓名："), 267, 11);
+  edtEdtXM = edit("edtEdtXM", 309, 5);
+  lblZZHM = label("lblZZHM", QStringLiteral("证件号码："), 486, 11);
+  edtEdtZZHM = edit("edtEdtZZHM", 556, 5);
+  lbl1 = label("lbl1", QStringLiteral("税款所属期："), 7, 53);
+  dtSKSSQQ = picker("dtSKSSQQ", 90, 47);
+  lbl2 = label("lbl2", QStringLiteral("至"), 267, 53);
+  dtSKSSQZ = picker("dtSKSSQZ", 310, 47);
+
+  btnQuery = new TKitButton(QStringLiteral("查询"), pnlSearch, TKitButton::Look::Primary);
+  btnQuery->setObjectName(QStringLiteral("btnQuery"));
+  btnQuery->setGeometry(737, 47, 60, 32);
+  connect(btnQuery, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
+  btnClear = new TKitButton(QStringLiteral("重置"), pnlSearch, TKitButton::Look::Plain);
+  btnClear->setObjectName(QStringLiteral("btnClear"));
+  btnClear->setGeometry(809, 47, 60, 32);
+  connect(btnClear, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
+}
+
+TKitButton* TfrmTaxDueListView::AddActionButton(const QString& name, const QString& caption, int width, int x) {
+  auto* b = new TKitButton(caption, pnlBtn, TKitButton::Look::Primary);
+  b->setObjectName(name);
+  b->setGeometry(x, (kButtonBarHeight - 32) / 2, width, 32);
+  return b;
+}
+
+void TfrmTaxDueListView::ApplyTopHeight(bool searchVisible) {
+  pnlTop->resize(pnlTop->width(), (searchVisible ? kSearchReserve : 0) + kButtonBarHeight);
+  LayoutPanels();
+}
+
+void TfrmTaxDueListView::LayoutPanels() {
+  const int w = qMax(0, width() - 2 * kMargin);
+  const int h = height();
+  pnlMain->setGeometry(kMargin, 0, w, h);
+  const int topH = pnlTop->height();
+  pnlTop->setGeometry(0, 0, w, topH);
+  pnlBtn->setGeometry(0, 0, w, kButtonBarHeight);
+  btnSearch->move(qMax(0, w - btnSearch->width()), (kButtonBarHeight - btnSearch->height()) / 2);
+  pnlSearch->setGeometry(0, pnlSearch->y(), w, kSearchHeight);
+  int tipsH = 0;
+  if (pnlTips) {
+    tipsH = spec_.tipsHeight;
+    pnlTips->setGeometry(0, qMax(topH, h - tipsH), w, tipsH);
+  }
+  pnlVST->setGeometry(0, topH, w, qMax(0, h - topH - tipsH));
+  LayoutButtonBar();
+}
+
+void TfrmTaxDueListView::FormResize() { LayoutPanels(); }
+
+void TfrmTaxDueListView::BuildTips(TKitPanel*) {}
+
+void BuildTipsPanel(TKitPanel* panel, const QList<QList<TTipPiece>>& lines, const QList<int>& indents) {
+  auto* heading = new TKitLabel(QStringLiteral("温馨提示："), panel, 12, hvkit::color::Orange, true);
+  heading->setObjectName(QStringLiteral("lblTipsHeading"));
+  heading->adjustSize();
+  heading->move(16, 10);
+  int y = 32;
+  for (int i = 0; i < lines.size(); ++i) {
+    QString html;
+    for (const TTipPiece& p : lines[i]) {
+      QString style = QStringLiteral("color:%1;").arg(p.highlighted ? hvkit::color::Orange.name() : hvkit::color::Text.name());
+      if (p.bold) style += QStringLiteral("font-weight:bold;");
+      html += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, p.text.toHtmlEscaped());
+    }
+    auto* line = new TKitLabel(QString(), panel, 14, hvkit::color::Text);
+    line->setObjectName(QStringLiteral("lblTips%1").arg(i + 1));
+    line->setTextFormat(Qt::RichText);
+    line->setText(html);
+    line->adjustSize();
+    line->move(16 + (i < indents.size() ? indents[i] : 0), y);
+    y += 24;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation, show, destruction
+
+void TfrmTaxDueListView::FormCreate() {
+  Tfrm_CustomedViewer::FormCreate();
+  if (pnlTips) BuildTips(pnlTips);
+  AutoCreateVST(pnlVST);
+  LayoutPanels();
+}
+
+void TfrmTaxDueListView::FormDestroy() {
+  tmrLoadData->stop();
+  delete grid_;
+  grid_ = nullptr;
+  Tfrm_CustomedViewer::FormDestroy();
+}
+
+void TfrmTaxDueListView::AutoCreateVST(QWidget* panel) {
+  const QString op = QStringLiteral("AutoCreateVST");
+  TraceScope trace(TraceName(op));
+  try {
+    grid_ = new TVSTGridViewer(panel);
+    grid_->SetOnGetText([this](TVSTGridViewer* g, int row, int column, TVSTTextType kind, QString& text) {
+      VSTGetTextEvent(g, row, column, kind, text);
+    });
+    ConfigureGrid(grid_);
+    grid_->SetStyle(4);
+    if (spec_.editable) grid_->SetEditable(true);
+    grid_->SetSortable(false);
+    grid_->SetCheckable(true);
+    grid_->SetShowSelectAll(true);
+    grid_->SetFooterVisible(false);
+    grid_->SetFooterHeight(0);
+    TVstUtils::ApplyStyle(grid_->MainList(), 0);
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+void TfrmTaxDueListView::ConfigureGrid(TVSTGridViewer*) {}
+
+void TfrmTaxDueListView::FormShow() {
+  Tfrm_CustomedViewer::FormShow();
+  // The skeleton's show steps belong to the first show only: a host that hides and shows its
+  // container again must not fold the search panel or reload behind the user's back.
+  if (shown_) return;
+  shown_ = true;
+  ApplyTopHeight(!pnlSearch->isHidden());
+  btnSearchClick();
+  InitSearchCondition();
+  InitColumns();
+  StartLoadTimer();
+}
+
+void TfrmTaxDueListView::StartLoadTimer() { tmrLoadData->start(); }
+
+// ---------------------------------------------------------------------------------------------
+// Search panel
+
+void TfrmTaxDueListView::btnSearchClick() {
+  const bool wasHidden = pnlSearch->isHidden();
+  ApplyTopHeight(wasHidden);
+  pnlSearch->setVisible(wasHidden);
+  const bool visible = !pnlSearch->isHidden();
+  btnSearch->setChecked(visible);
+  if (visible) {
+    pnlSearch->move(0, kSearchTop);
+    btnSearch->SetCaption(QStringLiteral("收折查询条件"));
+  } else {
+    btnSearch->SetCaption(QStringLiteral("展开查询条件"));
+  }
+}
+
+void TfrmTaxDueListView::InitSearchCondition() {
+  cbbBBLB->clear();
+  cbbBBLB->AddItem(QStringLiteral("-请选择-"), QStringLiteral("0"));
+  cbbBBLB->AddItem(QStringLiteral("预缴纳税申报"), QStringLiteral("1"));
+  cbbBBLB->AddItem(QStringLiteral("年度汇算清缴"), QStringLiteral("2"));
+  cbbBBLB->setCurrentIndex(0);
+  edtEdtXM->clear();
+  edtEdtZZHM->clear();
+
+  // Without an agent or its default period the pickers stay empty: the first query then marks
+  // them instead of asking the host for an arbitrary period.
+  HvPtr<INsrItem> agent = GetCurrentNsr();
+  HvPtr<IHDXXManager> hdxx = GetHDXXManager();
+  HvPtr<IBaseFuncs> funcs = GetBaseFuncs();
+  if (agent && hdxx && funcs) {
+    HvWStr start, end;
+    hdxx->GetDefaultPeriod(agent->GetNsrId(), start, end);
+    const QDate from = HvToQDate(funcs->TextToDateFrom(start));
+    const QDate to = HvToQDate(funcs->TextToDateTo(end));
+    if (from.isValid()) dtSKSSQQ->SetDate(from); else dtSKSSQQ->Clear();
+    if (to.isValid()) dtSKSSQZ->SetDate(to); else dtSKSSQZ->Clear();
+  } else {
+    dtSKSSQQ->Clear();
+    dtSKSSQZ->Clear();
+    LogError(LogTag(QStringLiteral("InitSearchCondition")) + QStringLiteral("无法取得默认税款所属期"));
+  }
+  dtSKSSQQ->SetHintType(htNull);
+  dtSKSSQZ->SetHintType(htNull);
+}
+
+void TfrmTaxDueListView::btnQueryClick() { StartLoadTimer(); }
+
+void TfrmTaxDueListView::btnClearClick() { InitSearchCondition(); }
+
+void TfrmTaxDueListView::btnOrdeClick() {
+  if (ShowPayTaxOrderView()) StartLoadTimer();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns and cells
+
+void TfrmTaxDueListView::InitColumns() {
+  const QString op = QStringLiteral("InitColumns");
+  TraceScope trace(TraceName(op));
+  try {
+    if (!grid_) throw EHvError(QStringLiteral("列表未创建"));
+    struct Def {
+      const char* caption;
+      const char* key;
+      TVSTAlignment align;
+    };
+    static const Def defs[12] = {
+        {"姓名", "XM", taLeftJustify},           {"证件类型", "ZZLX", taLeftJustify},
+        {"证件号码", "ZZHM", taLeftJustify},     {"税款所属期起", "SKSSQQ", taLeftJustify},
+        {"税款所属期止", "SKSSQZ", taLeftJustify}, {"报表类型", "BBLB", taLeftJustify},
+        {"申报类型", "SBLX", taLeftJustify},     {"缴款状态", "JKZT", taLeftJustify},
+        {"缴税期限", "JKQX", taLeftJustify},     {"欠税金额", "YBTYE", taRightJustify},
+        {"滞纳金", "ZNJ", taRightJustify},       {"个人三方协议账户", "SFXYDJUUID", taLeftJustify},
+    };
+    grid_->Columns->Clear();
+    grid_->Columns->Add()->SetCaption(QString())->SetWidth(30)->SetAlignment(taLeftJustify)->SetFieldName(QString())->SetFixed(true);
+    for (int i = 0; i < 12; ++i) {
+      if (spec_.widths[i] <= 0) continue;
+      grid_->Columns->Add()
+          ->SetCaption(QString::fromUtf8(defs[i].caption))
+          ->SetWidth(spec_.widths[i])
+          ->SetAlignment(defs[i].align)
+          ->SetFieldName(QString::fromLatin1(defs[i].key));
+    }
+    grid_->ApplyColumns();
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+QString TfrmTaxDueListView::Column12Text(ISCJYTaxPayItem*) { return QString(); }
+
+void TfrmTaxDueListView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
+  try {
+    text.clear();
+    if (!grid) return;
+    HvPtr<ISCJYTaxPayItem> item = HvQuery<ISCJYTaxPayItem>(grid->ItemOfRow(row));
+    if (!item) return;
+    HvPtr<ITaxNsrManager> nsrs = Need(GetTaxNsrManager(), "纳税人管理接口");
+    HvPtr<INsrItem> person = nsrs->GetNsrItem(item->GetNsrKey());
+    if (!person) return;  // a row without its person shows nothing
+    switch (column) {
+      case 1: text = HvQ(item->GetXM()); break;
+      case 2: text = HvQ(Need(GetCodeDictTable(), "编码字典")->GetCertTypeName(person->GetZZLXDm())); break;
+      case 3: text = HvQ(person->GetZZHM()); break;
+      case 4: text = HvQ(item->GetSKSSQQ()); break;
+      case 5: text = HvQ(item->GetSKSSQZ()); break;
+      case 6: text = HvQ(Need(GetDecFeedManager(), "申报反馈接口")->GetBBLBName(item->GetBBLB())); break;
+      case 7: text = HvQ(Need(GetDecFeedManager(), "申报反馈接口")->GetSBLXName(item->GetSBLX())); break;
+      case 8: text = HvQ(Need(GetTaxPayManager(), "缴款接口")->GetJKZTName(item->GetJKZT())); break;
+      case 9:
+        if (auto qsxx = item->GetQSXX()) text = HvQ(qsxx->GetJKQX());
+        break;
+      case 10:
+        if (auto qsxx = item->GetQSXX()) text = hvviews::CurrencyToShortText(qsxx->GetYBTYE());
+        break;
+      case 11:
+        if (auto qsxx = item->GetQSXX()) text = hvviews::CurrencyToShortText(qsxx->GetZNJ());
+        break;
+      case 12:
+        if (spec_.widths[11] > 0) text = Column12Text(item.get());
+        break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    LogError(LogTag(QStringLiteral("VSTGetTextEvent")) + ExceptionMessage(e));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load cycle
+
+void TfrmTaxDueListView::tmrLoadDataTimer() {
+  const QString op = QStringLiteral("tmrLoadDataTimer");
+  TraceScope trace(TraceName(op));
+  try {
+    tmrLoadData->stop();
+    ClearVSTGrid();
+    if (!LoadTaxPayItems()) return;
+    DownloadQSXX();
+    LoadCycleExtraStep();
+    ShowVSTGrid();
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  } catch (...) {
+    LogError(LogTag(op) + QStringLiteral("未知错误"));
+  }
+}
+
+bool TfrmTaxDueListView::LoadTaxPayItems() {
+  const QString op = QStringLiteral("LoadTaxPayItems");
+  TraceScope trace(TraceName(op));
+  try {
+    if (!CheckSKSSQQZ(dtSKSSQQ, dtSKSSQZ)) return false;
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    HvPtr<ISCJYTaxPayCondition> cond = Need(mgr->CreateCondition(), "查询条件");
+    if (spec_.useCodeList) cond->SetCodeList({0, 1});
+    cond->SetBBLB(cbbBBLB->RelatedValueInt());
+    cond->SetXM(HvW(edtEdtXM->text()));
+    cond->SetZZHM(HvW(edtEdtZZHM->text()));
+    const QDate from = dtSKSSQQ->Date();
+    const QDate to = dtSKSSQZ->Date();
+    const QDate first(from.year(), from.month(), 1);
+    const QDate last(to.year(), to.month(), QDate(to.year(), to.month(), 1).daysInMonth());
+    cond->SetSKSSQQ(HvW(first.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetSKSSQZ(HvW(last.toString(QStringLiteral("yyyy-MM-dd"))));
+    // The grid is empty at this point, so the host may clear and refill the list it points into.
+    const int32_t r = mgr->QueryTaxPayItems(items_, cond.get(), CallContext().get());
+    if (r == -1) {
+      Need(GetUIService(), "界面服务")->ShowMessage(HvW(QStringLiteral("查询缴款信息失败。")));
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+    return false;
+  }
+}
+
+void TfrmTaxDueListView::DownloadQSXX() {
+  const QString op = QStringLiteral("DownloadQSXX");
+  TraceScope trace(TraceName(op));
+  try {
+    HvPtr<ISCJYTaxPayItems> items = items_;  // kept alive for the whole step
+    if (!items || items->GetCount() == 0) return;
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    if (mgr->FetchQSXX(items.get(), CallContext().get()) == -1)
+      hvviews::ShowHostMessageBox(LastErrorText(mgr.get()));
+    DealQSXXInTaxPatItems(items.get());
+    for (int i = items->GetCount() - 1; i >= 0; --i) {
+      HvPtr<ISCJYTaxPayItem> item = items->GetTaxPayItem(i);
+      if (!item) continue;
+      HvPtr<ISCJYQSXXItems> qsxx = item->GetQSXX();
+      if (!qsxx) continue;
+      const int32_t status = qsxx->GetStatus();
+      if (status == -1 || status == 6) items->Delete(i);
+    }
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+void TfrmTaxDueListView::ShowVSTGrid() {
+  const QString op = QStringLiteral("ShowVSTGrid");
+  std::optional<TraceScope> trace;
+  if (spec_.traceShowVSTGrid) trace.emplace(TraceName(op));
+  if (!grid_) return;
+  grid_->BeginUpdate();
+  try {
+    grid_->Items.clear();
+    if (items_) {
+      const int n = items_->GetCount();
+      for (int i = 0; i < n; ++i) {
+        HvPtr<ISCJYTaxPayItem> item = items_->GetTaxPayItem(i);
+        if (!item) continue;
+        if (IInterface* raw = InterfaceToPointer(item)) grid_->Items.push_back(raw);
+      }
+    }
+    grid_->ShowData();
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+  grid_->EndUpdate();
+}
+
+void TfrmTaxDueListView::ClearVSTGrid() {
+  if (!grid_) return;
+  grid_->BeginUpdate();
+  try {
+    grid_->Items.clear();
+    grid_->ShowData();
+  } catch (const std::exception& e) {
+    LogError(LogTag(QStringLiteral("ClearVSTGrid")) + ExceptionMessage(e));
+  }
+  grid_->EndUpdate();
+}

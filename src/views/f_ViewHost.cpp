@@ -1,0 +1,32 @@
+#include "views/f_ViewHost.h"
+
+#include "entry/f_ServiceAccess.h"
+
+namespace hvviews {
+
+HvPtr<ICallContext> CallContext() { return Need(GetUIService(), "界面服务")->GetCallContext(); }
+
+QString LastErrorText(ISCJYTaxPayManager* manager) {
+  if (!manager) return QString();
+  HvPtr<IOperationResult> r = manager->GetLastError();
+  return r ? HvQ(r->GetErrorText()) : QString();
+}
+
+int ShowHostMessageBox(const QString& text) {
+  return Need(GetUIService(), "界面服务")
+      ->MessageBox(HvW(text), HvW(QStringLiteral("保存;确定")), HvW(QStringLiteral("提示信息")));
+}
+
+void ShowHostMessage(const QString& text) { Need(GetUIService(), "界面服务")->ShowMessage(HvW(text)); }
+
+void Guarded(const QString& tag, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    LogError(tag + ExceptionMessage(e));
+  } catch (...) {
+    LogError(tag + QStringLiteral("未知错误"));
+  }
+}
+
+}  // namespace hvviews
