@@ -1,6 +1,570 @@
 #include "input/f_IMEAutoSet.h"
 
-// Placeholder until the switch is built: it does nothing.
-TIMEAutoSet::TIMEAutoSet(QWidget* window) : QObject(window), window_(window) {}
-TIMEAutoSet::~TIMEAutoSet() = default;
-void TIMEAutoSet::Start() {}
+#include <dlfcn.h>
+
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+#include <cctype>
+#include <limits>
+
+#include "platform/ime/hv_Ime.h"
+
+namespace {
+
+const char* const kImeName = "ImeName";
+const char* const kOnEnter = "OnEnter";
+const char* const kOnExit = "OnExit";
+const QString kConfigName = QStringLiteral("InputIME.cfg");
+const QString kSetOk = QStringLiteral("SET_OK");
+// A configuration file this large is not ours; it is neither parsed nor rewritten.
+constexpr qint64 kMaxConfigBytes = 4 * 1024 * 1024;
+
+int64_t KeyOf(const QObject* o) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(o)); }
+
+void SetHandlerProperty(QWidget* field, const char* name, const TIMEFieldHandler& handler) {
+  if (!field) return;
+  field->setProperty(name, handler ? QVariant::fromValue(handler) : QVariant());
+}
+
+TIMEFieldHandler HandlerProperty(const QWidget* field, const char* name) {
+  if (!field) return {};
+  const QVariant v = field->property(name);
+  return v.canConvert<TIMEFieldHandler>() ? v.value<TIMEFieldHandler>() : TIMEFieldHandler();
+}
+
+// A layout identifier as a 32-bit handle. Older files may hold the signed form of a handle;
+// both read as the same handle. 0 when unreadable or out of range.
+hvime::HKL ParseLayout(const QString& text, bool* ok = nullptr) {
+  bool good = false;
+  const qlonglong n = text.trimmed().toLongLong(&good);
+  if (!good || n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<uint32_t>::max()) {
+    if (ok) *ok = false;
+    return 0;
+  }
+  if (ok) *ok = true;
+  return static_cast<hvime::HKL>(static_cast<uint32_t>(n));
+}
+
+bool IsBracedGuid(const QString& text) {
+  return text.size() == 38 && text.startsWith(QLatin1Char('{')) && text.endsWith(QLatin1Char('}')) &&
+         !QUuid::fromString(text).isNull();
+}
+
+void ModuleAnchor() {}
+
+// ---- INI text -------------------------------------------------------------------------------
+
+bool NeedsEscape(QChar c) {
+  const ushort u = c.unicode();
+  return u < 0x20 || u == 0x7F || c == QLatin1Char('%') || c == QLatin1Char('[') || c == QLatin1Char(']') ||
+         c == QLatin1Char('=') || c == QLatin1Char(';') || c == QLatin1Char('#');
+}
+
+QString PercentBytes(const QString& s) {
+  QString out;
+  for (const char b : s.toUtf8())
+    out += QStringLiteral("%%1").arg(static_cast<uint>(static_cast<uchar>(b)), 2, 16, QLatin1Char('0')).toUpper();
+  return out;
+}
+
+struct IniLine {
+  enum Kind { Other, Section, Entry } kind = Other;
+  QString name;  // section or key, decoded
+  QString value; // decoded
+};
+
+IniLine ParseLine(const QString& raw) {
+  IniLine l;
+  const QString t = raw.trimmed();
+  if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'))) return l;
+  if (t.startsWith(QLatin1Char('['))) {
+    if (t.endsWith(QLatin1Char(']'))) {
+      l.kind = IniLine::Section;
+      l.name = TIMEIniFile::Unescape(t.mid(1, t.size() - 2).trimmed());
+    }
+    return l;
+  }
+  const int eq = t.indexOf(QLatin1Char('='));
+  if (eq <= 0) return l;
+  l.kind = IniLine::Entry;
+  l.name = TIMEIniFile::Unescape(t.left(eq).trimmed());
+  l.value = TIMEIniFile::Unescape(t.mid(eq + 1).trimmed());
+  return l;
+}
+
+// Reads the file's lines. A missing file is an empty one; false when it exists and cannot be
+// read (or is too large to be ours).
+bool ReadLines(const QString& path, QStringList* lines, bool* exists) {
+  QFile f(path);
+  *exists = f.exists();
+  lines->clear();
+  if (!*exists) return true;
+  if (f.size() > kMaxConfigBytes || !f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = f.read(kMaxConfigBytes + 1);
+  if (data.size() > kMaxConfigBytes) return false;
+  QString text = QString::fromUtf8(data);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  *lines = text.split(QLatin1Char('\n'));
+  for (QString& l : *lines)
+    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+  if (!lines->isEmpty() && lines->last().isEmpty()) lines->removeLast();
+  return true;
+}
+
+}  // namespace
+
+// ---- field handlers -------------------------------------------------------------------------
+
+void SetFieldEnterHandler(QWidget* field, TIMEFieldHandler handler) { SetHandlerProperty(field, kOnEnter, handler); }
+void SetFieldExitHandler(QWidget* field, TIMEFieldHandler handler) { SetHandlerProperty(field, kOnExit, handler); }
+TIMEFieldHandler FieldEnterHandler(const QWidget* field) { return HandlerProperty(field, kOnEnter); }
+TIMEFieldHandler FieldExitHandler(const QWidget* field) { return HandlerProperty(field, kOnExit); }
+
+bool HasImeName(const QObject* field) {
+  if (!field) return false;
+  return field->metaObject()->indexOfProperty(kImeName) >= 0 || field->dynamicPropertyNames().contains(kImeName);
+}
+
+// ---- TIMEIniFile ----------------------------------------------------------------------------
+
+QString TIMEIniFile::Escape(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  // Blanks at either end would be trimmed away on reading.
+  int first = 0, last = text.size() - 1;
+  while (first <= last && text.at(first).isSpace()) ++first;
+  while (last >= first && text.at(last).isSpace()) --last;
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size()) {
+      out += c;
+      out += text.at(++i);
+      continue;
+    }
+    if (NeedsEscape(c) || ((i < first || i > last) && c.isSpace()))
+      out += PercentBytes(QString(c));
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString TIMEIniFile::Unescape(const QString& text) {
+  if (!text.contains(QLatin1Char('%'))) return text;
+  QByteArray bytes;
+  const QByteArray utf8 = text.toUtf8();
+  for (int i = 0; i < utf8.size(); ++i) {
+    if (utf8.at(i) == '%' && i + 2 < utf8.size() && std::isxdigit(static_cast<uchar>(utf8.at(i + 1))) &&
+        std::isxdigit(static_cast<uchar>(utf8.at(i + 2)))) {
+      bytes += static_cast<char>(utf8.mid(i + 1, 2).toInt(nullptr, 16));
+      i += 2;
+      continue;
+    }
+    bytes += utf8.at(i);
+  }
+  return QString::fromUtf8(bytes);
+}
+
+bool TIMEIniFile::Read(const QString& path, const QString& section, const QString& key, QString* value) {
+  if (path.isEmpty()) return false;
+  QStringList lines;
+  bool exists = false;
+  if (!ReadLines(path, &lines, &exists) || !exists) return false;
+  bool inSection = false;
+  for (const QString& raw : lines) {
+    const IniLine l = ParseLine(raw);
+    if (l.kind == IniLine::Section) {
+      inSection = l.name == section;
+    } else if (l.kind == IniLine::Entry && inSection && l.name == key) {
+      if (value) *value = l.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TIMEIniFile::Write(const QString& path, const QString& section, const QString& key, const QString& value) {
+  if (path.isEmpty() || key.isEmpty()) return false;
+  QStringList lines;
+  bool exists = false;
+  if (!ReadLines(path, &lines, &exists)) return false;
+  const QString entry = Escape(key) + QLatin1Char('=') + Escape(value);
+
+  int sectionAt = -1;  // line of the first matching section header
+  int lastInSection = -1;
+  bool inSection = false, done = false;
+  for (int i = 0; i < lines.size() && !done; ++i) {
+    const IniLine l = ParseLine(lines.at(i));
+    if (l.kind == IniLine::Section) {
+      if (inSection) break;  // end of the section we were in
+      inSection = l.name == section;
+      if (inSection) sectionAt = lastInSection = i;
+    } else if (inSection) {
+      if (l.kind == IniLine::Entry && l.name == key) {
+        lines[i] = entry;
+        done = true;
+      } else if (!lines.at(i).trimmed().isEmpty()) {
+        lastInSection = i;
+      }
+    }
+  }
+  if (!done) {
+    if (sectionAt >= 0) {
+      lines.insert(lastInSection + 1, entry);
+    } else {
+      if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QString());
+      lines.append(QLatin1Char('[') + Escape(section) + QLatin1Char(']'));
+      lines.append(entry);
+    }
+  }
+  const QString dir = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(dir)) return false;
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+  return out.commit();
+}
+
+// ---- TIMEAutoSet ----------------------------------------------------------------------------
+
+TIMEAutoSet::TIMEAutoSet(QWidget* window)
+    : QObject(window),
+      window_(window),
+      hooks_([](void* v) { delete static_cast<THookRecord*>(v); }),
+      cache_([](void* v) { delete static_cast<TIMEDataInfo*>(v); }) {
+  hookTimer_.setSingleShot(false);
+  hookTimer_.setInterval(500);
+  profileTimer_.setInterval(350);
+  connect(&hookTimer_, &QTimer::timeout, this, &TIMEAutoSet::tmrHookTimer);
+  connect(&profileTimer_, &QTimer::timeout, this, &TIMEAutoSet::tmrProfileTimer);
+  textServices_ = Service()->TextServicesAvailable();
+  // Fields added to the window itself after hooking are noticed here.
+  if (window_) window_->installEventFilter(this);
+}
+
+TIMEAutoSet::~TIMEAutoSet() {
+  hookTimer_.stop();
+  profileTimer_.stop();
+  for (auto* n = hooks_.First(); n; n = n->next) Unhook(static_cast<THookRecord*>(n->value));
+  hooks_.Clear();
+  newFields_.Clear();
+  cache_.Clear();
+}
+
+void TIMEAutoSet::Start() {
+  hooked_ = false;
+  hookTimer_.start();
+}
+
+void TIMEAutoSet::SetTraceHook(TTraceHook hook) { trace_ = std::move(hook); }
+
+void TIMEAutoSet::SetInputMethodService(hvime::IInputMethodService* service) {
+  service_ = service;
+  textServices_ = Service()->TextServicesAvailable();
+}
+
+void TIMEAutoSet::SetConfigPath(const QString& path) { configPath_ = path; }
+
+QString TIMEAutoSet::ConfigPath() {
+  if (configPath_.isEmpty()) configPath_ = ModuleConfigPath();
+  return configPath_;
+}
+
+QString TIMEAutoSet::ModuleConfigPath() {
+  QString file;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) && info.dli_fname && *info.dli_fname)
+    file = QFile::decodeName(info.dli_fname);
+  if (file.isEmpty() || !QFileInfo(file).isAbsolute()) {
+    const QString app = QCoreApplication::applicationFilePath();
+    if (!app.isEmpty() && (file.isEmpty() || !QFileInfo::exists(file))) file = app;
+  }
+  if (file.isEmpty()) return {};
+  QDir dir = QFileInfo(file).absoluteDir();
+  return QDir::cleanPath(dir.absoluteFilePath(QStringLiteral("..")) + QLatin1Char('/') + kConfigName);
+}
+
+bool TIMEAutoSet::IsHooked(const QWidget* field) const { return RecordOf(field) != nullptr; }
+int TIMEAutoSet::HookedCount() const { return hooks_.Count(); }
+
+TIMEAutoSet::THookRecord* TIMEAutoSet::RecordOf(const QWidget* field) const {
+  return field ? static_cast<THookRecord*>(hooks_.Find(KeyOf(field))) : nullptr;
+}
+
+hvime::IInputMethodService* TIMEAutoSet::Service() const {
+  return service_ ? service_ : hvime::InputMethodService();
+}
+
+void TIMEAutoSet::Trace(const QString& line) {
+  if (!trace_) return;
+  try {
+    trace_(line);
+  } catch (...) {
+  }
+}
+
+QString TIMEAutoSet::WindowClass() const {
+  // Read when used: while the window's base constructor runs, its class is still the base's.
+  if (window_) return QString::fromLatin1(window_->metaObject()->className());
+  return windowClass_;
+}
+
+QString TIMEAutoSet::FieldKey(const QWidget* field) {
+  return field->objectName() + QLatin1Char('_') + QString::fromLatin1(field->metaObject()->className());
+}
+
+// ---- hooking --------------------------------------------------------------------------------
+
+void TIMEAutoSet::tmrHookTimer() {
+  hookTimer_.stop();
+  if (!window_) return;
+  windowClass_ = WindowClass();
+  if (!hooked_) {
+    for (QObject* child : window_->children()) {
+      if (!child->isWidgetType()) continue;
+      try {
+        HookControl(static_cast<QWidget*>(child));
+      } catch (...) {
+      }
+    }
+    hooked_ = true;
+  } else if (newFieldsFlag_) {
+    HookNewFields();
+  }
+}
+
+void TIMEAutoSet::HookControl(QWidget* control) {
+  if (!control || control->isWindow()) return;
+  // Every widget below the window is watched for children added later.
+  control->installEventFilter(this);
+  if (!hooks_.Contains(KeyOf(control)) && HasImeName(control)) {
+    try {
+      control->setProperty(kImeName, QString());
+      auto* record = new THookRecord;
+      record->field = control;
+      record->meta = control->metaObject();
+      record->oldEnter = FieldEnterHandler(control);
+      record->oldExit = FieldExitHandler(control);
+      QPointer<TIMEAutoSet> self(this);
+      SetFieldEnterHandler(control, [self](QWidget* f) {
+        if (self) self->OnNewEnter(f);
+      });
+      SetFieldExitHandler(control, [self](QWidget* f) {
+        if (self) self->OnNewExit(f);
+      });
+      record->destroyedConnection =
+          connect(control, &QObject::destroyed, this, [this](QObject* o) { FieldDestroyed(o); });
+      hooks_.Add(KeyOf(control), record);
+    } catch (...) {
+    }
+  }
+  for (QObject* child : control->children())
+    if (child->isWidgetType()) HookControl(static_cast<QWidget*>(child));
+}
+
+void TIMEAutoSet::HookNewFields() {
+  try {
+    // A pointer is used only while it is still a widget of this window.
+    QSet<QWidget*> live;
+    for (QWidget* w : window_->findChildren<QWidget*>()) live.insert(w);
+    for (auto* n = newFields_.Last(); n; n = n->prev) {
+      auto* control = static_cast<QWidget*>(n->value);
+      if (!live.contains(control)) continue;
+      HookControl(control);
+      if (IsHooked(control) && control->hasFocus()) ApplyControlIME(control);
+    }
+  } catch (...) {
+  }
+  newFields_.Clear();
+  newFieldsFlag_ = false;
+}
+
+void TIMEAutoSet::Unhook(THookRecord* record) {
+  if (!record) return;
+  disconnect(record->destroyedConnection);
+  if (QWidget* f = record->field) {
+    f->removeEventFilter(this);
+    SetFieldEnterHandler(f, record->oldEnter);
+    SetFieldExitHandler(f, record->oldExit);
+  }
+}
+
+void TIMEAutoSet::FieldDestroyed(QObject* field) {
+  // The field is past its own destructor: nothing of it can be touched, only forgotten.
+  void* value = nullptr;
+  if (hooks_.Extract(KeyOf(field), &value)) delete static_cast<THookRecord*>(value);
+  newFields_.Remove(KeyOf(field));
+}
+
+bool TIMEAutoSet::eventFilter(QObject* watched, QEvent* event) {
+  try {
+    switch (event->type()) {
+      case QEvent::ChildAdded: {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (hooked_ && child && child->isWidgetType()) {
+          newFieldsFlag_ = true;
+          newFields_.Add(KeyOf(child), child);
+          hookTimer_.start();
+        }
+        break;
+      }
+      case QEvent::ChildRemoved:
+        newFields_.Remove(KeyOf(static_cast<QChildEvent*>(event)->child()));
+        break;
+      case QEvent::FocusIn:
+      case QEvent::FocusOut: {
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) break;
+        auto* field = qobject_cast<QWidget*>(watched);
+        const THookRecord* record = field ? RecordOf(field) : nullptr;
+        // A field being destroyed loses the focus after its own class is gone; its key would be
+        // wrong then, so that exit is not stored.
+        if (!record || field->metaObject() != record->meta) break;
+        if (event->type() == QEvent::FocusIn)
+          OnNewEnter(field);
+        else
+          OnNewExit(field);
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+// ---- enter and exit -------------------------------------------------------------------------
+
+void TIMEAutoSet::OnNewEnter(QWidget* field) {
+  if (!field) return;
+  Trace(QStringLiteral("OnNewEnter:") + FieldKey(field));
+  if (THookRecord* r = RecordOf(field); r && r->oldEnter) {
+    try {
+      r->oldEnter(field);
+    } catch (...) {
+    }
+  }
+  ApplyControlIME(field);
+}
+
+void TIMEAutoSet::OnNewExit(QWidget* field) {
+  if (!field) return;
+  Trace(QStringLiteral("OnNewExit:") + FieldKey(field));
+  if (THookRecord* r = RecordOf(field); r && r->oldExit) {
+    try {
+      r->oldExit(field);
+    } catch (...) {
+    }
+  }
+  const QString ime = CurrentIME();
+  Trace(QStringLiteral("aKeyBd = ") + ime);
+  SetControlIME(field, ime);
+}
+
+QString TIMEAutoSet::CurrentIME() {
+  const QString profile = SetCTFIME(QString());
+  if (!profile.isEmpty()) return profile;
+  return QString::number(static_cast<uint32_t>(Service()->GetKeyboardLayout()));
+}
+
+void TIMEAutoSet::ApplyControlIME(QWidget* field) {
+  const QString ime = GetControlIME(field);
+  if (!ime.isEmpty() && ime != QLatin1String("0"))
+    ActivateIME(ime);
+  else
+    field->setProperty(kImeName, QString());
+}
+
+QString TIMEAutoSet::ValidIME(const QString& ime) {
+  if (ime.isEmpty()) return {};
+  if (ime.startsWith(QLatin1Char('{'))) return IsBracedGuid(ime) ? ime : QString();
+  bool ok = false;
+  const hvime::HKL layout = ParseLayout(ime, &ok);
+  return ok && layout != 0 && Service()->IsIME(layout) ? ime : QString();
+}
+
+QString TIMEAutoSet::GetControlIME(QWidget* field) {
+  const QString key = WindowClass() + QLatin1Char('_') + FieldKey(field);
+  QString value;
+  if (auto* info = static_cast<TIMEDataInfo*>(cache_.Find(key))) {
+    value = info->value;
+  } else {
+    if (!TIMEIniFile::Read(ConfigPath(), WindowClass(), FieldKey(field), &value)) value = QStringLiteral("0");
+    cache_.Add(key, new TIMEDataInfo{value});
+  }
+  return ValidIME(value);
+}
+
+void TIMEAutoSet::SetControlIME(QWidget* field, const QString& ime) {
+  const QString value = ValidIME(ime);
+  const QString key = WindowClass() + QLatin1Char('_') + FieldKey(field);
+  auto* info = static_cast<TIMEDataInfo*>(cache_.Find(key));
+  if (info && info->value == value) return;
+  if (info)
+    info->value = value;
+  else
+    cache_.Add(key, new TIMEDataInfo{value});
+  if (!value.isEmpty()) TIMEIniFile::Write(ConfigPath(), WindowClass(), FieldKey(field), value);
+}
+
+void TIMEAutoSet::ActivateIME(const QString& ime) {
+  if (!ime.startsWith(QLatin1Char('{'))) {
+    Trace(QStringLiteral("ActivateKeyboardLayout = ") + ime);
+    Service()->ActivateKeyboardLayout(ParseLayout(ime));
+    return;
+  }
+  pendingProfile_ = ime;
+  profileTimer_.start();
+}
+
+void TIMEAutoSet::tmrProfileTimer() {
+  profileTimer_.stop();
+  if (pendingProfile_.isEmpty()) return;
+  const QString guid = pendingProfile_;
+  pendingProfile_.clear();
+  SetCTFIME(guid);
+}
+
+QString TIMEAutoSet::SetCTFIME(const QString& guid) {
+  Trace(QStringLiteral("SetCTFIME = ") + guid);
+  QString result;
+  try {
+    if (textServices_) {
+      std::unique_ptr<hvime::ITextServiceProfiles> profiles = Service()->CreateInputProcessorProfiles();
+      hvime::LANGID language = 0;
+      QList<QUuid> ids;
+      if (profiles && profiles->GetCurrentLanguage(&language) && profiles->EnumProfiles(language, &ids)) {
+        for (const QUuid& id : ids) {
+          QString description;
+          bool enabled = false;
+          if (!profiles->GetDescription(language, id, &description) || description.isEmpty()) continue;
+          if (!profiles->IsEnabled(language, id, &enabled) || !enabled) continue;
+          const QString text = hvime::GuidText(id);
+          if (!guid.isEmpty()) {
+            if (text.compare(guid, Qt::CaseInsensitive) == 0) {
+              if (profiles->Activate(language, id)) result = kSetOk;
+              break;
+            }
+          } else {
+            bool active = false;
+            if (profiles->IsActive(language, id, &active) && active) {
+              result = text;
+              break;
+            }
+          }
+        }
+      }
+    }
+  } catch (...) {
+    result.clear();
+  }
+  Trace(QStringLiteral("SetCTFIME[") + guid + QStringLiteral("] ret = ") + result);
+  return result;
+}
