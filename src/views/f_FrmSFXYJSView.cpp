@@ -4,7 +4,7 @@
 #include "views/f_ViewHost.h"
 
 namespace {
-TTaxDueViewSpec Spec() {
+TTaxDueViewSpec SFXYSpec() {
   TTaxDueViewSpec s;
   s.payWay = 1;
   s.noSelectionText = QStringLiteral("请选择列表中需要缴款的记录。");
@@ -19,7 +19,7 @@ TTaxDueViewSpec Spec() {
 }
 }  // namespace
 
-TfrmSFXYJSView::TfrmSFXYJSView(QWidget* owner) : TfrmTaxDueListView(Spec(), owner) {
+TfrmSFXYJSView::TfrmSFXYJSView(QWidget* owner) : TfrmTaxDueListView(SFXYSpec(), owner) {
   setObjectName(QStringLiteral("TfrmSFXYJSView"));
   btnTaxPay = AddActionButton(QStringLiteral("btnTaxPay"), QStringLiteral("立即缴税"), 88, 10);
   connect(btnTaxPay, &QAbstractButton::clicked, this, [this] { btnTaxPayClick(); });

@@ -3,7 +3,7 @@
 #include "controls/f_ControlKit.h"
 
 namespace {
-TTaxDueViewSpec Spec() {
+TTaxDueViewSpec SMJSSpec() {
   TTaxDueViewSpec s;
   s.payWay = 4;
   s.noSelectionText = QStringLiteral("请选择列表中需要生成二维码的记录。");
@@ -17,7 +17,7 @@ TTaxDueViewSpec Spec() {
 }
 }  // namespace
 
-TfrmSMJSView::TfrmSMJSView(QWidget* owner) : TfrmTaxDueListView(Spec(), owner) {
+TfrmSMJSView::TfrmSMJSView(QWidget* owner) : TfrmTaxDueListView(SMJSSpec(), owner) {
   setObjectName(QStringLiteral("TfrmSMJSView"));
   btnSCEWM = AddActionButton(QStringLiteral("btnSCEWM"), QStringLiteral("生成二维码"), 100, 10);
   connect(btnSCEWM, &QAbstractButton::clicked, this, [this] { btnSCEWMClick(); });

@@ -7,7 +7,7 @@
 #include "views/f_ViewText.h"
 
 namespace {
-TTaxDueViewSpec Spec() {
+TTaxDueViewSpec YHDCXSpec() {
   TTaxDueViewSpec s;
   s.payWay = 3;
   // The collected reasons each begin with LF CR and follow on lines of their own.
@@ -23,7 +23,7 @@ TTaxDueViewSpec Spec() {
 }
 }  // namespace
 
-TfrmYHDCXJSView::TfrmYHDCXJSView(QWidget* owner) : TfrmTaxDueListView(Spec(), owner) {
+TfrmYHDCXJSView::TfrmYHDCXJSView(QWidget* owner) : TfrmTaxDueListView(YHDCXSpec(), owner) {
   setObjectName(QStringLiteral("TfrmYHDCXJSView"));
   btnDYJSPZ = AddActionButton(QStringLiteral("btnDYJSPZ"), QStringLiteral("打印"), 65, 10);
   connect(btnDYJSPZ, &QAbstractButton::clicked, this, [this] { btnDYJSPZClick(); });

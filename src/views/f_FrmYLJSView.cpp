@@ -3,7 +3,7 @@
 #include "controls/f_ControlKit.h"
 
 namespace {
-TTaxDueViewSpec Spec() {
+TTaxDueViewSpec YLJSSpec() {
   TTaxDueViewSpec s;
   s.payWay = 2;
   s.noSelectionText = QStringLiteral("请选择列表中需要缴款的记录。");
@@ -17,7 +17,7 @@ TTaxDueViewSpec Spec() {
 }
 }  // namespace
 
-TfrmYLJSView::TfrmYLJSView(QWidget* owner) : TfrmTaxDueListView(Spec(), owner) {
+TfrmYLJSView::TfrmYLJSView(QWidget* owner) : TfrmTaxDueListView(YLJSSpec(), owner) {
   setObjectName(QStringLiteral("TfrmYLJSView"));
   btnTaxPay = AddActionButton(QStringLiteral("btnTaxPay"), QStringLiteral("立即缴税"), 88, 10);
   connect(btnTaxPay, &QAbstractButton::clicked, this, [this] { btnTaxPayClick(); });
