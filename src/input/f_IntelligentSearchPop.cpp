@@ -185,8 +185,7 @@ class TSearchRowDelegate : public QStyledItemDelegate {
     const Qt::Alignment align =
         (opt.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const QString text = index.data(Qt::DisplayRole).toString();
-    p->drawText(r, int(align) | Qt::TextSingleLine,
-                opt.fontMetrics.elidedText(text, Qt::ElideNone, r.width()));
+    p->drawText(r, int(align) | Qt::TextSingleLine, text);
     p->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex&) const override {
@@ -313,8 +312,6 @@ void Tfrm_IntelligentSearchPop::Open(TIntelligentSearch* box) {
   if (work.isEmpty()) work = boxRect.united(QRect(boxRect.topLeft(), QSize(kPopWidth, kPopHeight)));
   setGeometry(Place(boxRect, QSize(kPopWidth, kPopHeight), work));
   show();
-  raise();
-  activateWindow();
 }
 
 void Tfrm_IntelligentSearchPop::CloseUp() { hide(); }
@@ -356,6 +353,9 @@ void Tfrm_IntelligentSearchPop::FilterAndFill() {
   const int limit = box_ ? box_->ShowMaxCount() : (owner_ ? owner_->ShowMaxCount() : 1000);
   model_->SetRows(matches_, limit);
   FitWidth();
+  // Lay the rows out now rather than on the next paint, so that row geometry (mouse-over,
+  // copy-data by row) is right at once.
+  if (isVisible()) lstListView->doItemsLayout();
 }
 
 int Tfrm_IntelligentSearchPop::TextWidth(int entry) {
@@ -418,10 +418,9 @@ void Tfrm_IntelligentSearchPop::ShowHint() {
   if (bubble_ && (hintChanged_ || bubble_->Text() != hintText_)) FreeHint();
   hintChanged_ = false;
   if (!bubble_) bubble_ = new THintBubble(this);
-  // The bubble chooses below or above by the room it has; a top arrow asks for below.
-  QRect at(mapToGlobal(QPoint(0, 0)), size());
-  if (fixHint_ == fhBottom) at = QRect(at.topLeft(), QSize(at.width(), 1));
-  bubble_->ShowAt(at, hintText_, THintBubble::Look::Error);
+  // The kit's bubble picks its arrow by the room on screen (below first); FixHint is kept for
+  // owners that read it back.
+  bubble_->ShowAt(QRect(mapToGlobal(QPoint(0, 0)), size()), hintText_, THintBubble::Look::Error);
 }
 
 void Tfrm_IntelligentSearchPop::FreeHint() {

@@ -899,8 +899,6 @@ void TCustomMonthPicker::DropDown() {
   }
   calendar_->move(left, top);
   calendar_->show();
-  calendar_->raise();
-  calendar_->activateWindow();
   update();
 }
 
