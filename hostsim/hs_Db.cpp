@@ -1,0 +1,256 @@
+// SQLite schema of the substitute host: created on first open, migrated by version.
+#include <QAtomicInt>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QTextStream>
+#include <QUuid>
+
+#include "hostsim/hs_Internal.h"
+
+namespace hostsim::detail {
+
+namespace {
+
+// Version 1: the first published layout.
+const char* const kSchemaV1[] = {
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE agents(nsr_id INTEGER PRIMARY KEY, nsr_key TEXT, name TEXT, tax_no TEXT,"
+    " nsrdah TEXT, fbmbh TEXT, seq INTEGER)",
+    "CREATE TABLE persons(key TEXT PRIMARY KEY, agent_id INTEGER, name TEXT, name_tag TEXT,"
+    " cert_type TEXT, cert_no TEXT, list_mark TEXT, search_key TEXT, nsrdah TEXT, fbmbh TEXT,"
+    " seq INTEGER)",
+    "CREATE INDEX persons_agent ON persons(agent_id, seq)",
+    "CREATE TABLE tax_items(key TEXT PRIMARY KEY, agent_id INTEGER, person_key TEXT,"
+    " report_type INTEGER, decl_type TEXT, period_from TEXT, period_to TEXT, status INTEGER,"
+    " pay_way INTEGER, pay_group TEXT, agreement_key TEXT, jsyy_dm TEXT, jsyy_bz TEXT,"
+    " tqjn_bz TEXT, delay_flag TEXT, seq INTEGER)",
+    "CREATE INDEX tax_items_agent ON tax_items(agent_id, seq)",
+    "CREATE TABLE arrears(id INTEGER PRIMARY KEY AUTOINCREMENT, item_key TEXT, seq INTEGER,"
+    " group_key TEXT, parent_key TEXT, deadline TEXT, tax INTEGER, late_fee INTEGER,"
+    " status INTEGER, deferred_until TEXT)",
+    "CREATE INDEX arrears_item ON arrears(item_key, seq)",
+    "CREATE TABLE agreements(key TEXT PRIMARY KEY, person_key TEXT, bank_name TEXT,"
+    " account_no TEXT, seq INTEGER)",
+    "CREATE INDEX agreements_person ON agreements(person_key, seq)",
+    "CREATE TABLE payment_records(id INTEGER PRIMARY KEY AUTOINCREMENT, agent_id INTEGER,"
+    " person_key TEXT, name TEXT, cert_type TEXT, cert_no TEXT, period_from TEXT, period_to TEXT,"
+    " report_type INTEGER, zsje INTEGER, znj INTEGER, ticket TEXT, zfje INTEGER, state INTEGER,"
+    " pay_way INTEGER, pay_date TEXT, item_key TEXT)",
+    "CREATE INDEX payment_records_agent ON payment_records(agent_id, period_from)",
+    "CREATE TABLE pay_orders(ticket TEXT PRIMARY KEY, agent_id INTEGER, item_key TEXT,"
+    " person_key TEXT, report_type INTEGER, name TEXT, deadline TEXT, total INTEGER,"
+    " invoice_date TEXT, state INTEGER, pay_way INTEGER)",
+    "CREATE TABLE codes(kind TEXT, code TEXT, name TEXT, PRIMARY KEY(kind, code))",
+    "CREATE TABLE enterprise_size(agent_id INTEGER, year INTEGER, code TEXT,"
+    " PRIMARY KEY(agent_id, year))",
+    "CREATE TABLE default_periods(agent_id INTEGER PRIMARY KEY, start TEXT, end TEXT)",
+    "CREATE TABLE user_config(section TEXT, key TEXT, value TEXT, PRIMARY KEY(section, key))",
+};
+
+// Version 2: payment tokens, QR data, deferral notices and the usage-event store.
+const char* const kMigrateV1toV2[] = {
+    "ALTER TABLE tax_items ADD COLUMN pay_feedback INTEGER DEFAULT 0",
+    "ALTER TABLE tax_items ADD COLUMN qr_data TEXT DEFAULT ''",
+    "ALTER TABLE tax_items ADD COLUMN delay_notice TEXT DEFAULT ''",
+    "ALTER TABLE pay_orders ADD COLUMN token TEXT",
+    "ALTER TABLE pay_orders ADD COLUMN token_used INTEGER DEFAULT 0",
+    "ALTER TABLE pay_orders ADD COLUMN entry_ids TEXT DEFAULT ''",
+    "ALTER TABLE payment_records ADD COLUMN cert_issued INTEGER DEFAULT 0",
+    "CREATE INDEX pay_orders_token ON pay_orders(token)",
+    "CREATE TABLE usage_events(id INTEGER PRIMARY KEY AUTOINCREMENT, received TEXT, json TEXT)",
+};
+
+struct CodeRow { const char* kind; const char* code; const char* name; };
+const CodeRow kCodes[] = {
+    {"cert", "201", "居民身份证"},
+    {"cert", "208", "外国护照"},
+    {"cert", "210", "港澳居民来往内地通行证"},
+    {"cert", "213", "台湾居民来往大陆通行证"},
+    {"cert", "233", "外国人永久居留身份证"},
+    {"cert", "238", "港澳居民居住证"},
+    {"bblb", "1", "预缴纳税申报"},
+    {"bblb", "2", "年度汇算清缴"},
+    {"sblx", "01", "正常申报"},
+    {"sblx", "02", "更正申报"},
+    {"sblx", "03", "逾期申报"},
+    {"jkzt", "0", "待缴款"},
+    {"jkzt", "1", "缴款成功"},
+    {"jkzt", "2", "缴款失败"},
+    {"jkzt", "3", "已作废"},
+    {"jkzt", "6", "缴款状态不明"},
+    {"jkfs", "1", "三方协议缴款"},
+    {"jkfs", "2", "银联缴款"},
+    {"jkfs", "3", "银行端查询缴款"},
+    {"jkfs", "4", "扫码缴款"},
+};
+
+bool Run(QSqlDatabase& db, const char* sql, QString& err) {
+  QSqlQuery q(db);
+  if (!q.exec(QString::fromUtf8(sql))) {
+    err = QStringLiteral("数据库操作失败：%1（%2）").arg(q.lastError().text(), QString::fromUtf8(sql));
+    return false;
+  }
+  return true;
+}
+
+QAtomicInt g_connections;
+
+}  // namespace
+
+bool OpenDatabase(SimState& st, const QString& path) {
+  st.connection = QStringLiteral("hostsim-%1").arg(g_connections.fetchAndAddRelaxed(1));
+  st.dbPath = path;
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), st.connection);
+  if (path != QLatin1String(":memory:")) {
+    QFileInfo fi(path);
+    if (!fi.absoluteDir().exists()) QDir().mkpath(fi.absolutePath());
+  }
+  db.setDatabaseName(path);
+  if (!db.open()) {
+    st.dbError = QStringLiteral("无法打开数据库“%1”：%2").arg(path, db.lastError().text());
+    return false;
+  }
+  QString err;
+  Run(db, "PRAGMA foreign_keys = OFF", err);
+  Run(db, "PRAGMA journal_mode = WAL", err);
+  Run(db, "PRAGMA synchronous = NORMAL", err);
+
+  int version = 0;
+  {
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")) && q.next())
+      version = q.value(0).toInt();
+    else {
+      QSqlQuery t(db);
+      if (t.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'meta'")) && t.next() &&
+          t.value(0).toInt() > 0)
+        version = 1;  // a meta table without a version: the first layout
+    }
+  }
+  if (version > kSchemaVersion) {
+    st.dbError = QStringLiteral("数据库“%1”由更新版本的程序创建（版本 %2），无法打开。")
+                     .arg(path).arg(version);
+    return false;
+  }
+  db.transaction();
+  bool ok = true;
+  if (version == 0) {
+    for (const char* sql : kSchemaV1) ok = ok && Run(db, sql, err);
+    version = 1;
+  }
+  if (ok && version == 1) {
+    for (const char* sql : kMigrateV1toV2) ok = ok && Run(db, sql, err);
+    version = 2;
+  }
+  if (ok) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', ?)"));
+    q.addBindValue(QString::number(version));
+    ok = q.exec();
+    if (!ok) err = q.lastError().text();
+  }
+  if (ok) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO codes(kind, code, name) VALUES(?, ?, ?)"));
+    for (const CodeRow& c : kCodes) {
+      q.addBindValue(QString::fromUtf8(c.kind));
+      q.addBindValue(QString::fromUtf8(c.code));
+      q.addBindValue(QString::fromUtf8(c.name));
+      if (!q.exec()) { ok = false; err = q.lastError().text(); break; }
+    }
+  }
+  if (!ok) {
+    db.rollback();
+    st.dbError = QStringLiteral("数据库“%1”无法初始化：%2").arg(path, err);
+    return false;
+  }
+  db.commit();
+  st.dbOk = true;
+  return true;
+}
+
+void CloseDatabase(SimState& st) {
+  if (st.connection.isEmpty()) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(st.connection, false);
+    if (db.isOpen()) db.close();
+  }
+  QSqlDatabase::removeDatabase(st.connection);
+  st.connection.clear();
+}
+
+QString SimState::Setting(const QString& key, const QString& def) const {
+  QSqlQuery q(db());
+  q.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+  q.addBindValue(key);
+  if (q.exec() && q.next()) return q.value(0).toString();
+  return def;
+}
+
+void SimState::SetSetting(const QString& key, const QString& value) {
+  QSqlQuery q(db());
+  q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"));
+  q.addBindValue(key);
+  q.addBindValue(value);
+  Exec(q, "SetSetting");
+}
+
+bool SimState::Exec(QSqlQuery& q, const char* what) {
+  if (q.exec()) return true;
+  DebugRecord r{DebugRecord::LogW, QStringLiteral("[hostsim.%1]%2").arg(QString::fromUtf8(what), q.lastError().text()),
+                QString(), QByteArray(), 0};
+  debug.push_back(r);
+  AppendLogLine(r.text);
+  return false;
+}
+
+void SimState::AppendLogLine(const QString& line) {
+  if (logFile.isEmpty()) return;
+  QFile f(logFile);
+  if (!f.open(QIODevice::Append | QIODevice::Text)) return;
+  QTextStream ts(&f);
+  ts << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) << line << '\n';
+}
+
+int CurrentAgentId(const SimState& st) { return st.Setting(QStringLiteral("current_agent"), QStringLiteral("1")).toInt(); }
+
+QString CodeName(SimState& st, const QString& kind, const QString& code) {
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("SELECT name FROM codes WHERE kind = ? AND code = ?"));
+  q.addBindValue(kind);
+  q.addBindValue(code);
+  if (q.exec() && q.next()) return q.value(0).toString();
+  return QString();
+}
+
+std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key) {
+  auto it = st.personCache.find(key);
+  if (it != st.personCache.end()) return it.value();
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("SELECT key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh,"
+                           " agent_id FROM persons WHERE key = ?"));
+  q.addBindValue(key);
+  std::shared_ptr<PersonRow> row;
+  if (q.exec() && q.next()) {
+    row = std::make_shared<PersonRow>();
+    row->key = q.value(0).toString();
+    row->name = q.value(1).toString();
+    row->nameTag = q.value(2).toString();
+    row->certType = q.value(3).toString();
+    row->certNo = q.value(4).toString();
+    row->listMark = q.value(5).toString();
+    row->searchKey = q.value(6).toString();
+    row->nsrdah = q.value(7).toString();
+    row->fbmbh = q.value(8).toString();
+    row->agentId = q.value(9).toInt();
+  }
+  if (st.personCache.size() > 200000) st.personCache.clear();
+  st.personCache.insert(key, row);  // absent persons are cached too (null)
+  return row;
+}
+
+}  // namespace hostsim::detail

@@ -1,0 +1,105 @@
+// Interactive mode of the UI service: real Qt dialogs for a person at the desktop host.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "hostsim/hs_Internal.h"
+#include "platform/win/hv_Win.h"
+
+namespace hostsim::detail {
+
+namespace {
+QWidget* Owner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  return hvwin::ApplicationWindow();
+}
+}  // namespace
+
+int InteractiveMessageBox(const QString& text, const QStringList& captions, const QString& title) {
+  QMessageBox box(Owner());
+  box.setWindowTitle(title);
+  box.setText(text);
+  box.setIcon(QMessageBox::Information);
+  QStringList caps = captions.isEmpty() ? QStringList{QStringLiteral("确定")} : captions;
+  std::vector<QPushButton*> buttons;
+  for (const QString& c : caps) buttons.push_back(box.addButton(c, QMessageBox::ActionRole));
+  box.setDefaultButton(buttons.front());
+  box.exec();
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool InteractiveConfirm(const QString& text) {
+  QMessageBox box(Owner());
+  box.setWindowTitle(QStringLiteral("确认"));
+  box.setText(text);
+  box.setIcon(QMessageBox::Question);
+  QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+  box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+bool InteractiveCheck(const QString& text, const QString& checkCaption, bool ticked) {
+  QMessageBox box(Owner());
+  box.setWindowTitle(QStringLiteral("提示信息"));
+  box.setText(text);
+  box.setIcon(QMessageBox::Information);
+  auto* check = new QCheckBox(checkCaption, &box);
+  check->setChecked(ticked);
+  box.setCheckBox(check);
+  box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+  box.exec();
+  return check->isChecked();
+}
+
+QString InteractiveFolder(const QString& caption, const QString& start) {
+  return QFileDialog::getExistingDirectory(Owner(), caption, start);
+}
+
+void InteractiveInfo(const QString& text, int kind) {
+  QMessageBox box(Owner());
+  box.setWindowTitle(kind == 2 ? QStringLiteral("错误") : kind == 1 ? QStringLiteral("警告") : QStringLiteral("提示信息"));
+  box.setText(text);
+  box.setIcon(kind == 2 ? QMessageBox::Critical : kind == 1 ? QMessageBox::Warning : QMessageBox::Information);
+  box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+  box.exec();
+}
+
+void InteractiveShowFile(const QString& path, const QString& buttonCaption, const QString& title) {
+  QDialog dlg(Owner());
+  dlg.setObjectName(QStringLiteral("hostsimFileViewer"));
+  dlg.setWindowTitle(title);
+  auto* lay = new QVBoxLayout(&dlg);
+  QFileInfo fi(path);
+  auto* name = new QLabel(QStringLiteral("文件：%1").arg(fi.fileName()), &dlg);
+  auto* where = new QLabel(QStringLiteral("位置：%1").arg(QDir::toNativeSeparators(fi.absolutePath())), &dlg);
+  where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lay->addWidget(name);
+  lay->addWidget(where);
+  if (!fi.exists()) lay->addWidget(new QLabel(QStringLiteral("（文件不存在）"), &dlg));
+  auto* bb = new QDialogButtonBox(&dlg);
+  QPushButton* open = bb->addButton(QStringLiteral("打开"), QDialogButtonBox::ActionRole);
+  open->setEnabled(fi.exists());
+  QPushButton* close = bb->addButton(buttonCaption.isEmpty() ? QStringLiteral("关闭") : buttonCaption, QDialogButtonBox::RejectRole);
+  QObject::connect(open, &QPushButton::clicked, &dlg, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+  QObject::connect(close, &QPushButton::clicked, &dlg, &QDialog::reject);
+  lay->addWidget(bb);
+  dlg.resize(460, dlg.sizeHint().height());
+  dlg.exec();
+}
+
+}  // namespace hostsim::detail

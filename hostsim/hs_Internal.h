@@ -1,0 +1,116 @@
+// Internal state of the substitute host, shared by every host object it hands out.
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "hostsim/HostSim.h"
+#include "host/hv_Impl.h"
+
+namespace hostsim::detail {
+
+inline QString Q(const HvWStr& s) {
+  return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+inline HvWStr W(const QString& s) {
+  return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+}
+QString GuidText(const HvGuid& g);
+QString PtrText(const void* p);
+// Currency <-> decimal text ("1234.5" style is for views; the host writes two decimals).
+QString MoneyText(HvCurrency c);
+
+// One injected result of a server operation.
+struct Injected {
+  int result = -1;
+  QString text;
+};
+
+struct SimState {
+  SimState();
+  ~SimState();
+
+  // Database.
+  QString connection;
+  QSqlDatabase db() const { return QSqlDatabase::database(connection, false); }
+  QString dbPath;
+  bool dbOk = false;
+  QString dbError;
+  QString Setting(const QString& key, const QString& def = QString()) const;
+  void SetSetting(const QString& key, const QString& value);
+  // Runs a statement; false (and a log record) on failure.
+  bool Exec(QSqlQuery& q, const char* what);
+
+  // Debugger.
+  bool traceOn = true;
+  QString logFile;
+  std::vector<DebugRecord> debug;
+  void AppendLogLine(const QString& line);
+
+  // Calls and UI.
+  std::vector<CallRecord> calls;
+  void Record(const QString& op, const QStringList& args = {});
+  std::deque<int> mbAnswers;
+  std::deque<bool> confirmAnswers;
+  std::deque<QString> folderAnswers;
+  std::deque<bool> checkAnswers;
+  std::vector<UiRecord> ui;
+  bool interactive = false;
+  QStringList shareTrace;
+  int modalRefreshes = 0;
+
+  // Injected results of server operations, by operation name.
+  std::map<QString, std::deque<Injected>> injected;
+  bool TakeInjected(const QString& op, Injected& out);
+  std::set<QString> notCreatable;  // registry-form GUIDs the factory refuses
+
+  // Environment.
+  QString appDir, tempDir, region = QStringLiteral("Default"), userConfigFile;
+  bool localNetConfig = true;
+  struct Portal { QString address; int port = 0; };
+  QHash<QString, Portal> portals;  // upper-case communication name -> server
+
+  // Person cache for the views' per-cell lookups; cleared whenever persons change.
+  QHash<QString, std::shared_ptr<struct PersonRow>> personCache;
+  void PersonsChanged() { personCache.clear(); }
+};
+using StatePtr = std::shared_ptr<SimState>;
+
+// Database schema; opens (creating or migrating) the database of the state.
+constexpr int kSchemaVersion = 2;
+bool OpenDatabase(SimState& st, const QString& path);
+void CloseDatabase(SimState& st);
+
+// Person row as stored.
+struct PersonRow {
+  QString key, name, nameTag, certType, certNo, listMark, searchKey, nsrdah, fbmbh;
+  int agentId = 0;
+};
+std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key);
+int CurrentAgentId(const SimState& st);
+QString CodeName(SimState& st, const QString& kind, const QString& code);
+
+// Host object factories (implemented in hs_Framework.cpp / hs_Managers.cpp).
+HvPtr<IInterface> CreateServiceObject(const StatePtr& st, const HvGuid& service);
+HvPtr<IObjectFactory> NewObjectFactory(const StatePtr& st);
+HvPtr<IDebugger> NewDebugger(const StatePtr& st);
+HvPtr<INsrItem> NewNsrItem(const PersonRow& row, int nsrId);
+HvPtr<INsrItem> CurrentAgentItem(SimState& st);
+
+// Interactive dialogs (hs_Interactive.cpp).
+int InteractiveMessageBox(const QString& text, const QStringList& captions, const QString& title);
+bool InteractiveConfirm(const QString& text);
+bool InteractiveCheck(const QString& text, const QString& checkCaption, bool ticked);
+QString InteractiveFolder(const QString& caption, const QString& start);
+void InteractiveShowFile(const QString& path, const QString& buttonCaption, const QString& title);
+void InteractiveInfo(const QString& text, int kind);  // 0 message, 1 warning, 2 error
+
+}  // namespace hostsim::detail

@@ -1,0 +1,294 @@
+// Business objects the substitute host hands out: records, lists, conditions, requests.
+// Records are snapshots of database rows; server operations write back through their keys.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "hostsim/hs_Internal.h"
+
+namespace hostsim::detail {
+
+QString ShortMoney(HvCurrency c);  // 1234.5 / 100 / 0
+HvCurrency MoneyFromYuan(double yuan);
+
+class TOperationResult : public HvImplements<IOperationResult> {
+ public:
+  TOperationResult(int kind, QString text) : kind_(kind), text_(std::move(text)) {}
+  int32_t GetResultKind() override { return kind_; }
+  HvWStr GetErrorText() override { return W(text_); }
+
+ private:
+  int kind_;
+  QString text_;
+};
+
+// Common list behaviour over IItems-derived list interfaces.
+template <class ListIface>
+class TItemList : public HvImplements<ListIface> {
+ public:
+  int32_t GetCount() override { return static_cast<int32_t>(items_.size()); }
+  HvPtr<IInterface> GetItem(int32_t index) override {
+    if (index < 0 || index >= GetCount()) return {};
+    return items_[static_cast<size_t>(index)];
+  }
+  void Add(IInterface* item) override {
+    if (item) items_.push_back(HvPtr<IInterface>(item));
+  }
+  void Delete(int32_t index) override {
+    if (index >= 0 && index < GetCount()) items_.erase(items_.begin() + index);
+  }
+  void Clear() override { items_.clear(); }
+  template <class T>
+  HvPtr<T> TypedAt(int32_t index) {
+    return HvQuery<T>(GetItem(index));
+  }
+  std::vector<HvPtr<IInterface>> items_;
+};
+
+class TNsrItem : public HvImplements<INsrItem> {
+ public:
+  PersonRow row;
+  int nsrId = 0;
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  int32_t GetNsrId() override { return nsrId; }
+  HvWStr GetNsrKey() override { return W(row.key); }
+  HvWStr GetXM() override { return W(row.name); }
+  HvWStr GetNameTag() override { return W(row.nameTag); }
+  HvWStr GetZZLXDm() override { return W(row.certType); }
+  HvWStr GetZZHM() override { return W(row.certNo); }
+  HvWStr GetListMark() override { return W(row.listMark); }
+  HvWStr GetSearchKey() override { return W(row.searchKey); }
+  HvWStr GetNsrdah() override { return W(row.nsrdah); }
+  HvWStr GetFbmbh() override { return W(row.fbmbh); }
+};
+
+class TNsrItems : public TItemList<INsrItems> {
+ public:
+  HvPtr<INsrItem> GetNsrItemAt(int32_t index) override { return TypedAt<INsrItem>(index); }
+};
+
+class TQSXXItem : public HvImplements<ISCJYQSXXItem> {
+ public:
+  qint64 id = 0;
+  QString deadline, groupKey, parentKey, deferredUntil;
+  int status = 0;
+  HvCurrency tax, fee;
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  HvWStr GetEntryJKQX() override { return W(deadline); }
+  HvWStr GetGroupKey() override { return W(groupKey); }
+  HvWStr GetParentKey() override { return W(parentKey); }
+  HvWStr GetDeferredUntil() override { return W(deferredUntil); }
+  int32_t GetStatus() override { return status; }
+  HvCurrency GetYBTYE() override { return tax; }
+  HvCurrency GetZNJ() override { return fee; }
+};
+
+class TQSXXItems : public TItemList<ISCJYQSXXItems> {
+ public:
+  QString jkqx;
+  HvPtr<ISCJYQSXXItem> GetQSXXItem(int32_t index) override { return TypedAt<ISCJYQSXXItem>(index); }
+  HvWStr GetJKQX() override { return W(jkqx); }
+  void SetJKQX(const HvWStr& deadline) override { jkqx = Q(deadline); }
+  int32_t GetStatus() override;
+  HvCurrency GetYBTYE() override;
+  HvCurrency GetZNJ() override;
+};
+
+class TDelayPayInfo : public HvImplements<ISCJYDelayPayInfo> {
+ public:
+  QString flag;
+  HvWStr GetFieldText(const HvWStr& field) override {
+    return Q(field).compare(QLatin1String("DelayFlag"), Qt::CaseInsensitive) == 0 ? W(flag) : HvWStr();
+  }
+  void Assign(IBusinessObject* source) override {
+    if (auto s = HvQuery<ISCJYDelayPayInfo>(source)) flag = Q(s->GetDelayFlag());
+  }
+  HvWStr GetDelayFlag() override { return W(flag); }
+};
+
+class TSFXYItem : public HvImplements<ISCJYSFXYItem> {
+ public:
+  QString key, bankName, accountNo;
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  HvWStr GetSFXYDJUUID() override { return W(key); }
+  HvWStr GetBankName() override { return W(bankName); }
+  HvWStr GetAccountNo() override { return W(accountNo); }
+};
+
+class TSFXYItems : public TItemList<ISCJYSFXYItems> {
+ public:
+  HvPtr<ISCJYSFXYItem> GetSFXYItem(int32_t index) override { return TypedAt<ISCJYSFXYItem>(index); }
+  HvPtr<ISCJYSFXYItem> FindSFXY(const HvWStr& key) override;
+};
+
+class TTaxPayItem : public HvImplements<ISCJYTaxPayItem> {
+ public:
+  TTaxPayItem();
+  QString key, nsrKey, xm, skssqq, skssqz, sblx, payGroup, jsyyDm, jsyyBz, tqjnBz, sfxyKey, qrData;
+  int bblb = 1, jkzt = 0, jkfs = 0, feedback = 0;
+  HvPtr<TQSXXItems> qsxx;
+  HvPtr<TDelayPayInfo> delay;  // null until fetched
+  HvPtr<TSFXYItems> sfxy;
+
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  HvWStr GetNsrKey() override { return W(nsrKey); }
+  HvWStr GetXM() override { return W(xm); }
+  HvWStr GetSKSSQQ() override { return W(skssqq); }
+  HvWStr GetSKSSQZ() override { return W(skssqz); }
+  int32_t GetBBLB() override { return bblb; }
+  HvWStr GetSBLX() override { return W(sblx); }
+  int32_t GetJKZT() override { return jkzt; }
+  HvPtr<ISCJYQSXXItems> GetQSXX() override { return qsxx; }
+  HvWStr GetPayGroupKey() override { return W(payGroup); }
+  HvPtr<ISCJYDelayPayInfo> GetDelayPayInfo() override { return delay; }
+  int32_t GetJKFS() override { return jkfs; }
+  void SetJKFS(int32_t way) override { jkfs = way; }
+  HvWStr GetJsyyDm() override { return W(jsyyDm); }
+  void SetJsyyDm(const HvWStr& code) override { jsyyDm = Q(code); }
+  HvWStr GetJsyyBz() override { return W(jsyyBz); }
+  void SetJsyyBz(const HvWStr& remark) override { jsyyBz = Q(remark); }
+  HvWStr GetTqjnBz() override { return W(tqjnBz); }
+  void SetTqjnBz(const HvWStr& reason) override { tqjnBz = Q(reason); }
+  HvPtr<ISCJYSFXYItems> GetSFXYList() override { return sfxy; }
+  HvWStr GetSFXYDJUUID() override { return W(sfxyKey); }
+  void SetSFXYDJUUID(const HvWStr& k) override { sfxyKey = Q(k); }
+  int32_t GetPayFeedback() override { return feedback; }
+  void SetPayFeedback(int32_t code) override { feedback = code; }
+  HvWStr GetQRCodeData() override { return W(qrData); }
+};
+
+class TTaxPayItems : public TItemList<ISCJYTaxPayItems> {
+ public:
+  HvPtr<ISCJYTaxPayItem> GetTaxPayItem(int32_t index) override { return TypedAt<ISCJYTaxPayItem>(index); }
+};
+
+class TPersonInfo : public HvImplements<ISCJYPersonInfo> {
+ public:
+  QString xm, zzlx, zzhm;
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  HvWStr GetXM() override { return W(xm); }
+  HvWStr GetZZLX() override { return W(zzlx); }
+  HvWStr GetZZHM() override { return W(zzhm); }
+};
+
+class TJKJLCXItem : public HvImplements<ISCJYJKJLCXItem> {
+ public:
+  qint64 id = 0;
+  QString nsrKey, xm, skssqq, skssqz, dzsphm, zfztmc, jkfsmc, jkrq, itemKey;
+  int bblb = 1, state = 0, payWay = 0;
+  HvCurrency zsje, znj, zfje;
+  HvPtr<TPersonInfo> person;  // may be null
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  HvWStr GetNsrKey() override { return W(nsrKey); }
+  HvPtr<ISCJYPersonInfo> GetPersonInfo() override { return person; }
+  HvWStr GetXM() override { return W(xm); }
+  HvWStr GetSKSSQQ() override { return W(skssqq); }
+  HvWStr GetSKSSQZ() override { return W(skssqz); }
+  int32_t GetBBLB() override { return bblb; }
+  HvWStr GetZSJE() override { return W(MoneyText(zsje)); }
+  HvCurrency GetZSJEValue() override { return zsje; }
+  HvWStr GetZNJ() override { return W(MoneyText(znj)); }
+  HvCurrency GetZNJValue() override { return znj; }
+  HvWStr GetDZSPHM() override { return W(dzsphm); }
+  HvWStr GetZFJE() override { return W(MoneyText(zfje)); }
+  HvCurrency GetZFJEValue() override { return zfje; }
+  HvWStr GetZFZTMC() override { return W(zfztmc); }
+  HvWStr GetJKFSMC() override { return W(jkfsmc); }
+  HvWStr GetJKRQ() override { return W(jkrq); }
+};
+
+class TJKJLCXItems : public TItemList<ISCJYJKJLCXItems> {
+ public:
+  HvPtr<ISCJYJKJLCXItem> GetJKJLCXItem(int32_t index) override { return TypedAt<ISCJYJKJLCXItem>(index); }
+};
+
+class TPayOrderItem : public HvImplements<ISCJYPayOrderItem> {
+ public:
+  QString bblx, dzsph, xm, jkqx, kprq, itemKey;
+  HvCurrency hjje;
+  int state = 0;
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  HvWStr GetBBLX() override { return W(bblx); }
+  HvWStr GetDZSPH() override { return W(dzsph); }
+  HvWStr GetXM() override { return W(xm); }
+  HvWStr GetJKQX() override { return W(jkqx); }
+  HvCurrency GetHJJE() override { return hjje; }
+  HvWStr GetKPRQ() override { return W(kprq); }
+};
+
+class TPayOrderItems : public TItemList<ISCJYPayOrderItems> {
+ public:
+  HvPtr<ISCJYPayOrderItem> GetPayOrderItem(int32_t index) override { return TypedAt<ISCJYPayOrderItem>(index); }
+};
+
+class TCondition : public HvImplements<ISCJYTaxPayCondition> {
+ public:
+  int bblb = 0, queryKind = 0;
+  QString xm, zzhm, skssqq, skssqz, nsrKey, kprqq, kprqz;
+  std::vector<int32_t> codes;
+  HvWStr GetFieldText(const HvWStr& field) override;
+  void Assign(IBusinessObject* source) override;
+  int32_t GetBBLB() override { return bblb; }
+  void SetBBLB(int32_t v) override { bblb = v; }
+  HvWStr GetXM() override { return W(xm); }
+  void SetXM(const HvWStr& v) override { xm = Q(v); }
+  HvWStr GetZZHM() override { return W(zzhm); }
+  void SetZZHM(const HvWStr& v) override { zzhm = Q(v); }
+  HvWStr GetSKSSQQ() override { return W(skssqq); }
+  void SetSKSSQQ(const HvWStr& v) override { skssqq = Q(v); }
+  HvWStr GetSKSSQZ() override { return W(skssqz); }
+  void SetSKSSQZ(const HvWStr& v) override { skssqz = Q(v); }
+  std::vector<int32_t> GetCodeList() override { return codes; }
+  void SetCodeList(const std::vector<int32_t>& c) override { codes = c; }
+  int32_t GetQueryKind() override { return queryKind; }
+  void SetQueryKind(int32_t k) override { queryKind = k; }
+  HvWStr GetNsrKey() override { return W(nsrKey); }
+  void SetNsrKey(const HvWStr& v) override { nsrKey = Q(v); }
+  HvWStr GetKPRQQ() override { return W(kprqq); }
+  void SetKPRQQ(const HvWStr& v) override { kprqq = Q(v); }
+  HvWStr GetKPRQZ() override { return W(kprqz); }
+  void SetKPRQZ(const HvWStr& v) override { kprqz = Q(v); }
+  QString Describe() const;
+};
+
+class TExportRequest : public HvImplements<IExportRequest> {
+ public:
+  int kind = 0;
+  QString path;
+  HvPtr<IItems> records;
+  int32_t GetExportKind() override { return kind; }
+  void SetExportKind(int32_t k) override { kind = k; }
+  HvWStr GetTargetPath() override { return W(path); }
+  void SetTargetPath(const HvWStr& p) override { path = Q(p); }
+  HvPtr<IItems> GetRecords() override { return records; }
+  void SetRecords(IItems* r) override { records = r; }
+};
+
+class TEnterpriseSize : public HvImplements<ISCJYEnterpriseSize> {
+ public:
+  QString code;
+  HvWStr GetQyhxlxDm() override { return W(code); }
+};
+
+class TAgentList : public HvImplements<IDKDJAgentList> {
+ public:
+  QStringList nsrdahs;
+  int32_t GetAgentIndex(const HvWStr& nsrdah) override { return static_cast<int32_t>(nsrdahs.indexOf(Q(nsrdah))); }
+};
+
+// The implementation object behind a host interface pointer handed out by this host, or null
+// when the pointer is not ours.
+template <class T, class I>
+T* Impl(I* p) {
+  return dynamic_cast<T*>(p);
+}
+
+}  // namespace hostsim::detail

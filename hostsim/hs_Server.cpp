@@ -1,0 +1,823 @@
+// The simulated tax server. Rules a user would believe: queries filter by their condition,
+// payments refuse what cannot be paid and say why, payments mark the arrears they cover paid and
+// write payment records, web and QR payments go through one-time payment orders.
+#include <QAtomicInt>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QTextStream>
+#include <QUuid>
+
+#include "hostsim/hs_Framework.h"
+#include "hostsim/hs_Server.h"
+
+namespace hostsim::detail {
+
+namespace {
+
+HvPtr<IOperationResult> Result(int kind, const QString& text) { return HvPtr<IOperationResult>(new TOperationResult(kind, text)); }
+int Ok(LastResult& last, const QString& text) { last = Result(0, text); return 0; }
+int Fail(LastResult& last, const QString& text) { last = Result(1, text); return -1; }
+QString Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+
+struct Entry {
+  qint64 id = 0;
+  QString groupKey, parentKey, deadline, deferredUntil;
+  qint64 tax = 0, fee = 0;
+  int status = 0;
+};
+
+Entry ReadEntry(QSqlQuery& q) {
+  Entry e;
+  e.id = q.value(0).toLongLong();
+  e.groupKey = q.value(1).toString();
+  e.parentKey = q.value(2).toString();
+  e.deadline = q.value(3).toString();
+  e.tax = q.value(4).toLongLong();
+  e.fee = q.value(5).toLongLong();
+  e.status = q.value(6).toInt();
+  e.deferredUntil = q.value(7).toString();
+  return e;
+}
+const char* kEntryCols = "id, group_key, parent_key, deadline, tax, late_fee, status, deferred_until";
+
+std::vector<Entry> EntriesOfItem(SimState& st, const QString& key) {
+  std::vector<Entry> out;
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("SELECT %1 FROM arrears WHERE item_key = ? ORDER BY seq, id").arg(QLatin1String(kEntryCols)));
+  q.addBindValue(key);
+  if (st.Exec(q, "arrears"))
+    while (q.next()) out.push_back(ReadEntry(q));
+  return out;
+}
+
+// The arrears a payment of this record covers: the entries the record carries (a listed record
+// carries one group), else every unpaid entry of the record.
+std::vector<Entry> PayableEntries(SimState& st, TTaxPayItem& item) {
+  std::vector<Entry> all = EntriesOfItem(st, item.key);
+  std::vector<Entry> out;
+  std::set<qint64> carried;
+  for (auto& e : item.qsxx->items_)
+    if (auto* x = dynamic_cast<TQSXXItem*>(e.get())) carried.insert(x->id);
+  for (auto& e : all) {
+    if (e.status == 1) continue;
+    if (!carried.empty() && !carried.count(e.id)) continue;
+    out.push_back(e);
+  }
+  return out;
+}
+
+struct ItemRow {
+  bool found = false;
+  int status = 0;
+  QString personKey, agreementKey, periodFrom, periodTo, delayFlag, delayNotice;
+  int reportType = 0;
+};
+ItemRow ReadItem(SimState& st, const QString& key) {
+  ItemRow r;
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("SELECT status, person_key, agreement_key, period_from, period_to, delay_flag, delay_notice,"
+                           " report_type FROM tax_items WHERE key = ?"));
+  q.addBindValue(key);
+  if (st.Exec(q, "tax_items") && q.next()) {
+    r.found = true;
+    r.status = q.value(0).toInt();
+    r.personKey = q.value(1).toString();
+    r.agreementKey = q.value(2).toString();
+    r.periodFrom = q.value(3).toString();
+    r.periodTo = q.value(4).toString();
+    r.delayFlag = q.value(5).toString();
+    r.delayNotice = q.value(6).toString();
+    r.reportType = q.value(7).toInt();
+  }
+  return r;
+}
+
+QString Who(SimState& st, const TTaxPayItem& item) {
+  auto p = LoadPerson(st, item.nsrKey);
+  QString name = item.xm.isEmpty() && p ? p->name : item.xm;
+  QString label = name.isEmpty() ? QStringLiteral("（未知人员）") : name;
+  if (p && !p->certNo.isEmpty()) label += QStringLiteral("[%1]").arg(p->certNo);
+  return label + QStringLiteral(" %1至%2").arg(item.skssqq, item.skssqz);
+}
+
+std::vector<TTaxPayItem*> OwnItems(IItems* items) {
+  std::vector<TTaxPayItem*> out;
+  if (!items) return out;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    HvPtr<IInterface> it = items->GetItem(i);
+    if (auto* t = dynamic_cast<TTaxPayItem*>(it.get())) out.push_back(t);
+  }
+  return out;
+}
+
+QString MinDeadline(const std::vector<Entry>& es) {
+  QString m;
+  for (auto& e : es)
+    if (m.isEmpty() || (!e.deadline.isEmpty() && e.deadline < m)) m = e.deadline;
+  return m;
+}
+
+void SetItemStatus(SimState& st, const QString& key, int status) {
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("UPDATE tax_items SET status = ? WHERE key = ?"));
+  q.addBindValue(status);
+  q.addBindValue(key);
+  st.Exec(q, "SetItemStatus");
+}
+
+// Marks the entries paid, the record paid when nothing is left, and writes its payment record.
+void MarkPaid(SimState& st, const QString& itemKey, const std::vector<qint64>& entryIds, int way, const QString& ticket) {
+  QSqlDatabase db = st.db();
+  qint64 tax = 0, fee = 0;
+  for (qint64 id : entryIds) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT tax, late_fee FROM arrears WHERE id = ? AND status <> 1"));
+    q.addBindValue(id);
+    if (!st.Exec(q, "MarkPaid") || !q.next()) continue;
+    tax += q.value(0).toLongLong();
+    fee += q.value(1).toLongLong();
+    QSqlQuery u(db);
+    u.prepare(QStringLiteral("UPDATE arrears SET status = 1 WHERE id = ?"));
+    u.addBindValue(id);
+    st.Exec(u, "MarkPaid");
+  }
+  QSqlQuery left(db);
+  left.prepare(QStringLiteral("SELECT count(*) FROM arrears WHERE item_key = ? AND status <> 1"));
+  left.addBindValue(itemKey);
+  if (st.Exec(left, "MarkPaid") && left.next() && left.value(0).toInt() == 0) SetItemStatus(st, itemKey, 1);
+  {
+    QSqlQuery w(db);
+    w.prepare(QStringLiteral("UPDATE tax_items SET pay_way = ? WHERE key = ?"));
+    w.addBindValue(way);
+    w.addBindValue(itemKey);
+    st.Exec(w, "MarkPaid");
+  }
+  ItemRow r = ReadItem(st, itemKey);
+  auto p = LoadPerson(st, r.personKey);
+  QSqlQuery ins(db);
+  ins.prepare(QStringLiteral(
+      "INSERT INTO payment_records(agent_id, person_key, name, cert_type, cert_no, period_from, period_to, report_type,"
+      " zsje, znj, ticket, zfje, state, pay_way, pay_date, item_key, cert_issued)"
+      " SELECT agent_id, person_key, ?, ?, ?, period_from, period_to, report_type, ?, ?, ?, ?, 1, ?, ?, key, 0"
+      " FROM tax_items WHERE key = ?"));
+  ins.addBindValue(p ? p->name : QString());
+  ins.addBindValue(p ? p->certType : QString());
+  ins.addBindValue(p ? p->certNo : QString());
+  ins.addBindValue(tax);
+  ins.addBindValue(fee);
+  ins.addBindValue(ticket);
+  ins.addBindValue(tax + fee);
+  ins.addBindValue(way);
+  ins.addBindValue(Today());
+  ins.addBindValue(itemKey);
+  st.Exec(ins, "MarkPaid");
+}
+
+QString IdsText(const std::vector<Entry>& es) {
+  QStringList l;
+  for (auto& e : es) l << QString::number(e.id);
+  return l.join(QLatin1Char(','));
+}
+
+// An unpaid payment order covering the record's entries for that way, with its content token.
+QString CreateOrder(SimState& st, TTaxPayItem& item, const std::vector<Entry>& es, int way, QString& token) {
+  qint64 total = 0;
+  for (auto& e : es) total += e.tax + e.fee;
+  QString ticket = NewTicketNumber(st);
+  token = (way == 2 || way == 4) ? NewToken() : QString();
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral(
+      "INSERT INTO pay_orders(ticket, agent_id, item_key, person_key, report_type, name, deadline, total, invoice_date,"
+      " state, pay_way, token, token_used, entry_ids) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, ?)"));
+  q.addBindValue(ticket);
+  q.addBindValue(CurrentAgentId(st));
+  q.addBindValue(item.key);
+  q.addBindValue(item.nsrKey);
+  q.addBindValue(item.bblb);
+  q.addBindValue(item.xm);
+  q.addBindValue(MinDeadline(es));
+  q.addBindValue(total);
+  q.addBindValue(Today());
+  q.addBindValue(way);
+  q.addBindValue(token.isEmpty() ? QVariant() : QVariant(token));
+  q.addBindValue(IdsText(es));
+  st.Exec(q, "CreateOrder");
+  return ticket;
+}
+
+QString UnpaidOrderOf(SimState& st, const QString& itemKey) {
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("SELECT ticket FROM pay_orders WHERE item_key = ? AND state = 0 LIMIT 1"));
+  q.addBindValue(itemKey);
+  if (st.Exec(q, "UnpaidOrderOf") && q.next()) return q.value(0).toString();
+  return {};
+}
+
+QString Yuan(qint64 raw) { return MoneyText(HvCurrency::FromRaw(raw)); }
+
+QAtomicInt g_ticketSeq;
+
+}  // namespace
+
+QString NewTicketNumber(SimState& st) {
+  // 3 + date + a counter kept in the database, so numbers stay unique across runs.
+  qint64 n = st.Setting(QStringLiteral("ticket_seq"), QStringLiteral("0")).toLongLong() + 1;
+  st.SetSetting(QStringLiteral("ticket_seq"), QString::number(n));
+  return QStringLiteral("3%1%2").arg(QDate::currentDate().toString(QStringLiteral("yyMMdd"))).arg(n, 11, 10, QLatin1Char('0'));
+}
+
+QString NewToken() { return QUuid::createUuid().toString(QUuid::Id128); }
+
+int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* items, LastResult& last) {
+  QString sql = QStringLiteral(
+      "SELECT t.key, t.person_key, IFNULL(p.name, ''), t.period_from, t.period_to, t.report_type, t.decl_type, t.status,"
+      " t.pay_way, t.pay_group, t.agreement_key, t.jsyy_dm, t.jsyy_bz, t.tqjn_bz, t.pay_feedback, t.qr_data"
+      " FROM tax_items t LEFT JOIN persons p ON p.key = t.person_key WHERE t.agent_id = ?");
+  QVariantList binds{CurrentAgentId(st)};
+  if (c.bblb != 0) { sql += QStringLiteral(" AND t.report_type = ?"); binds << c.bblb; }
+  if (!c.xm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(p.name, ?) > 0"); binds << c.xm.trimmed(); }
+  if (!c.zzhm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(upper(p.cert_no), upper(?)) > 0"); binds << c.zzhm.trimmed(); }
+  if (!c.skssqq.isEmpty()) { sql += QStringLiteral(" AND t.period_from >= ?"); binds << c.skssqq; }
+  if (!c.skssqz.isEmpty()) { sql += QStringLiteral(" AND t.period_to <= ?"); binds << c.skssqz; }
+  if (!c.nsrKey.isEmpty()) { sql += QStringLiteral(" AND t.person_key = ?"); binds << c.nsrKey; }
+  if (!c.codes.empty()) {
+    // The code list names the payment statuses to list.
+    QStringList qs;
+    for (int code : c.codes) { qs << QStringLiteral("?"); binds << code; }
+    sql += QStringLiteral(" AND t.status IN (%1)").arg(qs.join(QLatin1Char(',')));
+  } else {
+    sql += QStringLiteral(" AND t.status <> 1");  // the payment views list what is still to pay
+  }
+  sql += QStringLiteral(" ORDER BY t.seq");
+  QSqlQuery q(st.db());
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  for (auto& b : binds) q.addBindValue(b);
+  if (!q.exec()) return Fail(last, QStringLiteral("查询缴款信息失败：%1").arg(q.lastError().text()));
+  int n = 0;
+  while (q.next()) {
+    HvPtr<TTaxPayItem> t(new TTaxPayItem);
+    t->key = q.value(0).toString();
+    t->nsrKey = q.value(1).toString();
+    t->xm = q.value(2).toString();
+    t->skssqq = q.value(3).toString();
+    t->skssqz = q.value(4).toString();
+    t->bblb = q.value(5).toInt();
+    t->sblx = q.value(6).toString();
+    t->jkzt = q.value(7).toInt();
+    t->jkfs = q.value(8).toInt();
+    t->payGroup = q.value(9).toString();
+    t->sfxyKey = q.value(10).toString();
+    t->jsyyDm = q.value(11).toString();
+    t->jsyyBz = q.value(12).toString();
+    t->tqjnBz = q.value(13).toString();
+    t->feedback = q.value(14).toInt();
+    t->qrData = q.value(15).toString();
+    items->Add(static_cast<ISCJYTaxPayItem*>(t.get()));
+    ++n;
+  }
+  return Ok(last, QStringLiteral("查询成功，共%1条缴款信息。").arg(n));
+}
+
+int ServerFetchQSXX(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  int n = 0;
+  for (TTaxPayItem* t : OwnItems(items)) {
+    std::vector<Entry> all = EntriesOfItem(st, t->key);
+    bool anyUnpaid = false;
+    for (auto& e : all)
+      if (e.status != 1) anyUnpaid = true;
+    t->qsxx->Clear();
+    t->qsxx->jkqx.clear();
+    for (auto& e : all) {
+      // Paid entries are no longer arrears, unless the whole record is paid (then they show it).
+      if (anyUnpaid && e.status == 1) continue;
+      HvPtr<TQSXXItem> x(new TQSXXItem);
+      x->id = e.id;
+      x->groupKey = e.groupKey;
+      x->parentKey = e.parentKey;
+      x->deadline = e.deadline;
+      x->deferredUntil = e.deferredUntil;
+      x->status = e.status;
+      x->tax = HvCurrency::FromRaw(e.tax);
+      x->fee = HvCurrency::FromRaw(e.fee);
+      t->qsxx->Add(static_cast<ISCJYQSXXItem*>(x.get()));
+      ++n;
+    }
+  }
+  return Ok(last, QStringLiteral("欠税信息获取成功，共%1条。").arg(n));
+}
+
+int ServerFetchSFXY(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  int n = 0;
+  for (TTaxPayItem* t : OwnItems(items)) {
+    t->sfxy->Clear();
+    QSqlQuery q(st.db());
+    q.prepare(QStringLiteral("SELECT key, bank_name, account_no FROM agreements WHERE person_key = ? ORDER BY seq"));
+    q.addBindValue(t->nsrKey);
+    if (!st.Exec(q, "FetchSFXY")) return Fail(last, QStringLiteral("三方协议信息获取失败，请稍后重试。"));
+    while (q.next()) {
+      HvPtr<TSFXYItem> a(new TSFXYItem);
+      a->key = q.value(0).toString();
+      a->bankName = q.value(1).toString();
+      a->accountNo = q.value(2).toString();
+      t->sfxy->Add(static_cast<ISCJYSFXYItem*>(a.get()));
+      ++n;
+    }
+    if (t->sfxyKey.isEmpty() && t->sfxy->GetCount() > 0) t->sfxyKey = Q(t->sfxy->GetSFXYItem(0)->GetSFXYDJUUID());
+  }
+  return Ok(last, QStringLiteral("三方协议获取成功，共%1条。").arg(n));
+}
+
+QString ServerPayableReason(SimState& st, TTaxPayItem& item, int way) {
+  ItemRow r = ReadItem(st, item.key);
+  const QString who = Who(st, item);
+  if (!r.found) return QStringLiteral("%1：税务机关没有这条缴款信息，请重新查询。").arg(who);
+  if (r.status == 1) return QStringLiteral("%1：税款已缴款成功，不能重复缴款。").arg(who);
+  if (r.status == 6) return QStringLiteral("%1：缴款状态不明，请等待系统处理后再缴款。").arg(who);
+  if (way < 1 || way > 4) return QStringLiteral("%1：没有选择缴款方式。").arg(who);
+  std::vector<Entry> es = PayableEntries(st, item);
+  qint64 total = 0;
+  for (auto& e : es) {
+    if (e.status == -1 || e.status == 6) return QStringLiteral("%1：欠税信息状态异常，暂不能缴款。").arg(who);
+    total += e.tax + e.fee;
+  }
+  if (es.empty() || total <= 0) return QStringLiteral("%1：没有需要缴纳的税款。").arg(who);
+  if (way == 1) {
+    if (item.sfxyKey.isEmpty()) return QStringLiteral("%1：没有选择三方协议账户，请先更新三方协议并选择账户。").arg(who);
+    QSqlQuery q(st.db());
+    q.prepare(QStringLiteral("SELECT count(*) FROM agreements WHERE key = ? AND person_key = ?"));
+    q.addBindValue(item.sfxyKey);
+    q.addBindValue(item.nsrKey);
+    if (!st.Exec(q, "CheckPayable") || !q.next() || q.value(0).toInt() == 0)
+      return QStringLiteral("%1：所选三方协议账户无效，请更新三方协议后重新选择。").arg(who);
+  }
+  QString open = UnpaidOrderOf(st, item.key);
+  if (!open.isEmpty())
+    return QStringLiteral("%1：已开具电子税票%2尚未缴款，请先在支付订单管理中作废该订单后再缴款。").arg(who, open);
+  return {};
+}
+
+int ServerPay(SimState& st, ISCJYTaxPayItems* items, int way, LastResult& last) {
+  QStringList failed;
+  int paid = 0;
+  qint64 sum = 0;
+  st.db().transaction();
+  for (TTaxPayItem* t : OwnItems(items)) {
+    QString why = ServerPayableReason(st, *t, way);
+    if (!why.isEmpty()) { failed << why; continue; }
+    std::vector<Entry> es = PayableEntries(st, *t);
+    std::vector<qint64> ids;
+    for (auto& e : es) { ids.push_back(e.id); sum += e.tax + e.fee; }
+    if (way == 1) {
+      QSqlQuery q(st.db());
+      q.prepare(QStringLiteral("UPDATE tax_items SET agreement_key = ? WHERE key = ?"));
+      q.addBindValue(t->sfxyKey);
+      q.addBindValue(t->key);
+      st.Exec(q, "Pay");
+    }
+    MarkPaid(st, t->key, ids, way, NewTicketNumber(st));
+    t->jkzt = ReadItem(st, t->key).status;
+    ++paid;
+  }
+  st.db().commit();
+  if (paid == 0 && failed.isEmpty()) return Fail(last, QStringLiteral("没有需要缴款的记录。"));
+  QString text = paid ? QStringLiteral("缴款成功%1笔，共计%2元。").arg(paid).arg(Yuan(sum)) : QString();
+  if (!failed.isEmpty()) {
+    text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("以下记录缴款失败：\n") + failed.join(QLatin1Char('\n'));
+    return Fail(last, text);
+  }
+  return Ok(last, text);
+}
+
+int ServerCardNetwork(SimState& st, TTaxPayItem& item, QString& token, LastResult& last) {
+  QString why = ServerPayableReason(st, item, 2);
+  if (!why.isEmpty()) return Fail(last, why);
+  std::vector<Entry> es = PayableEntries(st, item);
+  QString ticket = CreateOrder(st, item, es, 2, token);
+  return Ok(last, QStringLiteral("已生成支付订单，电子税票号%1。").arg(ticket));
+}
+
+int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  QStringList failed;
+  int made = 0;
+  const QString prefix = st.Setting(QStringLiteral("qr_prefix"), QStringLiteral("http://127.0.0.1/dkdj/api/scjy/smjk?content="));
+  for (TTaxPayItem* t : OwnItems(items)) {
+    QString why = ServerPayableReason(st, *t, 4);
+    if (!why.isEmpty()) { failed << why; continue; }
+    std::vector<Entry> es = PayableEntries(st, *t);
+    QString token;
+    QString ticket = CreateOrder(st, *t, es, 4, token);
+    QString b64;
+    QString err = QRCodePngBase64(prefix + token, b64);
+    if (!err.isEmpty()) {
+      QSqlQuery v(st.db());
+      v.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
+      v.addBindValue(ticket);
+      st.Exec(v, "CreateQRCodes");
+      failed << QStringLiteral("%1：二维码生成失败（%2）。").arg(Who(st, *t), err);
+      continue;
+    }
+    t->qrData = b64;
+    QSqlQuery q(st.db());
+    q.prepare(QStringLiteral("UPDATE tax_items SET qr_data = ? WHERE key = ?"));
+    q.addBindValue(b64);
+    q.addBindValue(t->key);
+    st.Exec(q, "CreateQRCodes");
+    ++made;
+  }
+  if (!failed.isEmpty()) return Fail(last, QStringLiteral("以下记录生成二维码失败：\n") + failed.join(QLatin1Char('\n')));
+  if (made == 0) return Fail(last, QStringLiteral("没有需要生成二维码的记录。"));
+  return Ok(last, QStringLiteral("二维码已生成，请使用手机扫码完成缴款。"));
+}
+
+int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  QStringList failed, lines;
+  int made = 0;
+  for (TTaxPayItem* t : OwnItems(items)) {
+    QString why = ServerPayableReason(st, *t, 3);
+    if (!why.isEmpty()) { failed << why; continue; }
+    std::vector<Entry> es = PayableEntries(st, *t);
+    qint64 total = 0;
+    for (auto& e : es) total += e.tax + e.fee;
+    QString token;
+    QString ticket = CreateOrder(st, *t, es, 3, token);
+    auto p = LoadPerson(st, t->nsrKey);
+    lines << QStringLiteral("电子税票号：%1").arg(ticket)
+          << QStringLiteral("纳税人：%1  证件号码：%2").arg(t->xm, p ? p->certNo : QString())
+          << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, MinDeadline(es))
+          << QStringLiteral("金额合计：%1元").arg(Yuan(total)) << QString();
+    ++made;
+  }
+  if (made == 0) {
+    if (failed.isEmpty()) failed << QStringLiteral("没有需要打印缴税凭证的记录。");
+    return Fail(last, failed.join(QLatin1Char('\n')));
+  }
+  const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);
+  const QString path = dir + QStringLiteral("银行端缴税凭证_%1.pdf").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+  QString err = WritePdfDocument(path, QStringLiteral("银行端缴税凭证"),
+                                 QStringList{QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。"), QString()} + lines);
+  if (!err.isEmpty()) return Fail(last, QStringLiteral("缴税凭证已开具，但凭证文件无法生成：%1").arg(err));
+  st.SetSetting(QStringLiteral("last_voucher"), path);
+  // Offered through the file viewer, as the host would before printing.
+  HvPtr<IInterface> none;
+  st.Record(QStringLiteral("ShowFile"), {path, QStringLiteral("关闭"), QStringLiteral("银行端缴税凭证")});
+  UiRecord rec{QStringLiteral("ShowFile"), path, QStringLiteral("关闭"), QStringLiteral("银行端缴税凭证"), {}, {}};
+  QFile f(path);
+  if (f.open(QIODevice::ReadOnly)) rec.fileContent = f.readAll();
+  st.ui.push_back(rec);
+  if (st.interactive) InteractiveShowFile(path, QStringLiteral("关闭"), QStringLiteral("银行端缴税凭证"));
+  QString text = QStringLiteral("已开具银行端缴税凭证%1张。").arg(made);
+  if (!failed.isEmpty()) return Fail(last, text + QStringLiteral("\n以下记录未能开具：\n") + failed.join(QLatin1Char('\n')));
+  return Ok(last, text);
+}
+
+int ServerUpdateFeedback(SimState& st, TTaxPayItem& item, LastResult& last) {
+  if (!ReadItem(st, item.key).found) return Fail(last, QStringLiteral("税务机关没有这条缴款信息，缴款反馈未能提交。"));
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("UPDATE tax_items SET pay_feedback = ? WHERE key = ?"));
+  q.addBindValue(item.feedback);
+  q.addBindValue(item.key);
+  if (!st.Exec(q, "UpdatePayFeedback")) return Fail(last, QStringLiteral("缴款反馈提交失败，请稍后重试。"));
+  return Ok(last, QStringLiteral("缴款反馈已提交。"));
+}
+
+int ServerRefreshStatus(SimState& st, TTaxPayItem& item, LastResult& last) {
+  ItemRow r = ReadItem(st, item.key);
+  if (!r.found) return Fail(last, QStringLiteral("税务机关没有这条缴款信息，无法刷新缴款状态。"));
+  item.jkzt = r.status;
+  return Ok(last, QStringLiteral("缴款状态已刷新。"));
+}
+
+int ServerPreCheckDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  for (TTaxPayItem* t : OwnItems(items)) {
+    ItemRow r = ReadItem(st, t->key);
+    if (!r.delayNotice.isEmpty()) { last = Result(1, r.delayNotice); return 5; }
+  }
+  return Ok(last, QString());
+}
+
+int ServerFetchDelayInfo(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  for (TTaxPayItem* t : OwnItems(items)) {
+    ItemRow r = ReadItem(st, t->key);
+    if (!r.found) return Fail(last, QStringLiteral("%1：税务机关没有这条缴款信息，无法获取缓缴信息。").arg(Who(st, *t)));
+    HvPtr<TDelayPayInfo> d(new TDelayPayInfo);
+    d->flag = r.delayFlag == QLatin1String("Y") ? QStringLiteral("Y") : QStringLiteral("N");
+    t->delay = d;
+  }
+  return Ok(last, QString());
+}
+
+int ServerApplyDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  QStringList done;
+  for (TTaxPayItem* t : OwnItems(items)) {
+    ItemRow r = ReadItem(st, t->key);
+    if (r.delayFlag != QLatin1String("Y")) continue;
+    std::vector<Entry> es = PayableEntries(st, *t);
+    // The deferral runs three months past the deadline.
+    QString until;
+    for (auto& e : es) {
+      QDate d = QDate::fromString(e.deadline, QStringLiteral("yyyy-MM-dd"));
+      QString u = (d.isValid() ? d : QDate::currentDate()).addMonths(3).toString(QStringLiteral("yyyy-MM-dd"));
+      QSqlQuery q(st.db());
+      q.prepare(QStringLiteral("UPDATE arrears SET deferred_until = ? WHERE id = ?"));
+      q.addBindValue(u);
+      q.addBindValue(e.id);
+      st.Exec(q, "ApplyDelayPay");
+      if (until.isEmpty() || u > until) until = u;
+    }
+    QSqlQuery f(st.db());
+    f.prepare(QStringLiteral("UPDATE tax_items SET delay_flag = 'A' WHERE key = ?"));
+    f.addBindValue(t->key);
+    st.Exec(f, "ApplyDelayPay");
+    if (t->delay) t->delay->flag = QStringLiteral("A");
+    done << QStringLiteral("%1，缓缴至%2").arg(Who(st, *t), until);
+  }
+  if (done.isEmpty()) return Fail(last, QStringLiteral("所选记录不符合缓缴条件，未办理缓缴。"));
+  return Ok(last, QStringLiteral("已为以下记录办理缓缴：\n") + done.join(QLatin1Char('\n')));
+}
+
+int ServerDeclineDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  int n = 0;
+  for (TTaxPayItem* t : OwnItems(items)) {
+    if (t->jsyyDm.isEmpty()) return Fail(last, QStringLiteral("%1：放弃缓缴需要选择原因。").arg(Who(st, *t)));
+    QSqlQuery q(st.db());
+    q.prepare(QStringLiteral("UPDATE tax_items SET delay_flag = 'N', jsyy_dm = ?, jsyy_bz = ? WHERE key = ?"));
+    q.addBindValue(t->jsyyDm);
+    q.addBindValue(t->jsyyBz);
+    q.addBindValue(t->key);
+    st.Exec(q, "DeclineDelayPay");
+    if (t->delay) t->delay->flag = QStringLiteral("N");
+    ++n;
+  }
+  return Ok(last, QStringLiteral("已放弃%1条记录的缓缴。").arg(n));
+}
+
+int ServerQueryPaymentRecords(SimState& st, const TCondition& c, ISCJYJKJLCXItems* records, LastResult& last) {
+  QString sql = QStringLiteral(
+      "SELECT id, person_key, name, cert_type, cert_no, period_from, period_to, report_type, zsje, znj, ticket, zfje,"
+      " state, pay_way, pay_date, item_key FROM payment_records WHERE agent_id = ?");
+  QVariantList binds{CurrentAgentId(st)};
+  if (c.bblb != 0) { sql += QStringLiteral(" AND report_type = ?"); binds << c.bblb; }
+  if (!c.skssqq.isEmpty()) { sql += QStringLiteral(" AND period_from >= ?"); binds << c.skssqq; }
+  if (!c.skssqz.isEmpty()) { sql += QStringLiteral(" AND period_to <= ?"); binds << c.skssqz; }
+  if (!c.nsrKey.isEmpty()) { sql += QStringLiteral(" AND person_key = ?"); binds << c.nsrKey; }
+  if (!c.xm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(name, ?) > 0"); binds << c.xm.trimmed(); }
+  sql += QStringLiteral(" ORDER BY period_from, id");
+  QSqlQuery q(st.db());
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  for (auto& b : binds) q.addBindValue(b);
+  if (!q.exec()) return Fail(last, QStringLiteral("查询缴款记录失败：%1").arg(q.lastError().text()));
+  QHash<int, QString> stateNames, wayNames;
+  int n = 0;
+  while (q.next()) {
+    HvPtr<TJKJLCXItem> r(new TJKJLCXItem);
+    r->id = q.value(0).toLongLong();
+    r->nsrKey = q.value(1).toString();
+    r->xm = q.value(2).toString();
+    QString certType = q.value(3).toString(), certNo = q.value(4).toString();
+    r->skssqq = q.value(5).toString();
+    r->skssqz = q.value(6).toString();
+    r->bblb = q.value(7).toInt();
+    r->zsje = HvCurrency::FromRaw(q.value(8).toLongLong());
+    r->znj = HvCurrency::FromRaw(q.value(9).toLongLong());
+    r->dzsphm = q.value(10).toString();
+    r->zfje = HvCurrency::FromRaw(q.value(11).toLongLong());
+    r->state = q.value(12).toInt();
+    r->payWay = q.value(13).toInt();
+    r->jkrq = q.value(14).toString();
+    r->itemKey = q.value(15).toString();
+    if (!stateNames.contains(r->state)) stateNames.insert(r->state, CodeName(st, QStringLiteral("jkzt"), QString::number(r->state)));
+    if (!wayNames.contains(r->payWay)) wayNames.insert(r->payWay, CodeName(st, QStringLiteral("jkfs"), QString::number(r->payWay)));
+    r->zfztmc = stateNames.value(r->state);
+    r->jkfsmc = wayNames.value(r->payWay);
+    if (!r->xm.isEmpty() || !certNo.isEmpty()) {
+      r->person = HvPtr<TPersonInfo>(new TPersonInfo);
+      r->person->xm = r->xm;
+      r->person->zzlx = CodeName(st, QStringLiteral("cert"), certType);
+      r->person->zzhm = certNo;
+    }
+    records->Add(static_cast<ISCJYJKJLCXItem*>(r.get()));
+    ++n;
+  }
+  return Ok(last, QStringLiteral("查询成功，共%1条缴款记录。").arg(n));
+}
+
+int ServerQueryPayOrders(SimState& st, const TCondition& c, ISCJYPayOrderItems* orders, LastResult& last) {
+  QString sql = QStringLiteral("SELECT ticket, report_type, name, deadline, total, invoice_date, item_key, state"
+                               " FROM pay_orders WHERE agent_id = ? AND state = 0");
+  QVariantList binds{CurrentAgentId(st)};
+  if (!c.kprqq.isEmpty()) { sql += QStringLiteral(" AND invoice_date >= ?"); binds << c.kprqq; }
+  if (!c.kprqz.isEmpty()) { sql += QStringLiteral(" AND invoice_date <= ?"); binds << c.kprqz; }
+  if (!c.xm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(name, ?) > 0"); binds << c.xm.trimmed(); }
+  sql += QStringLiteral(" ORDER BY invoice_date DESC, ticket");
+  QSqlQuery q(st.db());
+  q.prepare(sql);
+  for (auto& b : binds) q.addBindValue(b);
+  if (!q.exec()) return Fail(last, QStringLiteral("查询支付订单失败：%1").arg(q.lastError().text()));
+  int n = 0;
+  while (q.next()) {
+    HvPtr<TPayOrderItem> o(new TPayOrderItem);
+    o->dzsph = q.value(0).toString();
+    o->bblx = CodeName(st, QStringLiteral("bblb"), q.value(1).toString());
+    o->xm = q.value(2).toString();
+    o->jkqx = q.value(3).toString();
+    o->hjje = HvCurrency::FromRaw(q.value(4).toLongLong());
+    o->kprq = q.value(5).toString();
+    o->itemKey = q.value(6).toString();
+    o->state = q.value(7).toInt();
+    orders->Add(static_cast<ISCJYPayOrderItem*>(o.get()));
+    ++n;
+  }
+  return Ok(last, QStringLiteral("查询成功，共%1张未缴款的电子税票。").arg(n));
+}
+
+int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last) {
+  QStringList lines;
+  bool allOk = true;
+  int n = 0;
+  for (int i = 0; i < orders->GetCount(); ++i) {
+    HvPtr<ISCJYPayOrderItem> o = orders->GetPayOrderItem(i);
+    if (!o) continue;
+    const QString ticket = Q(o->GetDZSPH());
+    QSqlQuery q(st.db());
+    q.prepare(QStringLiteral("SELECT state FROM pay_orders WHERE ticket = ?"));
+    q.addBindValue(ticket);
+    ++n;
+    if (!st.Exec(q, "VoidPayOrders") || !q.next()) {
+      lines << QStringLiteral("电子税票号%1：不存在，作废失败。").arg(ticket);
+      allOk = false;
+      continue;
+    }
+    int state = q.value(0).toInt();
+    if (state == 1) { lines << QStringLiteral("电子税票号%1：已缴款，不能作废。").arg(ticket); allOk = false; continue; }
+    if (state == 2) { lines << QStringLiteral("电子税票号%1：已作废，无需重复作废。").arg(ticket); allOk = false; continue; }
+    QSqlQuery u(st.db());
+    u.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
+    u.addBindValue(ticket);
+    if (!st.Exec(u, "VoidPayOrders")) { lines << QStringLiteral("电子税票号%1：作废失败。").arg(ticket); allOk = false; continue; }
+    if (auto* own = dynamic_cast<TPayOrderItem*>(o.get())) own->state = 2;
+    lines << QStringLiteral("电子税票号%1：作废成功。").arg(ticket);
+  }
+  if (n == 0) return Fail(last, QStringLiteral("没有需要作废的支付订单。"));
+  return allOk ? Ok(last, lines.join(QLatin1Char('\n'))) : Fail(last, lines.join(QLatin1Char('\n')));
+}
+
+namespace {
+std::vector<TJKJLCXItem*> OwnRecords(IItems* items) {
+  std::vector<TJKJLCXItem*> out;
+  if (!items) return out;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    HvPtr<IInterface> it = items->GetItem(i);
+    if (auto* r = dynamic_cast<TJKJLCXItem*>(it.get())) out.push_back(r);
+  }
+  return out;
+}
+QString RecordLabel(const TJKJLCXItem& r) {
+  return QStringLiteral("%1 %2至%3 电子税票号%4").arg(r.xm.isEmpty() ? QStringLiteral("（未知人员）") : r.xm, r.skssqq, r.skssqz, r.dzsphm);
+}
+}  // namespace
+
+int ServerIssueCertificates(SimState& st, ISCJYJKJLCXItems* records, LastResult& last) {
+  QStringList failed;
+  int ok = 0;
+  for (TJKJLCXItem* r : OwnRecords(records)) {
+    QSqlQuery q(st.db());
+    q.prepare(QStringLiteral("SELECT state FROM payment_records WHERE id = ?"));
+    q.addBindValue(r->id);
+    if (!st.Exec(q, "IssueTaxCertificates") || !q.next()) { failed << RecordLabel(*r) + QStringLiteral("：缴款记录不存在。"); continue; }
+    if (q.value(0).toInt() != 1) { failed << RecordLabel(*r) + QStringLiteral("：未缴款成功，不能开具完税证明。"); continue; }
+    QSqlQuery u(st.db());
+    u.prepare(QStringLiteral("UPDATE payment_records SET cert_issued = 1 WHERE id = ?"));
+    u.addBindValue(r->id);
+    st.Exec(u, "IssueTaxCertificates");
+    ++ok;
+  }
+  if (ok == 0 && failed.isEmpty()) return Fail(last, QStringLiteral("没有需要开具完税证明的记录。"));
+  QString text = QStringLiteral("完税证明开具成功%1条").arg(ok);
+  if (!failed.isEmpty()) {
+    text += QStringLiteral("，失败%1条：\n").arg(failed.size()) + failed.join(QLatin1Char('\n'));
+    return Fail(last, text);
+  }
+  return Ok(last, text + QStringLiteral("。"));
+}
+
+int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) {
+  QDir dir(req.path);
+  if (req.path.trimmed().isEmpty() || !dir.exists()) return Fail(last, QStringLiteral("保存完税证明的文件夹“%1”不存在。").arg(req.path));
+  QStringList failed;
+  int saved = 0;
+  for (TJKJLCXItem* r : OwnRecords(req.records.get())) {
+    QSqlQuery q(st.db());
+    q.prepare(QStringLiteral("SELECT cert_issued, cert_no FROM payment_records WHERE id = ?"));
+    q.addBindValue(r->id);
+    if (!st.Exec(q, "SaveTaxCertificates") || !q.next() || q.value(0).toInt() != 1) {
+      failed << RecordLabel(*r) + QStringLiteral("：尚未开具完税证明。");
+      continue;
+    }
+    const QString certNo = q.value(1).toString();
+    QString name = SafeFileNamePart(r->xm) + QLatin1Char('_') + SafeFileNamePart(r->dzsphm) + QStringLiteral("_完税证明.pdf");
+    QStringList lines{QStringLiteral("纳税人名称：%1").arg(r->xm), QStringLiteral("证件号码：%1").arg(certNo),
+                      QStringLiteral("税款所属期：%1至%2").arg(r->skssqq, r->skssqz),
+                      QStringLiteral("报表类型：%1").arg(CodeName(st, QStringLiteral("bblb"), QString::number(r->bblb))),
+                      QStringLiteral("电子税票号：%1").arg(r->dzsphm), QStringLiteral("实缴金额：%1元").arg(MoneyText(r->zfje)),
+                      QStringLiteral("入库日期：%1").arg(r->jkrq), QString(),
+                      QStringLiteral("税种：个人所得税  品目：经营所得")};
+    QString err = WritePdfDocument(dir.filePath(name), QStringLiteral("中华人民共和国税收完税证明"), lines);
+    if (!err.isEmpty()) { failed << RecordLabel(*r) + QStringLiteral("：") + err; continue; }
+    ++saved;
+  }
+  if (!failed.isEmpty())
+    return Fail(last, QStringLiteral("已保存完税证明%1份，以下记录未能保存：\n").arg(saved) + failed.join(QLatin1Char('\n')));
+  if (saved == 0) return Fail(last, QStringLiteral("没有需要保存的完税证明。"));
+  return Ok(last, QStringLiteral("已保存完税证明%1份。").arg(saved));
+}
+
+int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
+  if (req.path.trimmed().isEmpty()) return Fail(last, QStringLiteral("没有指定导出文件。"));
+  const QStringList header{QStringLiteral("姓名"), QStringLiteral("证件类型"), QStringLiteral("证件号码"),
+                           QStringLiteral("税款所属期起"), QStringLiteral("税款所属期止"), QStringLiteral("报表类型"),
+                           QStringLiteral("应补/退税额"), QStringLiteral("滞纳金"), QStringLiteral("电子税票号"),
+                           QStringLiteral("缴税金额"), QStringLiteral("缴税状态"), QStringLiteral("缴税方式"),
+                           QStringLiteral("缴税日期")};
+  std::vector<std::vector<QVariant>> rows;
+  for (TJKJLCXItem* r : OwnRecords(req.records.get())) {
+    QString zzlx = r->person ? r->person->zzlx : QString(), zzhm = r->person ? r->person->zzhm : QString();
+    if (auto p = LoadPerson(st, r->nsrKey)) {
+      zzlx = CodeName(st, QStringLiteral("cert"), p->certType);
+      zzhm = p->certNo;
+    }
+    rows.push_back({r->xm, zzlx, zzhm, r->skssqq, r->skssqz, CodeName(st, QStringLiteral("bblb"), QString::number(r->bblb)),
+                    r->zsje.ToDouble(), r->znj.ToDouble(), r->dzsphm, r->zfje.ToDouble(), r->zfztmc, r->jkfsmc, r->jkrq});
+  }
+  QString err = WriteXls(req.path, QStringLiteral("缴款记录"), header, rows);
+  if (!err.isEmpty()) return Fail(last, QStringLiteral("导出失败：%1").arg(err));
+  // The result is a short report file that the module shows and then deletes.
+  const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);
+  const QString report = dir + QStringLiteral("导出结果_%1.txt").arg(NewToken().left(8));
+  QFile f(report);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+    return Ok(last, QStringLiteral("已导出%1条缴款记录到“%2”。").arg(rows.size()).arg(QDir::toNativeSeparators(req.path)));
+  QTextStream ts(&f);
+  ts << QStringLiteral("导出结果\n\n已导出%1条缴款记录。\n文件：%2\n").arg(rows.size()).arg(QDir::toNativeSeparators(req.path));
+  f.close();
+  last = Result(2, report);
+  return 0;
+}
+
+bool ServerFindOrderByToken(SimState& st, const QString& token, PayOrderInfo& out) {
+  if (token.isEmpty()) return false;
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("SELECT o.ticket, o.item_key, o.person_key, o.name, IFNULL(p.cert_no, ''), IFNULL(t.period_from, ''),"
+                           " IFNULL(t.period_to, ''), o.deadline, o.invoice_date, o.report_type, o.state, o.pay_way, o.total,"
+                           " o.token_used FROM pay_orders o LEFT JOIN persons p ON p.key = o.person_key"
+                           " LEFT JOIN tax_items t ON t.key = o.item_key WHERE o.token = ?"));
+  q.addBindValue(token);
+  if (!st.Exec(q, "FindOrderByToken") || !q.next()) return false;
+  out.ticket = q.value(0).toString();
+  out.itemKey = q.value(1).toString();
+  out.personKey = q.value(2).toString();
+  out.name = q.value(3).toString();
+  out.certNo = q.value(4).toString();
+  out.periodFrom = q.value(5).toString();
+  out.periodTo = q.value(6).toString();
+  out.deadline = q.value(7).toString();
+  out.invoiceDate = q.value(8).toString();
+  out.reportType = q.value(9).toInt();
+  out.state = q.value(10).toInt();
+  out.payWay = q.value(11).toInt();
+  out.total = HvCurrency::FromRaw(q.value(12).toLongLong()).ToDouble();
+  out.tokenUsed = q.value(13).toInt() != 0;
+  return true;
+}
+
+bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error) {
+  PayOrderInfo o;
+  if (!ServerFindOrderByToken(st, token, o)) { error = QStringLiteral("支付链接无效，找不到对应的支付订单。"); return false; }
+  if (o.tokenUsed || o.state == 1) { error = QStringLiteral("该支付链接已使用，订单不能重复支付。"); return false; }
+  if (o.state == 2) { error = QStringLiteral("该支付订单已作废，请重新获取欠税信息并缴款。"); return false; }
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("SELECT entry_ids FROM pay_orders WHERE ticket = ?"));
+  q.addBindValue(o.ticket);
+  std::vector<qint64> ids;
+  if (st.Exec(q, "MarkOrderPaid") && q.next())
+    for (const QString& s : q.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) ids.push_back(s.toLongLong());
+  st.db().transaction();
+  QSqlQuery u(st.db());
+  u.prepare(QStringLiteral("UPDATE pay_orders SET state = 1, token_used = 1 WHERE ticket = ? AND state = 0"));
+  u.addBindValue(o.ticket);
+  if (!st.Exec(u, "MarkOrderPaid") || u.numRowsAffected() != 1) {
+    st.db().rollback();
+    error = QStringLiteral("支付订单状态已变化，请刷新后重试。");
+    return false;
+  }
+  MarkPaid(st, o.itemKey, ids, o.payWay, o.ticket);
+  st.db().commit();
+  return true;
+}
+
+}  // namespace hostsim::detail
