@@ -13,7 +13,7 @@
 namespace hvime {
 namespace {
 
-Q_LOGGING_CATEGORY(lcIme, "hv.ime")
+Q_LOGGING_CATEGORY(lcIme, "hv.ime", QtWarningMsg)
 
 const QString kService = QStringLiteral("org.fcitx.Fcitx5");
 const QString kPath = QStringLiteral("/controller");
