@@ -406,7 +406,9 @@ QDateTime StrToDateTimeLoose(const QString& text) {
   dt = TryProcessSettings(norm);
   if (dt.isValid()) return dt;
   const QString localeFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
-  LogErrorFmt(QStringLiteral("%s转为日期失败，当前日期格式：%s"), {norm, localeFormat});
+  // The record names the text as the caller gave it: the normalised form of an unreadable text
+  // is often empty ("abc" leaves nothing) and would not say what failed.
+  LogErrorFmt(QStringLiteral("%s转为日期失败，当前日期格式：%s"), {text, localeFormat});
   throw EHvError(QStringLiteral("“%1”不是有效的日期").arg(text));
 }
 
