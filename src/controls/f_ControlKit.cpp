@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QListView>
 #include <QPainter>
@@ -104,6 +105,12 @@ void TKitButton::leaveEvent(QEvent* e) {
   QPushButton::leaveEvent(e);
 }
 
+void TKitButton::focusInEvent(QFocusEvent* e) {
+  keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                   e->reason() == Qt::ShortcutFocusReason;
+  QPushButton::focusInEvent(e);
+}
+
 void TKitButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();
@@ -125,7 +132,7 @@ void TKitButton::paintEvent(QPaintEvent*) {
   p.fillRect(r, bg);
   p.setPen(border);
   p.drawRect(r.adjusted(0, 0, -1, -1));
-  if (hasFocus()) {
+  if (hasFocus() && keyboardFocus_) {
     // A dotted inner line shows the keyboard focus without changing the look's colours.
     QPen pen(look_ == Look::Primary && isEnabled() ? QColor(Qt::white) : hvkit::color::Primary);
     pen.setStyle(Qt::DotLine);

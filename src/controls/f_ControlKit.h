@@ -62,10 +62,12 @@ class TKitButton : public QPushButton {
   void paintEvent(QPaintEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
 
  private:
   Look look_;
   bool hover_ = false;
+  bool keyboardFocus_ = false;  // the focus line shows only when the keyboard brought the focus
 };
 
 // Bordered single-line edit: a grey border unfocused, a blue border focused, a red outline while

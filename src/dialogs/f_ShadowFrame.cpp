@@ -207,7 +207,8 @@ void TFormShadow::OnTimer() {
 }
 
 bool TFormShadow::DialogShowsNormally() const {
-  return dialog_ && dialog_->isVisible() &&
+  // Dialogs of the module keep their title-bar maximise in the "hvMaximised" property.
+  return dialog_ && dialog_->isVisible() && !dialog_->property("hvMaximised").toBool() &&
          !(dialog_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
@@ -269,8 +270,13 @@ void TFormShadow::DialogEvent(QEvent* e) {
   switch (e->type()) {
     case QEvent::Resize:
     case QEvent::Move:
+      if (!DialogShowsNormally()) {
+        HideShadow();
+        break;
+      }
       RebuildImage();
       PlaceBelowDialog();
+      if (!isVisible()) ShowShadow();
       update();
       break;
     case QEvent::WindowStateChange:

@@ -168,16 +168,19 @@ void Tfrm_DlgBase::pnl_TitileMouseDown(QMouseEvent* e) {
 }
 
 void Tfrm_DlgBase::pnl_TitileDblClick() {
+  // The maximised state is kept here rather than in the window system's state: a frameless window's
+  // state notice can arrive after the user has already restored it and would maximise it again.
   if (maximised_ || (windowState() & Qt::WindowMaximized)) {
     maximised_ = false;
-    setWindowState(windowState() & ~Qt::WindowMaximized);
+    setProperty("hvMaximised", false);
+    if (windowState() & Qt::WindowMaximized) setWindowState(windowState() & ~Qt::WindowMaximized);
     if (normalGeometry_.isValid()) setGeometry(normalGeometry_);
     btn_Max->show();
     btn_Restore->hide();
   } else {
     normalGeometry_ = geometry();
     maximised_ = true;
-    setWindowState(windowState() | Qt::WindowMaximized);
+    setProperty("hvMaximised", true);
     FitToWorkArea();
     btn_Max->hide();
     btn_Restore->show();
