@@ -346,6 +346,7 @@ void TVSTMainViewer::DoChecked(TVirtualList* list, int row) {
 
 void TVSTMainViewer::SyncTicksWithSelection() {
   TVirtualList* list = Tree;
+  ++SyncPasses;
   int n = list->RootNodeCount();
   for (int r = 0; r < n; ++r)
     list->SetCheckStateSilently(r, list->Selected(r) ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked);

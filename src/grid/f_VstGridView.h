@@ -223,6 +223,7 @@ class TVSTMainViewer {
   void CheckAll(bool checked);
 
   bool syncingTicks = false;
+  uint64_t SyncPasses = 0;  // walks over all rows for tick/selection agreement
 };
 
 class TVSTFooterViewer {

@@ -774,6 +774,8 @@ bool TVirtualList::EditNode(int row, int column) {
     inEditTransition_ = false;
     return false;
   }
+  SetFocusedNode(row);
+  focusedColumn_ = column;
   ScrollIntoView(row);
   link->SetBounds(GetDisplayRect(row, column));
   editing_ = true;
