@@ -311,9 +311,10 @@ void TIMEAutoSet::Trace(const QString& line) {
 }
 
 QString TIMEAutoSet::WindowClass() const {
-  // Read when used: while the window's base constructor runs, its class is still the base's.
-  if (window_) return QString::fromLatin1(window_->metaObject()->className());
-  return windowClass_;
+  // Taken at the hooking tick: while the window's base constructor runs, and again while its
+  // destructor runs, its class reads as a base class.
+  if (!windowClass_.isEmpty() || !window_) return windowClass_;
+  return QString::fromLatin1(window_->metaObject()->className());
 }
 
 QString TIMEAutoSet::FieldKey(const QWidget* field) {
@@ -325,7 +326,7 @@ QString TIMEAutoSet::FieldKey(const QWidget* field) {
 void TIMEAutoSet::tmrHookTimer() {
   hookTimer_.stop();
   if (!window_) return;
-  windowClass_ = WindowClass();
+  windowClass_ = QString::fromLatin1(window_->metaObject()->className());
   if (!hooked_) {
     for (QObject* child : window_->children()) {
       if (!child->isWidgetType()) continue;

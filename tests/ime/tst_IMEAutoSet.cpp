@@ -377,6 +377,15 @@ void TestIMEAutoSet::destroyedFieldIsForgotten() {
   auto* kept = Field(s.window.get(), "edtKept");
   QTRY_VERIFY(s.sw->IsHooked(kept));
   QCOMPARE(s.sw->HookedCount(), 3);
+
+  // Closing the window leaves the focused field: stored under the window's own class.
+  s.window->edtB->setFocus();
+  QVERIFY(ime_->ActivateKeyboardLayout(kIme2));
+  s.window.reset();
+  QString stored;
+  QVERIFY(TIMEIniFile::Read(cfg_, "TfrmImeProbe", "edtB_QLineEdit", &stored));
+  QCOMPARE(stored, QString::number(kIme2));
+  QVERIFY(!FileBytes(cfg_).contains("[QWidget]"));
 }
 
 void TestIMEAutoSet::unwritableFileLeavesCacheAsMemory() {
