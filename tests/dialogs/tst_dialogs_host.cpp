@@ -1,0 +1,140 @@
+// The bases' use of the host: the views' trace lines and RefreshModalState around modal runs.
+#include <QtTest>
+#include <stdexcept>
+
+#include "dialogs/f_FrmPayDialog.h"
+#include "dialogs/f_frmCustomedDlg.h"
+#include "dialogs/f_frmCustomedView.h"
+#include "hostsim/HostSim.h"
+#include "platform/win/hv_Win.h"
+#include "tests/common/ModalDriver.h"
+
+namespace {
+class TfrmSampleView : public Tfrm_CustomedViewer {
+  Q_OBJECT
+ public:
+  using Tfrm_CustomedViewer::Tfrm_CustomedViewer;
+  QStringList between;  // what the host had recorded when the hooks ran
+
+ protected:
+  void FormResize() override { between << QStringLiteral("resize"); }
+  void FormActivate() override { between << QStringLiteral("activate"); }
+};
+
+// A dialog whose modal run fails.
+class FailingDlg : public Tfrm_CustomedDlg {
+  Q_OBJECT
+ protected:
+  int RunModal() override { throw std::runtime_error("run failed"); }
+};
+}  // namespace
+
+class TestDialogsHost : public QObject {
+  Q_OBJECT
+  std::unique_ptr<hostsim::HostSim> sim;
+
+ private slots:
+  void initTestCase() {
+    sim = hostsim::HostSim::Create();
+    sim->Publish();
+  }
+  void cleanupTestCase() {
+    sim->Unpublish();
+    sim.reset();
+  }
+  void viewTraceLines();
+  void closeTraceLinesWithContainer();
+  void modalRefreshAroundRun();
+  void modalRefreshWhenRunFails();
+};
+
+void TestDialogsHost::viewTraceLines() {
+  TfrmSampleView view;
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  const int before = sim->ShareTraceLines().size();
+  view.resize(700, 560);
+  QStringList lines = sim->ShareTraceLines().mid(before);
+  QCOMPARE(lines, (QStringList{QStringLiteral("TfrmSampleView[]  FormResize in"),
+                               QStringLiteral("TfrmSampleView[]  FormResize Out")}));
+  QVERIFY(view.between.contains(QStringLiteral("resize")));
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&other));
+  const int beforeActivate = sim->ShareTraceLines().size();
+  view.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&view));
+  lines = sim->ShareTraceLines().mid(beforeActivate);
+  QVERIFY(lines.size() >= 2);
+  QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("TfrmSampleView[] FormActivate in"),
+                                         QStringLiteral("TfrmSampleView[]  FormActivate Out")}));
+  QVERIFY(view.between.contains(QStringLiteral("activate")));
+
+  const int beforeClose = sim->ShareTraceLines().size();
+  view.close();
+  lines = sim->ShareTraceLines().mid(beforeClose);
+  QCOMPARE(lines, (QStringList{QStringLiteral("TfrmSampleView[] FormClose In"),
+                               QStringLiteral("TfrmSampleView[] FormClose Out")}));
+}
+
+void TestDialogsHost::closeTraceLinesWithContainer() {
+  // Closing an embedded view: ViewClosing reaches the container before the trace lines.
+  struct Host : QWidget {
+    QStringList* trace = nullptr;
+    hostsim::HostSim* s = nullptr;
+    int tracesAtClosing = -1;
+    bool event(QEvent* e) override {
+      if (e->type() == hvwin::WindowMessageEvent::EventType() &&
+          static_cast<hvwin::WindowMessageEvent*>(e)->message == hvwin::ViewClosing) {
+        tracesAtClosing = s->ShareTraceLines().size();
+        return true;
+      }
+      return QWidget::event(e);
+    }
+  } host;
+  host.s = sim.get();
+  host.resize(800, 600);
+  auto* view = new TfrmSampleView;
+  hvwin::SendMessage(hvwin::HandleOf(view), hvwin::EmbedView, 0, hvwin::HandleOf(&host));
+  const int before = sim->ShareTraceLines().size();
+  view->close();
+  QCOMPARE(host.tracesAtClosing, before);
+  QCOMPARE(sim->ShareTraceLines().mid(before).size(), 2);
+}
+
+void TestDialogsHost::modalRefreshAroundRun() {
+  int duringRun = -1;
+  const int before = sim->ModalRefreshCount();
+  hvtest::WhenModal([&](QWidget* w) {
+    duringRun = sim->ModalRefreshCount();
+    hvtest::ClickButton(w, QStringLiteral("支付完成"));
+  });
+  QCOMPARE(ShowPayDialog(QStringLiteral("提示"), QStringLiteral("请根据您银联支付的情况点击下面按钮")), 1);
+  QCOMPARE(duringRun, before + 1);                 // once before the run
+  QCOMPARE(sim->ModalRefreshCount(), before + 2);  // and once after it
+
+  Tfrm_CustomedDlg dlg;
+  QVERIFY(!dlg.ModalFlag());
+  hvtest::WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->done(mrOk); });
+  QCOMPARE(dlg.ShowModal(), int(mrOk));
+  QVERIFY(dlg.ModalFlag());
+  QCOMPARE(sim->ModalRefreshCount(), before + 4);
+}
+
+void TestDialogsHost::modalRefreshWhenRunFails() {
+  const int before = sim->ModalRefreshCount();
+  FailingDlg dlg;
+  bool raised = false;
+  try {
+    dlg.ShowModal();
+  } catch (const std::runtime_error& e) {
+    raised = QString::fromUtf8(e.what()) == QStringLiteral("run failed");
+  }
+  QVERIFY(raised);  // the failure goes on to the caller
+  QCOMPARE(sim->ModalRefreshCount(), before + 2);
+}
+
+QTEST_MAIN(TestDialogsHost)
+#include "tst_dialogs_host.moc"
