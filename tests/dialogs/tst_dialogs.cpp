@@ -102,6 +102,8 @@ class TestDialogs : public QObject {
   void shadowTemplatePixels();
   void shadowNineSlice();
   void shadowFollowsDialog();
+  void dragByTitleKeepsShadowMargin();
+  void shadowOfShapedDialog();
   void payDialogAnswers_data();
   void payDialogAnswers();
   void renderSampleView();
@@ -346,6 +348,41 @@ void TestDialogs::shadowFollowsDialog() {
   QVERIFY(!shadow->isVisible());
   delete dlg;
   QVERIFY(shadow.isNull());  // freed with the dialog
+}
+
+void TestDialogs::dragByTitleKeepsShadowMargin() {
+  Tfrm_CustomedDlg dlg;
+  dlg.SetClientSize(517, 311);
+  dlg.move(100, 100);
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  TFormShadow* shadow = dlg.Shadow();
+  QTRY_VERIFY(shadow->IsActive());
+  // A subclass label bound to the title bar drags like the title itself.
+  auto* hint = new TKitLabel(QStringLiteral("选择的税款中含已缓缴的税款"), dlg.pnlClient);
+  hint->setGeometry(56, 15, 418, 60);
+  hint->show();
+  dlg.BindTitleBar(hint);
+  const QPoint start = dlg.pos();
+  QTest::mousePress(hint, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseMove(hint, QPoint(50, 40));
+  QTest::mouseRelease(hint, Qt::LeftButton, {}, QPoint(50, 40));
+  QTRY_COMPARE(dlg.pos(), start + QPoint(40, 30));
+  QCOMPARE(shadow->geometry(), dlg.frameGeometry().adjusted(-16, -16, 16, 16));
+  // After the release, moving the mouse no longer drags.
+  QTest::mouseMove(hint, QPoint(90, 90));
+  QCOMPARE(dlg.pos(), start + QPoint(40, 30));
+}
+
+void TestDialogs::shadowOfShapedDialog() {
+  const QRegion ellipse(QRect(0, 0, 100, 60), QRegion::Ellipse);
+  const QImage img = TFormShadow::BuildRegionImage(ellipse, QSize(100, 60), Qt::black, 2);
+  QCOMPARE(img.size(), QSize(132, 92));
+  QCOMPARE(qAlpha(img.pixel(16 + 50, 16 + 30)), 0);  // under the dialog: nothing
+  QCOMPARE(qAlpha(img.pixel(0, 0)), 0);              // far outside
+  QVERIFY(qAlpha(img.pixel(16 + 50, 16 - 2)) > 0);   // just outside the top of the shape
+  QCOMPARE(qAlpha(img.pixel(16 + 2, 16 + 2)), 0);    // the box corner is outside the ellipse, far from it
+  QCOMPARE(qRed(img.pixel(16 + 50, 16 - 2)), 0);     // black, premultiplied
 }
 
 void TestDialogs::payDialogAnswers_data() {
