@@ -196,6 +196,11 @@ void TestIMEAutoSet::plainLayoutWritesNothingAndCacheForgets() {
     QCOMPARE(ime_->LayoutActivations(), activations);
     QCOMPARE(ime_->GetKeyboardLayout(), kIme2);
     QCOMPARE(s.window->edtA->property("ImeName").toString(), QString());
+    QVERIFY(ime_->ActivateKeyboardLayout(kPlain));
+    s.window->edtPlain->setFocus();
+    QString stored;
+    QVERIFY(TIMEIniFile::Read(cfg_, "TfrmImeProbe", "edtA_QLineEdit", &stored));
+    QCOMPARE(stored, kImeText);
   }
   // The file's older value applies after a restart.
   QVERIFY(ime_->ActivateKeyboardLayout(kPlain));
