@@ -310,7 +310,16 @@ class TKitComboDelegate : public QStyledItemDelegate {
   }
   QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(opt, index);
-    s.setHeight(box_->itemHeight_);
+    int h = box_->itemHeight_;
+    if (box_->onMeasureItem_) {
+      try {
+        const int m = box_->onMeasureItem_(box_, index.row());
+        if (m > 0) h = m;
+      } catch (...) {
+        // A faulty measure handler leaves the common height.
+      }
+    }
+    s.setHeight(h);
     return s;
   }
 
@@ -347,6 +356,11 @@ int TKitComboBox::RelatedValueInt() const {
 void TKitComboBox::SetOnDrawItem(DrawItemHandler handler) {
   onDrawItem_ = std::move(handler);
   view()->viewport()->update();
+}
+
+void TKitComboBox::SetOnMeasureItem(std::function<int(TKitComboBox*, int)> handler) {
+  onMeasureItem_ = std::move(handler);
+  view()->doItemsLayout();
 }
 
 void TKitComboBox::SetItemHeight(int pixels) {
@@ -636,6 +650,14 @@ TKitLabel::TKitLabel(const QString& caption, QWidget* parent, int pixelHeight, c
 void TKitLabel::SetCaption(const QString& caption) {
   setText(caption);
   setAccessibleName(caption);
+}
+
+void TKitLabel::SetBuddyField(QWidget* field) {
+  setBuddy(field);
+  if (!field || !field->accessibleName().isEmpty()) return;
+  QString name = text();
+  while (name.endsWith(QChar(0xFF1A)) || name.endsWith(QLatin1Char(':'))) name.chop(1);
+  field->setAccessibleName(name.trimmed());
 }
 
 void TKitLabel::SetTextColor(const QColor& c) {

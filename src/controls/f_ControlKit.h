@@ -135,6 +135,9 @@ class TKitComboBox : public QComboBox {
   int RelatedValueInt() const;
   // Owner drawing: the handler draws each entry; with variable height each entry asks ItemHeight.
   void SetOnDrawItem(DrawItemHandler handler);
+  // Entries of individual height: the handler gives the height of each entry (0 or less: the
+  // common item height).
+  void SetOnMeasureItem(std::function<int(TKitComboBox* box, int index)> handler);
   void SetItemHeight(int pixels);
   int ItemHeight() const { return itemHeight_; }
   void SetBorderColors(const QColor& normal, const QColor& focused);
@@ -148,6 +151,7 @@ class TKitComboBox : public QComboBox {
  private:
   friend class TKitComboDelegate;
   DrawItemHandler onDrawItem_;
+  std::function<int(TKitComboBox*, int)> onMeasureItem_;
   int itemHeight_ = 30;
   QColor normal_, focused_;
   bool hover_ = false;
@@ -254,6 +258,9 @@ class TKitLabel : public QLabel {
   void SetCaption(const QString& caption);
   void SetTextColor(const QColor& c);
   QColor TextColor() const { return color_; }
+  // The field this label names: it becomes the label's buddy and, unless it has one, takes the
+  // caption (without a trailing colon) as its accessible name.
+  void SetBuddyField(QWidget* field);
 
  signals:
   void mousePressed(QMouseEvent* e);

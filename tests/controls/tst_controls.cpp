@@ -54,6 +54,9 @@ void TestControls::editMaxLengthAndBorders() {
   QVERIFY(QTest::qWaitForWindowActive(&w));
   other->setFocus();
   QCOMPARE(e->CurrentBorderColor(), hvkit::color::Border);
+  auto* label = new TKitLabel(QStringLiteral("姓名："), &w);
+  label->SetBuddyField(e);
+  QCOMPARE(e->accessibleName(), QStringLiteral("姓名"));
   QImage img = e->grab().toImage();
   QCOMPARE(QColor(img.pixel(0, 16)), hvkit::color::Border);
   e->setFocus();
@@ -140,6 +143,13 @@ void TestControls::comboOwnerDraw() {
   QTRY_VERIFY(c->view()->isVisible());
   QTRY_VERIFY(drawn.contains(QStringLiteral("建设银行 6217****0002")));
   QCOMPARE(c->view()->visualRect(c->model()->index(0, 0)).height(), 36);
+  // Entries of individual height.
+  c->hidePopup();
+  c->SetOnMeasureItem([](TKitComboBox*, int index) { return index == 0 ? 24 : 0; });
+  c->showPopup();
+  QTRY_VERIFY(c->view()->isVisible());
+  QCOMPARE(c->view()->visualRect(c->model()->index(0, 0)).height(), 24);
+  QCOMPARE(c->view()->visualRect(c->model()->index(1, 0)).height(), 36);
   // Keyboard choice.
   QTest::keyClick(c->view(), Qt::Key_Down);
   QTest::keyClick(c->view(), Qt::Key_Return);
