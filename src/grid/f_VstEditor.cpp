@@ -98,7 +98,18 @@ void TVSTComboEditor::showPopup() {
   QComboBox::showPopup();
 }
 
-void TVSTComboEditor::paintEvent(QPaintEvent* e) { QComboBox::paintEvent(e); }
+void TVSTComboEditor::paintEvent(QPaintEvent* e) {
+  QComboBox::paintEvent(e);
+  // The arrow of the white button.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QPen pen(QColor(0x88, 0x8C, 0x94), 1.5);
+  p.setPen(pen);
+  QPointF c(width() - 10.5, height() / 2.0);
+  QPolygonF chevron;
+  chevron << QPointF(c.x() - 4, c.y() - 2) << QPointF(c.x(), c.y() + 2) << QPointF(c.x() + 4, c.y() - 2);
+  p.drawPolyline(chevron);
+}
 
 // ----------------------------------------------------------------------------- link
 
@@ -106,10 +117,15 @@ class TPropertyEditLink::KeyFilter : public QObject {
  public:
   KeyFilter(TPropertyEditLink* link, QObject* parent) : QObject(parent), link_(link) {}
   TPropertyEditLink* link_;
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* o, QEvent* e) override {
     if (!link_ || e->type() != QEvent::KeyPress) return false;
     try {
-      return link_->EditKeyDown(static_cast<QKeyEvent*>(e));
+      if (link_->EditKeyDown(static_cast<QKeyEvent*>(e))) return true;
+      // Every other key belongs to the editor alone: what it ignores must not reach the list
+      // behind it (which would move on and end the edit).
+      o->event(e);
+      e->accept();
+      return true;
     } catch (const std::exception& ex) {
       LogError(QStringLiteral("[TPropertyEditLink.EditKeyDown]") + ExceptionMessage(ex));
       return true;

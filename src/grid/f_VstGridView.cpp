@@ -804,7 +804,7 @@ class TPropertyEditLink::KeyFilter : public QObject {
  public:
   KeyFilter(TPropertyEditLink* link, QObject* parent) : QObject(parent), link_(link) {}
   TPropertyEditLink* link_;
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* o, QEvent* e) override {
     if (!link_) return false;
     try {
       if (e->type() == QEvent::KeyPress) {
@@ -823,6 +823,10 @@ class TPropertyEditLink::KeyFilter : public QObject {
           QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, k->key(), Qt::NoModifier));
           return true;
         }
+        // The box keeps every other key, also those it ignores.
+        o->event(e);
+        e->accept();
+        return true;
       } else if (e->type() == QEvent::MouseButtonDblClick) {
         if (link_->onEditDblClick_ && link_->tree_)
           link_->onEditDblClick_(static_cast<IInterface*>(link_->tree_->GetNodeData(link_->row_)), 0);
