@@ -26,8 +26,6 @@ QString ItemsText(IItems* items) {
   return QString::number(items->GetCount()) + QLatin1Char(':') + keys.join(QLatin1Char(','));
 }
 
-QString Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
-
 }  // namespace
 
 class TTaxPayManager : public HvImplements<ISCJYTaxPayManager> {

@@ -219,8 +219,6 @@ QString UnpaidOrderOf(SimState& st, const QString& itemKey) {
 
 QString Yuan(qint64 raw) { return MoneyText(HvCurrency::FromRaw(raw)); }
 
-QAtomicInt g_ticketSeq;
-
 }  // namespace
 
 QString NewTicketNumber(SimState& st) {
@@ -463,7 +461,6 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
   if (!err.isEmpty()) return Fail(last, QStringLiteral("缴税凭证已开具，但凭证文件无法生成：%1").arg(err));
   st.SetSetting(QStringLiteral("last_voucher"), path);
   // Offered through the file viewer, as the host would before printing.
-  HvPtr<IInterface> none;
   st.Record(QStringLiteral("ShowFile"), {path, QStringLiteral("关闭"), QStringLiteral("银行端缴税凭证")});
   UiRecord rec{QStringLiteral("ShowFile"), path, QStringLiteral("关闭"), QStringLiteral("银行端缴税凭证"), {}, {}};
   QFile f(path);
