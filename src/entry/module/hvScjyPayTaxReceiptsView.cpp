@@ -16,9 +16,20 @@ const hventry::ViewRow kViewRows[] = {
 };
 
 // Load builds the module settings; unload (dlclose) gives back what the module took.
+// Nothing may escape into the loader.
 struct ModuleLife {
-  ModuleLife() { hventry::ModuleLoad(); }
-  ~ModuleLife() { hventry::ModuleUnload(); }
+  ModuleLife() {
+    try {
+      hventry::ModuleLoad();
+    } catch (...) {
+    }
+  }
+  ~ModuleLife() {
+    try {
+      hventry::ModuleUnload();
+    } catch (...) {
+    }
+  }
 };
 ModuleLife g_moduleLife;
 
@@ -26,17 +37,39 @@ ModuleLife g_moduleLife;
 
 extern "C" {
 
+// Every export catches what its work did not: nothing is thrown into the host.
+
 int32_t GetServiceClass_50F165E61988(const char16_t* name, const char16_t** errorText) {
-  return hventry::ModuleGetServiceClass(name, errorText);
+  try {
+    return hventry::ModuleGetServiceClass(name, errorText);
+  } catch (...) {
+    if (errorText) *errorText = u"";
+    return 0;
+  }
 }
 
-void ServicesFinal_50F165E61988(void) { hventry::ModuleServicesFinal(); }
+void ServicesFinal_50F165E61988(void) {
+  try {
+    hventry::ModuleServicesFinal();
+  } catch (...) {
+  }
+}
 
-void ServicesInit_50F165E61988(const char16_t* config) { hventry::ModuleServicesInit(config); }
+void ServicesInit_50F165E61988(const char16_t* config) {
+  try {
+    hventry::ModuleServicesInit(config);
+  } catch (...) {
+  }
+}
 
 void SetServiceFactory_50F165E61988(uint32_t factory) { (void)factory; }
 
-void SetAppHandle_50F165E61988(uint32_t handle) { hventry::ModuleSetAppHandle(handle); }
+void SetAppHandle_50F165E61988(uint32_t handle) {
+  try {
+    hventry::ModuleSetAppHandle(handle);
+  } catch (...) {
+  }
+}
 
 int32_t ShowScjyPayTaxReceiptsView(int32_t container, const char* menuCode, uint32_t reserved) {
   (void)container;
