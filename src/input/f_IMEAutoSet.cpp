@@ -99,24 +99,34 @@ IniLine ParseLine(const QString& raw) {
   return l;
 }
 
-// Reads the file's lines. A missing file is an empty one; false when it exists and cannot be
-// read (or is too large to be ours).
-bool ReadLines(const QString& path, QStringList* lines, bool* exists) {
+// The file's lines as bytes, so that lines this code does not understand (other encodings,
+// broken UTF-8) are written back exactly as they were. A missing file is an empty one; false
+// when it exists and cannot be read (or is too large to be ours).
+struct IniText {
+  QList<QByteArray> lines;
+  bool crlf = false;
+  bool bom = false;
+};
+
+bool ReadLines(const QString& path, IniText* text, bool* exists) {
   QFile f(path);
   *exists = f.exists();
-  lines->clear();
+  text->lines.clear();
   if (!*exists) return true;
   if (f.size() > kMaxConfigBytes || !f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = f.read(kMaxConfigBytes + 1);
+  QByteArray data = f.read(kMaxConfigBytes + 1);
   if (data.size() > kMaxConfigBytes) return false;
-  QString text = QString::fromUtf8(data);
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  *lines = text.split(QLatin1Char('\n'));
-  for (QString& l : *lines)
-    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-  if (!lines->isEmpty() && lines->last().isEmpty()) lines->removeLast();
+  text->bom = data.startsWith("\xEF\xBB\xBF");
+  if (text->bom) data.remove(0, 3);
+  text->crlf = data.contains("\r\n");
+  text->lines = data.split('\n');
+  for (QByteArray& l : text->lines)
+    if (l.endsWith('\r')) l.chop(1);
+  if (!text->lines.isEmpty() && text->lines.last().isEmpty()) text->lines.removeLast();
   return true;
 }
+
+IniLine ParseLine(const QByteArray& raw) { return ParseLine(QString::fromUtf8(raw)); }
 
 }  // namespace
 
@@ -174,11 +184,11 @@ QString TIMEIniFile::Unescape(const QString& text) {
 
 bool TIMEIniFile::Read(const QString& path, const QString& section, const QString& key, QString* value) {
   if (path.isEmpty()) return false;
-  QStringList lines;
+  IniText text;
   bool exists = false;
-  if (!ReadLines(path, &lines, &exists) || !exists) return false;
+  if (!ReadLines(path, &text, &exists) || !exists) return false;
   bool inSection = false;
-  for (const QString& raw : lines) {
+  for (const QByteArray& raw : text.lines) {
     const IniLine l = ParseLine(raw);
     if (l.kind == IniLine::Section) {
       inSection = l.name == section;
@@ -192,10 +202,11 @@ bool TIMEIniFile::Read(const QString& path, const QString& section, const QStrin
 
 bool TIMEIniFile::Write(const QString& path, const QString& section, const QString& key, const QString& value) {
   if (path.isEmpty() || key.isEmpty()) return false;
-  QStringList lines;
+  IniText text;
   bool exists = false;
-  if (!ReadLines(path, &lines, &exists)) return false;
-  const QString entry = Escape(key) + QLatin1Char('=') + Escape(value);
+  if (!ReadLines(path, &text, &exists)) return false;
+  QList<QByteArray>& lines = text.lines;
+  const QByteArray entry = (Escape(key) + QLatin1Char('=') + Escape(value)).toUtf8();
 
   int sectionAt = -1;  // line of the first matching section header
   int lastInSection = -1;
@@ -219,8 +230,8 @@ bool TIMEIniFile::Write(const QString& path, const QString& section, const QStri
     if (sectionAt >= 0) {
       lines.insert(lastInSection + 1, entry);
     } else {
-      if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QString());
-      lines.append(QLatin1Char('[') + Escape(section) + QLatin1Char(']'));
+      if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QByteArray());
+      lines.append((QLatin1Char('[') + Escape(section) + QLatin1Char(']')).toUtf8());
       lines.append(entry);
     }
   }
@@ -228,7 +239,8 @@ bool TIMEIniFile::Write(const QString& path, const QString& section, const QStri
   if (!QDir().mkpath(dir)) return false;
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly)) return false;
-  out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+  const QByteArray eol = text.crlf ? QByteArray("\r\n") : QByteArray("\n");
+  out.write((text.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + lines.join(eol) + eol);
   return out.commit();
 }
 

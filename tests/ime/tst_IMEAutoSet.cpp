@@ -109,6 +109,9 @@ class TestIMEAutoSet : public QObject {
   void iniRoundTripIsVerbatimAndCannotInject_data();
   void iniRoundTripIsVerbatimAndCannotInject();
   void iniRewriteKeepsOtherLines();
+  void malformedFileLosesNothing_data();
+  void malformedFileLosesNothing();
+  void oversizedFileIsNeitherReadNorRewritten();
   void moduleConfigPathIsAboveOwnDirectory();
 
  private:
@@ -460,13 +463,51 @@ void TestIMEAutoSet::iniRewriteKeepsOtherLines() {
   QVERIFY(TIMEIniFile::Write(cfg_, "TfrmA", "edt3_TEdit", "3"));
   QVERIFY(TIMEIniFile::Write(cfg_, "TfrmB", "edt2_TEdit", "22"));
   const QByteArray text = FileBytes(cfg_);
-  QCOMPARE(text, QByteArray("; remembered input methods\n[TfrmA]\nedt1_TEdit=1\nstray line\nedt3_TEdit=3\n\n"
-                            "[TfrmB]\nedt2_TEdit=22\n"));
+  QCOMPARE(text, QByteArray("; remembered input methods\r\n[TfrmA]\r\nedt1_TEdit=1\r\nstray line\r\nedt3_TEdit=3\r\n\r\n"
+                            "[TfrmB]\r\nedt2_TEdit=22\r\n"));
   QString v;
   QVERIFY(TIMEIniFile::Read(cfg_, "TfrmA", "edt1_TEdit", &v));
   QCOMPARE(v, QStringLiteral("1"));
   QVERIFY(!TIMEIniFile::Read(cfg_, "TfrmB", "edt1_TEdit", &v));
   QVERIFY(!TIMEIniFile::Read(dir_->filePath("none.cfg"), "TfrmA", "edt1_TEdit", &v));
+}
+
+void TestIMEAutoSet::malformedFileLosesNothing_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::newRow("binary") << QByteArray("\x00\xFF\xFE[\x01=\x02\n\x80\x81\n", 12);
+  QTest::newRow("broken utf-8 and gbk") << QByteArray("[\xB4\xB0\xBF\xDA]\n\xC3\x28=1\n");
+  QTest::newRow("half sections") << QByteArray("[\n]\n[[]]\n=\n==\n[TfrmImeProbe\nedtA_QLineEdit=9\n");
+  QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF[X]\nk=v\n");
+}
+
+void TestIMEAutoSet::malformedFileLosesNothing() {
+  QFETCH(QByteArray, content);
+  {
+    QFile f(cfg_);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  QString v;
+  // "[TfrmImeProbe" is not a section header: its key is not read as one of that section.
+  QVERIFY(!TIMEIniFile::Read(cfg_, "TfrmImeProbe", "edtA_QLineEdit", &v));
+  QVERIFY(TIMEIniFile::Write(cfg_, "TfrmImeProbe", "edtA_QLineEdit", kImeText));
+  QVERIFY(TIMEIniFile::Read(cfg_, "TfrmImeProbe", "edtA_QLineEdit", &v));
+  QCOMPARE(v, kImeText);
+  QVERIFY2(FileBytes(cfg_).startsWith(content), "the earlier bytes are kept as they were");
+}
+
+void TestIMEAutoSet::oversizedFileIsNeitherReadNorRewritten() {
+  QByteArray big("[TfrmImeProbe]\nedtA_QLineEdit=3760195588\n");
+  big += QByteArray(5 * 1024 * 1024, ';');
+  {
+    QFile f(cfg_);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(big);
+  }
+  QString v;
+  QVERIFY(!TIMEIniFile::Read(cfg_, "TfrmImeProbe", "edtA_QLineEdit", &v));
+  QVERIFY(!TIMEIniFile::Write(cfg_, "TfrmImeProbe", "edtB_QLineEdit", "1"));
+  QCOMPARE(QFileInfo(cfg_).size(), big.size());
 }
 
 void TestIMEAutoSet::moduleConfigPathIsAboveOwnDirectory() {
