@@ -52,7 +52,15 @@ QByteArray IconvConvert(const char* to, const char* from, const char* data, size
       *dst++ = '?';
     }
     outLeft -= need;
-    const size_t skip = std::string_view(from).starts_with("UTF-16") ? 2 : 1;
+    size_t skip = 1;
+    if (std::string_view(from).starts_with("UTF-16")) {
+      // A surrogate pair is one character: one '?' for both units.
+      const auto unit = [&](size_t at) {
+        return static_cast<uint16_t>(static_cast<unsigned char>(in[at]) | (static_cast<unsigned char>(in[at + 1]) << 8));
+      };
+      skip = 2;
+      if (inLeft >= 4 && unit(0) >= 0xD800 && unit(0) <= 0xDBFF && unit(2) >= 0xDC00 && unit(2) <= 0xDFFF) skip = 4;
+    }
     const size_t step = std::min(skip, inLeft);
     in += step;
     inLeft -= step;
