@@ -10,7 +10,11 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "controls/f_ControlKit.h"
 #include "controls/f_HintBubble.h"
@@ -20,42 +24,41 @@
 namespace hvinput {
 
 namespace {
-// Ends every entry in the folded buffers, so a match never spans two entries. Queries never
-// contain it (it is removed from them).
-constexpr char16_t kSep = u'\u0001';
+// Ends every entry in the folded buffers, so a match never spans two entries. Neither entries nor
+// queries contain it (it is removed from them).
+constexpr char kSep = '\x01';
 
-// Finds needle in hay from `from`, anchored on the needle's rarest character: the anchor is
-// located with the vectorised single-character search and the rest compared in place.
-qsizetype FindAnchored(QStringView hay, qsizetype from, QStringView needle, qsizetype anchor) {
-  const QChar a = needle[anchor];
-  const qsizetype n = needle.size();
-  qsizetype p = from + anchor;
-  while (true) {
-    p = hay.indexOf(a, p);
-    if (p < 0) return -1;
-    const qsizetype start = p - anchor;
-    if (start + n <= hay.size() && hay.sliced(start, n) == needle) return start;
-    ++p;
+// Position of needle in hay[from, size), or -1. UTF-8 is self-synchronising, so a byte match of
+// valid UTF-8 texts is a character match. Candidates are found 16 positions at a time by
+// comparing the needle's first and last bytes, then checked in full.
+qsizetype FindBytes(const char* hay, qsizetype size, qsizetype from, const char* nd, qsizetype m) {
+  if (m <= 0 || from + m > size) return -1;
+  if (m == 1) {
+    const void* p = std::memchr(hay + from, nd[0], size_t(size - from));
+    return p ? static_cast<const char*>(p) - hay : -1;
   }
+  qsizetype i = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(nd[0]);
+  const __m128i last = _mm_set1_epi8(nd[m - 1]);
+  for (; i + m - 1 + 16 <= size; i += 16) {
+    const __m128i bf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+    const __m128i bl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(bf, first), _mm_cmpeq_epi8(bl, last))));
+    while (mask) {
+      const int bit = __builtin_ctz(mask);
+      if (m == 2 || std::memcmp(hay + i + bit + 1, nd + 1, size_t(m - 2)) == 0) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i + m <= size; ++i)
+    if (hay[i] == nd[0] && std::memcmp(hay + i, nd, size_t(m)) == 0) return i;
+  return -1;
 }
 
-// The needle character least likely to occur in text: letters and digits are common; a CJK
-// character or punctuation is a better anchor.
-qsizetype RarestIndex(QStringView needle) {
-  auto weight = [](QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') return 4;
-    if (u >= u'A' && u <= u'Z') return u == u'Z' || u == u'Q' || u == u'X' || u == u'J' ? 2 : 3;
-    if (u < 0x80) return 2;
-    return 1;
-  };
-  qsizetype best = 0;
-  for (qsizetype i = 1; i < needle.size(); ++i)
-    if (weight(needle[i]) < weight(needle[best])) best = i;
-  return best;
-}
-
-// The entry holding buffer position pos, searching forward from `from` (galloping).
+// The entry holding buffer position pos, searching forward from `from` (galloping, so that
+// near hits cost a step or two and far ones a logarithm).
 int EntryAt(const std::vector<int>& starts, int from, qsizetype pos) {
   // starts[i] <= pos < starts[i + 1]
   int lo = from, step = 1, hi = from + 1;
@@ -68,6 +71,19 @@ int EntryAt(const std::vector<int>& starts, int from, qsizetype pos) {
   auto it = std::upper_bound(starts.begin() + lo, starts.begin() + hi + 1, int(pos));
   return int(it - starts.begin()) - 1;
 }
+
+void AppendFolded(std::string& buffer, const QString& text) {
+  QByteArray folded = text.toUpper().toUtf8();
+  folded.replace(kSep, QByteArray());
+  buffer.append(folded.constData(), size_t(folded.size()));
+  buffer.push_back(kSep);
+}
+
+bool IsAscii(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
 }  // namespace
 
 void SearchIndex::Add(const QString& text, const QString& searchText, void* entry) {
@@ -78,16 +94,10 @@ void SearchIndex::Add(const QString& text, const QString& searchText, void* entr
   }
   texts_.push_back(text);
   entries_.push_back(entry);
-  QString ft = text.toUpper();
-  ft.remove(QChar(kSep));
-  foldedTexts_ += ft;
-  foldedTexts_ += QChar(kSep);
+  AppendFolded(foldedTexts_, text);
   textStarts_.push_back(int(foldedTexts_.size()));
   // The search text is 8-bit text: what the code page cannot hold does not match.
-  QString fs = hvtext::FromGbk(hvtext::ToGbk(searchText)).toUpper();
-  fs.remove(QChar(kSep));
-  foldedSearch_ += fs;
-  foldedSearch_ += QChar(kSep);
+  AppendFolded(foldedSearch_, IsAscii(searchText) ? searchText : hvtext::FromGbk(hvtext::ToGbk(searchText)));
   searchStarts_.push_back(int(foldedSearch_.size()));
 }
 
@@ -100,15 +110,14 @@ void SearchIndex::Clear() {
   searchStarts_.clear();
 }
 
-void SearchIndex::Hits(const QString& buffer, const std::vector<int>& starts, const QString& q,
-                       std::vector<int>& out) {
-  const QStringView hay(buffer);
-  const QStringView needle(q);
-  const qsizetype anchor = RarestIndex(needle);
+void SearchIndex::Hits(const std::string& buffer, const std::vector<int>& starts, const QByteArray& q,
+                       int limit, std::vector<int>& out) {
+  const char* hay = buffer.data();
+  const qsizetype size = qsizetype(buffer.size());
   qsizetype pos = 0;
   int entry = 0;
-  while (true) {
-    const qsizetype at = FindAnchored(hay, pos, needle, anchor);
+  while (int(out.size()) < limit) {
+    const qsizetype at = FindBytes(hay, size, pos, q.constData(), q.size());
     if (at < 0) break;
     entry = EntryAt(starts, entry, at);
     out.push_back(entry);
@@ -116,28 +125,31 @@ void SearchIndex::Hits(const QString& buffer, const std::vector<int>& starts, co
   }
 }
 
-void SearchIndex::Match(const QString& query, std::vector<int>& out) const {
+void SearchIndex::Match(const QString& query, std::vector<int>& out, int limit) const {
   out.clear();
   const int n = Count();
+  if (limit <= 0 || n == 0) return;
   if (query.isEmpty()) {
-    out.resize(size_t(n));
+    out.resize(size_t(std::min(n, limit)));
     std::iota(out.begin(), out.end(), 0);
     return;
   }
-  QString q = query.toUpper();
-  q.remove(QChar(kSep));
-  if (q.isEmpty() || n == 0) return;
+  QByteArray q = query.toUpper().toUtf8();
+  q.replace(kSep, QByteArray());
+  if (q.isEmpty()) return;
+  // The first `limit` entries of the union are among the first `limit` hits of each buffer.
   thread_local std::vector<int> a, b;
   a.clear();
   b.clear();
-  Hits(foldedTexts_, textStarts_, q, a);
+  Hits(foldedTexts_, textStarts_, q, limit, a);
   if (a.size() == size_t(n)) {
     out.swap(a);
     return;
   }
-  Hits(foldedSearch_, searchStarts_, q, b);
-  out.reserve(a.size() + b.size());
+  Hits(foldedSearch_, searchStarts_, q, limit, b);
+  out.reserve(std::min(a.size() + b.size(), size_t(limit)));
   std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  if (out.size() > size_t(limit)) out.resize(size_t(limit));
 }
 
 SearchMatchModel::SearchMatchModel(const SearchIndex* index, QObject* parent)
@@ -349,8 +361,8 @@ void Tfrm_IntelligentSearchPop::FilterAndFill() {
     q.clear();
     showAll_ = false;
   }
-  index_.Match(q, matches_);
   const int limit = box_ ? box_->ShowMaxCount() : (owner_ ? owner_->ShowMaxCount() : 1000);
+  index_.Match(q, matches_, limit);
   model_->SetRows(matches_, limit);
   FitWidth();
   // Lay the rows out now rather than on the next paint, so that row geometry (mouse-over,

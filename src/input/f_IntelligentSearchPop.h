@@ -1,6 +1,7 @@
 // Drop-down of the search box: a text field in the box's place and the list of matches below.
-// Entries are case-folded once when added and kept in contiguous buffers, so a keystroke is a
-// linear scan of the buffers; the list shows the matches through a model.
+// Entries are case-folded once when added and kept, UTF-8 encoded, in two contiguous buffers, so
+// a keystroke is a vectorised scan of the buffers that stops once the listed rows are found; the
+// list shows the matches through a model.
 #pragma once
 
 #include <QAbstractListModel>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QVector>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "input/f_HintType.h"
@@ -27,17 +29,18 @@ class SearchIndex {
   int Count() const { return int(texts_.size()); }
   const QString& Text(int i) const { return texts_[size_t(i)]; }
   void* Entry(int i) const { return entries_[size_t(i)]; }
-  // Indexes of the entries matching the query (already trimmed), in entry order. An empty query
-  // matches every entry.
-  void Match(const QString& query, std::vector<int>& out) const;
+  // Indexes of the first `limit` entries matching the query (already trimmed), in entry order.
+  // An entry matches when the upper-cased query occurs in its upper-cased display text or search
+  // text; an empty query matches every entry.
+  void Match(const QString& query, std::vector<int>& out, int limit = 0x7FFFFFFF) const;
 
  private:
-  static void Hits(const QString& buffer, const std::vector<int>& starts, const QString& q,
-                   std::vector<int>& out);
+  static void Hits(const std::string& buffer, const std::vector<int>& starts, const QByteArray& q,
+                   int limit, std::vector<int>& out);
   std::vector<QString> texts_;
   std::vector<void*> entries_;
-  QString foldedTexts_;          // upper-cased display texts, each followed by a separator
-  QString foldedSearch_;         // upper-cased search texts, each followed by a separator
+  std::string foldedTexts_;      // upper-cased display texts (UTF-8), each followed by a separator
+  std::string foldedSearch_;     // upper-cased search texts (UTF-8), each followed by a separator
   std::vector<int> textStarts_;  // start of each entry in foldedTexts_, plus the end
   std::vector<int> searchStarts_;
 };
@@ -72,7 +75,7 @@ class Tfrm_IntelligentSearchPop : public QWidget {
 
   hvinput::SearchIndex& Index() { return index_; }
   hvinput::SearchMatchModel* Model() const { return model_; }
-  // The number of matches of the last filtering (before ShowMaxCount).
+  // The number of matches of the last filtering; matching stops at ShowMaxCount.
   int MatchCount() const { return int(matches_.size()); }
   // The display text and entry object of a listed row.
   QString RowText(int row) const;

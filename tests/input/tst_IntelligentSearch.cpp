@@ -131,6 +131,38 @@ class TestIntelligentSearch : public QObject {
     pop->CloseUp();
   }
 
+  // With a row limit the first rows of the union of both matches are listed, also when the
+  // search texts match entries before the display texts' hits.
+  void limitedUnion() {
+    hvinput::SearchIndex index;
+    index.Add("a1", "QQ", nullptr);
+    index.Add("b2", "", nullptr);
+    index.Add("c3 qq", "", nullptr);
+    index.Add("d4", "qq", nullptr);
+    index.Add("e5 QQ", "", nullptr);
+    std::vector<int> m;
+    index.Match("qq", m, 2);
+    QCOMPARE(m, (std::vector<int>{0, 2}));
+    index.Match("qq", m, 3);
+    QCOMPARE(m, (std::vector<int>{0, 2, 3}));
+    index.Match("qq", m);
+    QCOMPARE(m, (std::vector<int>{0, 2, 3, 4}));
+    index.Match("", m, 2);
+    QCOMPARE(m, (std::vector<int>{0, 1}));
+    index.Match("qq", m, 0);
+    QVERIFY(m.empty());
+    // Long texts exercise the vectorised scan and its tail.
+    hvinput::SearchIndex big;
+    const QString filler(40, QChar(u'x'));
+    for (int i = 0; i < 50; ++i) big.Add(filler + QString::number(i) + filler, "", nullptr);
+    big.Match("X49X", m);
+    QCOMPARE(m, (std::vector<int>{49}));
+    big.Match("XX4", m);
+    QCOMPARE(m.size(), size_t(11));  // 4 and 40..49
+    big.Match("x" + filler, m);
+    QVERIFY(m.empty());  // longer than any run of x: matches never span entries
+  }
+
   void showMaxCount() {
     box_->ClearItems();
     std::vector<int> tags(1500);
@@ -138,12 +170,12 @@ class TestIntelligentSearch : public QObject {
       box_->AddItem(QStringLiteral("人员%1").arg(i, 4, 10, QChar(u'0')), QStringLiteral("RY"), &tags[size_t(i)]);
     Tfrm_IntelligentSearchPop* pop = Open();
     QVERIFY(pop);
-    QCOMPARE(pop->MatchCount(), 1500);
+    QCOMPARE(pop->MatchCount(), 1000);  // matching stops at the listed rows
     QCOMPARE(pop->Model()->rowCount(), 1000);
     QCOMPARE(pop->RowText(999), QStringLiteral("人员0999"));
     QCOMPARE(pop->RowEntry(999), static_cast<void*>(&tags[999]));
     QTest::keyClicks(pop->edit, "ry");  // every entry by its search text
-    QCOMPARE(pop->MatchCount(), 1500);
+    QCOMPARE(pop->MatchCount(), 1000);  // matching stops at the listed rows
     QCOMPARE(pop->Model()->rowCount(), 1000);
     QTest::keyClicks(pop->edit, "x");
     QCOMPARE(pop->Model()->rowCount(), 0);
