@@ -11,9 +11,11 @@ namespace hvtext {
 namespace {
 
 // Qt's converter for "GBK" exists when Qt is built with ICU; glibc's iconv serves otherwise.
+bool g_forceIconv = false;
+
 bool QtHasGbk() {
   static const bool has = QStringEncoder("GBK").isValid() && QStringDecoder("GBK").isValid();
-  return has;
+  return has && !g_forceIconv;
 }
 
 QByteArray IconvConvert(const char* to, const char* from, const char* data, size_t size) {
@@ -71,6 +73,8 @@ QByteArray IconvConvert(const char* to, const char* from, const char* data, size
 }
 
 }  // namespace
+
+void SelectGbkBackend(GbkBackend backend) { g_forceIconv = backend == GbkBackend::Iconv; }
 
 QString FromWide(const std::u16string& s) {
   return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));

@@ -22,4 +22,9 @@ HVPLATFORM_API int GbkByteLength(const QString& s);
 // Negative, zero or positive.
 HVPLATFORM_API int GbkCompare(const QString& a, const QString& b, bool ignoreAsciiCase);
 
+// Which converter serves GBK: Qt's (when it has one, else iconv) or always glibc's iconv. Both
+// give the same bytes; the choice exists so that tests can check the fallback.
+enum class GbkBackend { Auto, Iconv };
+HVPLATFORM_API void SelectGbkBackend(GbkBackend backend);
+
 }  // namespace hvtext

@@ -52,6 +52,7 @@ class TestPlatform : public QObject {
   void gbkCompare_data();
   void gbkCompare();
   void gbkCompareKeepsTrailBytes();
+  void gbkBackendsAgree();
 };
 
 void TestPlatform::handlesMapBothWaysWithoutNativeWindows() {
@@ -248,6 +249,27 @@ void TestPlatform::gbkCompareKeepsTrailBytes() {
   QCOMPARE(upper.size(), 1);
   QVERIFY(lower != upper);
   QVERIFY(hvtext::GbkCompare(lower, upper, true) > 0);
+}
+
+void TestPlatform::gbkBackendsAgree() {
+  const QString texts[] = {QStringLiteral("经营所得 A股2023年"), QStringLiteral("纳税人：张三，缴款￥1,234.50元！"),
+                           QStringLiteral("\r\n\t~"), QStringLiteral("emoji \U0001F600 and \u00E9 are outside")};
+  for (const QString& t : texts) {
+    hvtext::SelectGbkBackend(hvtext::GbkBackend::Auto);
+    const QByteArray qt = hvtext::ToGbk(t);
+    const QString qtBack = hvtext::FromGbk(qt);
+    hvtext::SelectGbkBackend(hvtext::GbkBackend::Iconv);
+    const QByteArray ic = hvtext::ToGbk(t);
+    const QString icBack = hvtext::FromGbk(ic);
+    hvtext::SelectGbkBackend(hvtext::GbkBackend::Auto);
+    QCOMPARE(ic.toHex(), qt.toHex());
+    QCOMPARE(icBack, qtBack);
+  }
+  // A character outside GBK is one '?' with either backend.
+  hvtext::SelectGbkBackend(hvtext::GbkBackend::Iconv);
+  const QByteArray outside = hvtext::ToGbk(QStringLiteral("a\U0001F600b"));
+  hvtext::SelectGbkBackend(hvtext::GbkBackend::Auto);
+  QCOMPARE(outside, QByteArray("a?b"));
 }
 
 QTEST_MAIN(TestPlatform)
