@@ -131,6 +131,9 @@ void TestPlatform::applicationHandle() {
   QCOMPARE(hvwin::GetApplicationHandle(), 12345u);
   QCOMPARE(hvwin::ApplicationWindow(), nullptr);
   hvwin::SetApplicationHandle(before);
+  // The offscreen screen has no taskbar; the height is never negative.
+  QCOMPARE(hvwin::TaskbarHeight(&app), 0);
+  QCOMPARE(hvwin::TaskbarHeight(), 0);
 }
 
 void TestPlatform::windowClassRegistry() {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpression>
 #include <map>
 #include <unordered_map>
@@ -96,6 +98,13 @@ HWND32 GetApplicationHandle() { return g_applicationHandle; }
 void SetApplicationHandle(HWND32 handle) { g_applicationHandle = handle; }
 
 QWidget* ApplicationWindow() { return WidgetOf(g_applicationHandle); }
+
+int TaskbarHeight(const QWidget* widget) {
+  QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return 0;
+  const int h = screen->geometry().height() - screen->availableGeometry().height();
+  return h > 0 ? h : 0;
+}
 
 bool RegisterWindowClass(const std::u16string& className, void* windowProcField) {
   if (className.empty()) return false;

@@ -45,6 +45,10 @@ HVPLATFORM_API void SetApplicationHandle(HWND32 handle);
 // The widget of the application handle (null when none is set or it is gone).
 HVPLATFORM_API QWidget* ApplicationWindow();
 
+// Height of the taskbar (the part of the screen that windows may not cover) on the screen of
+// widget, or the primary screen; 0 when there is none.
+HVPLATFORM_API int TaskbarHeight(const QWidget* widget = nullptr);
+
 // Window classes: a name and the value of its window-procedure field. Registering a name that is
 // already registered replaces the earlier field (the newest host wins).
 HVPLATFORM_API bool RegisterWindowClass(const std::u16string& className, void* windowProcField);
