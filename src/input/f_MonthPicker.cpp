@@ -671,7 +671,7 @@ TCustomMonthPicker::TCustomMonthPicker(QWidget* parent) : QWidget(parent) {
   connect(edit_, &QLineEdit::textChanged, this, &TCustomMonthPicker::EditTextChanged);
   edit_->setText(hvinput::FormatPickerDate(Today(), dateFmt_));
   LayoutEdit();
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     // Leaving the picker (the field or the picker itself) for a widget outside it.
     if ((old == this || old == edit_) && now && now != this && now != edit_ && now != calendar_ &&
         !calendar_->isAncestorOf(now))
@@ -679,7 +679,10 @@ TCustomMonthPicker::TCustomMonthPicker(QWidget* parent) : QWidget(parent) {
   });
 }
 
-TCustomMonthPicker::~TCustomMonthPicker() = default;
+TCustomMonthPicker::~TCustomMonthPicker() {
+  // Children die after this body; their focus changes must not reach a half-destroyed picker.
+  disconnect(focusConnection_);
+}
 
 void TCustomMonthPicker::DoLoadButtonImage() {
   // The button picture is drawn here: a clear cross on the left half, a calendar on the right.
@@ -915,7 +918,7 @@ void TCustomMonthPicker::CalendarHidden(bool /*chosen*/) {
 
 void TCustomMonthPicker::LayoutEdit() {
   const int h = std::min(height() - 4, edit_->sizeHint().height());
-  edit_->setGeometry(4, (height() - h) / 2, std::max(0, width() - 22 - 4), h);
+  edit_->setGeometry(4, (height() - h) / 2, std::max(0, width() - 22), h);
 }
 
 void TCustomMonthPicker::resizeEvent(QResizeEvent* e) {

@@ -296,6 +296,7 @@ class TCustomMonthPicker : public QWidget {
   QColor disableColor_ = QColor(0xF8, 0xF8, 0xF9);
   bool hover_ = false;
   bool hadFocus_ = false;
+  QMetaObject::Connection focusConnection_;
 };
 
 class TMonthPicker : public TCustomMonthPicker {
