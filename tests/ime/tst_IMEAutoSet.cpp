@@ -113,6 +113,7 @@ class TestIMEAutoSet : public QObject {
   void malformedFileLosesNothing();
   void oversizedFileIsNeitherReadNorRewritten();
   void moduleConfigPathIsAboveOwnDirectory();
+  void headlessProcessUsesMemoryServiceWithoutTextServices();
 
  private:
   std::unique_ptr<QTemporaryDir> dir_;
@@ -517,6 +518,18 @@ void TestIMEAutoSet::moduleConfigPathIsAboveOwnDirectory() {
   TfrmImeProbe w;
   TIMEAutoSet sw(&w);
   QCOMPARE(sw.ConfigPath(), expected);
+}
+
+void TestIMEAutoSet::headlessProcessUsesMemoryServiceWithoutTextServices() {
+  hvime::IInputMethodService* service = hvime::InputMethodService();
+  QVERIFY(service);
+  QCOMPARE(service->BackendName(), QStringLiteral("memory"));
+  QVERIFY(!service->TextServicesAvailable());
+  QVERIFY(!service->IsIME(service->GetKeyboardLayout()));
+  hvime::SetInputMethodService(ime_.get());
+  QCOMPARE(hvime::InputMethodService(), ime_.get());
+  hvime::SetInputMethodService(nullptr);
+  QCOMPARE(hvime::InputMethodService(), service);
 }
 
 QTEST_MAIN(TestIMEAutoSet)

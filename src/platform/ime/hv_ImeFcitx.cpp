@@ -3,7 +3,6 @@
 // never an IME); every other engine of the group is a text-service profile.
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QHash>
 #include <QLoggingCategory>
@@ -228,8 +227,13 @@ std::unique_ptr<IInputMethodService> CreateFcitx5Service(const QString& busAddre
     return nullptr;
   };
   if (!bus.isConnected()) return drop();
-  QDBusConnectionInterface* iface = bus.interface();
-  if (!iface || !iface->isServiceRegistered(kService).value()) return drop();
+  // Asked with a short timeout: the bus daemon's default one is long for a UI thread.
+  QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  ask << kService;
+  const QDBusMessage owned = bus.call(ask, QDBus::Block, kCallTimeoutMs);
+  if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty() || !owned.arguments().at(0).toBool())
+    return drop();
   auto service = std::make_unique<Fcitx5Service>(bus, privateName);
   QString current;
   if (!service->CurrentEngine(&current)) return nullptr;  // its destructor drops the connection
