@@ -102,6 +102,7 @@ void SearchIndex::Add(const QString& text, const QString& searchText, void* entr
 }
 
 void SearchIndex::Clear() {
+  ++generation_;
   texts_.clear();
   entries_.clear();
   foldedTexts_.clear();
@@ -371,11 +372,13 @@ void Tfrm_IntelligentSearchPop::FilterAndFill() {
 }
 
 int Tfrm_IntelligentSearchPop::TextWidth(int entry) {
-  if (widthFont_ != lstListView->font() || widths_.size() != size_t(index_.Count())) {
+  if (widthFont_ != lstListView->font() || widthGeneration_ != index_.Generation()) {
     // Measured lazily: a width is needed only once an entry is listed.
     widthFont_ = lstListView->font();
-    widths_.assign(size_t(index_.Count()), -1);
+    widthGeneration_ = index_.Generation();
+    widths_.clear();
   }
+  if (widths_.size() < size_t(index_.Count())) widths_.resize(size_t(index_.Count()), -1);
   int& w = widths_[size_t(entry)];
   if (w < 0) w = lstListView->fontMetrics().horizontalAdvance(index_.Text(entry));
   return w;

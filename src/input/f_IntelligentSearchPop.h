@@ -27,6 +27,8 @@ class SearchIndex {
   void Add(const QString& text, const QString& searchText, void* entry);
   void Clear();
   int Count() const { return int(texts_.size()); }
+  // Changes whenever the entries are cleared, so that caches per entry can tell.
+  int Generation() const { return generation_; }
   const QString& Text(int i) const { return texts_[size_t(i)]; }
   void* Entry(int i) const { return entries_[size_t(i)]; }
   // Indexes of the first `limit` entries matching the query (already trimmed), in entry order.
@@ -43,6 +45,7 @@ class SearchIndex {
   std::string foldedSearch_;     // upper-cased search texts (UTF-8), each followed by a separator
   std::vector<int> textStarts_;  // start of each entry in foldedTexts_, plus the end
   std::vector<int> searchStarts_;
+  int generation_ = 0;
 };
 
 // The listed matches (at most ShowMaxCount rows).
@@ -125,6 +128,7 @@ class Tfrm_IntelligentSearchPop : public QWidget {
   std::vector<int> matches_;
   std::vector<int> widths_;  // measured display widths per entry, -1 until measured
   QFont widthFont_;
+  int widthGeneration_ = -1;
   bool keyNav_ = false;
   bool showAll_ = false;
   bool settingText_ = false;

@@ -368,6 +368,30 @@ class TestIntelligentSearch : public QObject {
                        QStringLiteral("110101199001011234[一个名字很长很长的纳税人员姓名]")) + 20);
     hvtest::SaveGrab(pop, "search_dropdown_wide");
     pop->CloseUp();
+    // New entries of the same count after clearing are measured anew.
+    box_->ClearItems();
+    for (int i = 0; i < int(people_.size()) + 1; ++i) box_->AddItem(QStringLiteral("短"), "", nullptr);
+    pop = Open();
+    QCOMPARE(pop->width(), box_->width());
+    pop->CloseUp();
+  }
+
+  // The field sits in the box's place: after the left picture, before the icon.
+  void fieldLayoutWithPictures() {
+    QPixmap pre(16, 16), icon(12, 12);
+    pre.fill(Qt::blue);
+    icon.fill(Qt::gray);
+    box_->SetPrePicture(pre);
+    box_->SetBitMap(icon);
+    box_->SetMarginLeft(6);
+    Tfrm_IntelligentSearchPop* pop = Open();
+    QCOMPARE(pop->edit->geometry(), QRect(6 + 16 + 4, 4, pop->width() - (6 + 16 + 4) - 12 - 4 - 2, 32 - 6));
+    const QImage img = pop->grab().toImage();
+    QCOMPARE(img.pixelColor(6 + 8, 16), QColor(Qt::blue));
+    QCOMPARE(img.pixelColor(pop->width() - 4 - 6, 16), QColor(Qt::gray));
+    hvtest::SaveGrab(pop, "search_dropdown_pictures");
+    pop->CloseUp();
+    hvtest::SaveGrab(box_, "search_box_pictures");
   }
 
   void hintAtDropDown() {

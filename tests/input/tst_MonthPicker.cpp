@@ -452,6 +452,7 @@ class TestMonthPicker : public QObject {
   }
 
   void closedRender() {
+    other_->setFocus();
     picker_->SetCalendarMode(cmMonths);
     picker_->SetDate(QDate(2024, 1, 1));
     hvtest::SaveGrab(picker_, "monthpicker_closed");
