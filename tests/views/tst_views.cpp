@@ -1,0 +1,614 @@
+// The tax-due list views and their payment frame, created directly and embedded through
+// EmbedView, against the substitute host.
+#include <QAbstractButton>
+#include <QtTest>
+#include <functional>
+
+#include "controls/f_ControlKit.h"
+#include "dialogs/f_FrmAdvancePayConfirm.h"
+#include "dialogs/f_FrmDelayPayConfirm.h"
+#include "entry/f_ServiceAccess.h"
+#include "input/f_MonthPicker.h"
+#include "tests/common/ModalDriver.h"
+#include "tests/views/ViewsFixture.h"
+#include "views/f_FrmPayTaxOrderView.h"
+#include "views/f_FrmSFXYJSView.h"
+#include "views/f_FrmSMJSView.h"
+#include "views/f_FrmYHDCXJSView.h"
+#include "views/f_FrmYLJSView.h"
+
+using namespace viewtest;
+using hostsim::ArrearsSpec;
+using hostsim::PersonSpec;
+using hostsim::TaxItemSpec;
+
+namespace {
+
+// A payment manager that does the real arrears download and then reports it as failed, as a
+// server does that answers with partial data.
+class TFetchFailsAfterwards : public HvImplements<ISCJYTaxPayManager> {
+ public:
+  explicit TFetchFailsAfterwards(HvPtr<ISCJYTaxPayManager> inner) : in_(std::move(inner)) {}
+  int32_t FetchQSXX(ISCJYTaxPayItems* items, ICallContext* ctx) override {
+    in_->FetchQSXX(items, ctx);
+    failed_ = true;
+    return -1;
+  }
+  HvPtr<IOperationResult> GetLastError() override {
+    if (!failed_) return in_->GetLastError();
+    struct R : HvImplements<IOperationResult> {
+      int32_t GetResultKind() override { return 1; }
+      HvWStr GetErrorText() override { return u"欠税信息下载失败：服务器繁忙"; }
+    };
+    return HvPtr<IOperationResult>(new R);
+  }
+  // Everything else goes to the substitute host unchanged.
+  HvPtr<ISCJYTaxPayCondition> CreateCondition() override { return in_->CreateCondition(); }
+  HvPtr<ISCJYTaxPayItem> CreateTaxPayItem() override { return in_->CreateTaxPayItem(); }
+  HvPtr<ISCJYTaxPayItems> CreateTaxPayItems() override { return in_->CreateTaxPayItems(); }
+  HvPtr<ISCJYJKJLCXItems> CreatePaymentRecordList() override { return in_->CreatePaymentRecordList(); }
+  HvPtr<ISCJYPayOrderItems> CreatePayOrderList() override { return in_->CreatePayOrderList(); }
+  int32_t QueryTaxPayItems(HvPtr<ISCJYTaxPayItems>& i, ISCJYTaxPayCondition* c, ICallContext* x) override {
+    failed_ = false;
+    return in_->QueryTaxPayItems(i, c, x);
+  }
+  int32_t FetchSFXY(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->FetchSFXY(i, x); }
+  int32_t CheckPayable(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->CheckPayable(i, x); }
+  int32_t PayBySFXY(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PayBySFXY(i, x); }
+  int32_t CreateQRCodes(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->CreateQRCodes(i, x); }
+  int32_t PrintBankVoucher(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PrintBankVoucher(i, x); }
+  int32_t PayByCardNetwork(ISCJYTaxPayItem* i, HvWStr& c, ICallContext* x) override { return in_->PayByCardNetwork(i, c, x); }
+  int32_t UpdatePayFeedback(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->UpdatePayFeedback(i, x); }
+  int32_t RefreshPayStatus(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->RefreshPayStatus(i, x); }
+  int32_t PreCheckDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PreCheckDelayPay(i, x); }
+  int32_t FetchDelayPayInfo(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->FetchDelayPayInfo(i, x); }
+  int32_t ApplyDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->ApplyDelayPay(i, x); }
+  int32_t DeclineDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->DeclineDelayPay(i, x); }
+  int32_t QueryPaymentRecords(HvPtr<ISCJYJKJLCXItems>& r, ISCJYTaxPayCondition* c, ICallContext* x) override {
+    return in_->QueryPaymentRecords(r, c, x);
+  }
+  int32_t QueryPayOrders(HvPtr<ISCJYPayOrderItems>& o, ISCJYTaxPayCondition* c, ICallContext* x) override {
+    return in_->QueryPayOrders(o, c, x);
+  }
+  int32_t VoidPayOrders(ISCJYPayOrderItems* o, ICallContext* x) override { return in_->VoidPayOrders(o, x); }
+  int32_t IssueTaxCertificates(ISCJYJKJLCXItems* r, ICallContext* x) override { return in_->IssueTaxCertificates(r, x); }
+  int32_t ExportPaymentRecords(IExportRequest* r, ICallContext* x) override { return in_->ExportPaymentRecords(r, x); }
+  int32_t SaveTaxCertificates(IExportRequest* r, ICallContext* x) override { return in_->SaveTaxCertificates(r, x); }
+  HvWStr GetJKZTName(int32_t s) override { return in_->GetJKZTName(s); }
+
+ private:
+  HvPtr<ISCJYTaxPayManager> in_;
+  bool failed_ = false;
+};
+
+QString ThisMonthDay() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-15")); }
+QString NextMonthDay() { return QDate::currentDate().addMonths(1).toString(QStringLiteral("yyyy-MM-01")); }
+
+enum ViewKind { SFXY, YHDCX, YLJS, SMJS };
+
+}  // namespace
+
+class TestViews : public QObject {
+  Q_OBJECT
+  std::unique_ptr<hostsim::HostSim> sim;
+  std::unique_ptr<Container> box;
+  TfrmTaxDueListView* view = nullptr;
+
+  // Creates the view, embeds it and waits for its first load cycle.
+  TfrmTaxDueListView* Open(ViewKind kind) {
+    switch (kind) {
+      case SFXY: view = new TfrmSFXYJSView(); break;
+      case YHDCX: view = new TfrmYHDCXJSView(); break;
+      case YLJS: view = new TfrmYLJSView(); break;
+      case SMJS: view = new TfrmSMJSView(); break;
+    }
+    box = std::make_unique<Container>();
+    box->Embed(hvwin::HandleOf(view));
+    if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == 1 && !view->tmrLoadData->isActive(); }))
+      qWarning("first load cycle did not run");
+    QCoreApplication::processEvents();
+    return view;
+  }
+  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
+  int Rows() const { return List()->RootNodeCount(); }
+  void Tick(std::initializer_list<int> rows) {
+    for (int r : rows) List()->SetSelected(r, true);
+  }
+  // Clicks a button and lets the timers of the reload run.
+  void Click(QAbstractButton* b, int settleMs = 60) {
+    b->click();
+    QTest::qWait(settleMs);
+  }
+  QString AddItem(const QString& person, double tax, int status = 0, int arrearsStatus = 0,
+                  const QString& deferredUntil = QString(), const QString& delayFlag = QString()) {
+    return sim->AddTaxItem(TaxItemSpec{.personKey = person,
+                                       .reportType = 1,
+                                       .periodFrom = QStringLiteral("2024-01-01"),
+                                       .periodTo = QStringLiteral("2024-03-31"),
+                                       .status = status,
+                                       .delayFlag = delayFlag,
+                                       .arrears = {ArrearsSpec{.deadline = QStringLiteral("2024-04-15"),
+                                                               .tax = tax,
+                                                               .lateFee = 1,
+                                                               .status = arrearsStatus,
+                                                               .deferredUntil = deferredUntil}}});
+  }
+
+ private slots:
+  void initTestCase() { hvkit::EnsureFonts(); }
+  void init() {
+    sim = hostsim::HostSim::Create();
+    sim->Publish();
+    sim->SetTraceOn(true);
+    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
+    sim->AddPerson(PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"), .certNo = QStringLiteral("110101199001011234")});
+    sim->AddPerson(PersonSpec{.key = QStringLiteral("P2"), .name = QStringLiteral("李四"), .certNo = QStringLiteral("110101198502023456")});
+  }
+  void cleanup() {
+    delete view;
+    view = nullptr;
+    box.reset();
+    QCoreApplication::processEvents();
+    sim->ReleaseServices();
+    sim->Unpublish();
+    sim.reset();
+  }
+
+  // ---- Query conditions.
+
+  void queryConditions_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("reportEntry");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all types, March to May") << int(YHDCX) << 0 << QDate(2024, 3, 1) << QDate(2024, 5, 1)
+        << QStringList{"BBLB=0", "SKSSQQ=2024-03-01", "SKSSQZ=2024-05-31", "CODES=", "XM=张", "ZZHM=1101"};
+    QTest::newRow("annual settlement") << int(YLJS) << 2 << QDate(2024, 1, 1) << QDate(2024, 1, 1)
+        << QStringList{"BBLB=2", "SKSSQQ=2024-01-01", "SKSSQZ=2024-01-31", "CODES="};
+    QTest::newRow("leap February") << int(SMJS) << 1 << QDate(2024, 2, 1) << QDate(2024, 2, 1)
+        << QStringList{"BBLB=1", "SKSSQQ=2024-02-01", "SKSSQZ=2024-02-29"};
+    QTest::newRow("agreement view sends its code list") << int(SFXY) << 0 << QDate(2024, 1, 1) << QDate(2024, 6, 1)
+        << QStringList{"BBLB=0", "CODES=0,1", "SKSSQZ=2024-06-30"};
+  }
+  void queryConditions() {
+    QFETCH(int, kind);
+    QFETCH(int, reportEntry);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, expected);
+    Open(ViewKind(kind));
+    view->cbbBBLB->setCurrentIndex(reportEntry);
+    view->edtEdtXM->setText(QStringLiteral("张"));
+    view->edtEdtZZHM->setText(QStringLiteral("1101"));
+    view->dtSKSSQQ->SetDate(from);
+    view->dtSKSSQZ->SetDate(to);
+    Click(view->btnQuery);
+    QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 2);
+    const QStringList sent = LastArgs(*sim, QStringLiteral("QueryTaxPayItems")).value(0).split(QLatin1Char(';'));
+    for (const QString& e : expected) QVERIFY2(sent.contains(e), qPrintable(e + " not in " + sent.join(';')));
+  }
+
+  void defaultPeriodAndFirstQuery() {
+    Open(YHDCX);
+    QCOMPARE(view->cbbBBLB->currentText(), QStringLiteral("-请选择-"));
+    QCOMPARE(view->dtSKSSQQ->Text(), QStringLiteral("2024.1"));
+    QCOMPARE(view->dtSKSSQZ->Text(), QStringLiteral("2024.6"));
+    const QStringList sent = LastArgs(*sim, QStringLiteral("QueryTaxPayItems")).value(0).split(QLatin1Char(';'));
+    QVERIFY(sent.contains(QStringLiteral("SKSSQQ=2024-01-01")));
+    QVERIFY(sent.contains(QStringLiteral("SKSSQZ=2024-06-30")));
+  }
+
+  void badRangeMakesNoHostCall_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("startMarked");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("start after end") << QDate(2024, 5, 1) << QDate(2024, 3, 1) << true << QStringLiteral("税款所属期起不能大于税款所属期止");
+    QTest::newRow("two years") << QDate(2023, 12, 1) << QDate(2024, 1, 1) << false << QStringLiteral("税款所属期起止必须为同一年度");
+    QTest::newRow("no start") << QDate() << QDate(2024, 1, 1) << true << QStringLiteral("请选择税款所属期起");
+    QTest::newRow("no end") << QDate(2024, 1, 1) << QDate() << false << QStringLiteral("请选择税款所属期止");
+  }
+  void badRangeMakesNoHostCall() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, startMarked);
+    QFETCH(QString, message);
+    AddItem(QStringLiteral("P1"), 50);
+    Open(YHDCX);
+    QCOMPARE(Rows(), 1);
+    from.isValid() ? view->dtSKSSQQ->SetDate(from) : view->dtSKSSQQ->Clear();
+    to.isValid() ? view->dtSKSSQZ->SetDate(to) : view->dtSKSSQZ->Clear();
+    sim->ClearCalls();
+    Click(view->btnQuery);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+    QCOMPARE(Rows(), 0);  // every cycle starts from an empty grid
+    TMonthPicker* marked = startMarked ? view->dtSKSSQQ : view->dtSKSSQZ;
+    QCOMPARE(marked->HintType(), htErr);
+    QCOMPARE(marked->HintText(), message);
+    QVERIFY(UiTexts(*sim, QStringLiteral("MessageBox")).isEmpty());
+    QVERIFY(UiTexts(*sim, QStringLiteral("ShowMessage")).isEmpty());
+  }
+
+  void resetRestoresDefaultsWithoutReload() {
+    Open(SMJS);
+    view->cbbBBLB->setCurrentIndex(2);
+    view->edtEdtXM->setText(QStringLiteral("王"));
+    view->edtEdtZZHM->setText(QStringLiteral("X1"));
+    view->dtSKSSQQ->SetDate(QDate(2024, 3, 1));
+    view->dtSKSSQZ->Clear();
+    Click(view->btnQuery);  // marks the end picker
+    QCOMPARE(view->dtSKSSQZ->HintType(), htErr);
+    sim->ClearCalls();
+    Click(view->btnClear);
+    QCOMPARE(view->cbbBBLB->currentIndex(), 0);
+    QCOMPARE(view->cbbBBLB->count(), 3);
+    QCOMPARE(view->cbbBBLB->RelatedValue(2), QStringLiteral("2"));
+    QVERIFY(view->edtEdtXM->text().isEmpty());
+    QVERIFY(view->edtEdtZZHM->text().isEmpty());
+    QCOMPARE(view->dtSKSSQQ->Text(), QStringLiteral("2024.1"));
+    QCOMPARE(view->dtSKSSQZ->Text(), QStringLiteral("2024.6"));
+    QCOMPARE(view->dtSKSSQZ->HintType(), htNull);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+  }
+
+  void queryFailureLeavesGridEmpty() {
+    AddItem(QStringLiteral("P1"), 50);
+    Open(YLJS);
+    QCOMPARE(Rows(), 1);
+    sim->InjectResult(QStringLiteral("QueryTaxPayItems"), -1, QStringLiteral("网络中断"));
+    Click(view->btnQuery);
+    QCOMPARE(Rows(), 0);
+    QCOMPARE(UiTexts(*sim, QStringLiteral("ShowMessage")), QStringList{QStringLiteral("查询缴款信息失败。")});
+    QCOMPARE(sim->CountCalls(QStringLiteral("FetchQSXX")), 1);  // the failed cycle stops before it
+  }
+
+  // ---- Listing and cells.
+
+  void listFiltersAndCellTexts_data() {
+    QTest::addColumn<bool>("fetchFails");
+    QTest::newRow("arrears fetched") << false;
+    QTest::newRow("fetch reports failure") << true;
+  }
+  void listFiltersAndCellTexts() {
+    QFETCH(bool, fetchFails);
+    if (fetchFails) {
+      HvPtr<IInterface> real;
+      QVERIFY(sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
+                                            ISCJYTaxPayManager::IID, real));
+      HvPtr<ISCJYTaxPayManager> wrapper(new TFetchFailsAfterwards(HvQuery<ISCJYTaxPayManager>(real)));
+      sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, wrapper.get());
+    }
+    sim->AddTaxItem(TaxItemSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
+                                .periodTo = QStringLiteral("2024-03-31"),
+                                .arrears = {ArrearsSpec{.deadline = QStringLiteral("2024-04-15"), .tax = 1234.50, .lateFee = 100}}});
+    AddItem(QStringLiteral("P1"), 10, 0, -1);  // arrears status -1: never listed
+    AddItem(QStringLiteral("P2"), 10, 0, 6);   // arrears status 6: never listed
+    AddItem(QStringLiteral("P404"), 5);         // no such person
+    sim->AddTaxItem(TaxItemSpec{.personKey = QStringLiteral("P2"), .reportType = 2, .periodFrom = QStringLiteral("2024-01-01"),
+                                .periodTo = QStringLiteral("2024-06-30"),
+                                .arrears = {ArrearsSpec{.deadline = QStringLiteral("2024-07-15"), .tax = 100.00, .lateFee = 0}}});
+    Open(YHDCX);
+    QCOMPARE(Rows(), 3);
+    if (fetchFails) {
+      const QStringList boxes = UiTexts(*sim, QStringLiteral("MessageBox"));
+      QCOMPARE(boxes, QStringList{QStringLiteral("欠税信息下载失败：服务器繁忙")});
+      QCOMPARE(LastArgs(*sim, QStringLiteral("MessageBox")).mid(1), (QStringList{"保存;确定", "提示信息"}));
+    } else {
+      QVERIFY(UiTexts(*sim, QStringLiteral("MessageBox")).isEmpty());
+    }
+
+    HvPtr<ICodeDictTable> codes = GetCodeDictTable();
+    HvPtr<ISCJYDecFeedManager> dec = GetDecFeedManager();
+    HvPtr<ISCJYTaxPayManager> pay = GetTaxPayManager();
+    const QStringList first{QString(), "张三", HvQ(codes->GetCertTypeName(u"201")), "110101199001011234", "2024-01-01",
+                            "2024-03-31", HvQ(dec->GetBBLBName(1)), HvQ(dec->GetSBLXName(u"01")), HvQ(pay->GetJKZTName(0)),
+                            "2024-04-15", "1234.5", "100"};
+    for (int c = 0; c < first.size(); ++c) QCOMPARE(List()->GetText(0, c), first[c]);
+    QVERIFY(!first[2].isEmpty() && !first[6].isEmpty() && !first[8].isEmpty());
+    for (int c = 0; c < 12; ++c) QCOMPARE(List()->GetText(1, c), QString());  // person not found
+    QCOMPARE(List()->GetText(2, 6), HvQ(dec->GetBBLBName(2)));
+    QCOMPARE(List()->GetText(2, 10), QStringLiteral("100"));
+    QCOMPARE(List()->GetText(2, 11), QStringLiteral("0"));
+  }
+
+  // ---- Payment frame.
+
+  void noSelectionTextAlone_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("agreement") << int(SFXY) << QStringLiteral("请选择列表中需要缴款的记录。");
+    QTest::newRow("bank side ends in LF CR") << int(YHDCX) << QStringLiteral("请选择列表中需要打印缴税凭证的记录。\n\r");
+    QTest::newRow("card network") << int(YLJS) << QStringLiteral("请选择列表中需要缴款的记录。");
+    QTest::newRow("scan code") << int(SMJS) << QStringLiteral("请选择列表中需要生成二维码的记录。");
+  }
+  void noSelectionTextAlone() {
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    AddItem(QStringLiteral("P1"), 50);
+    Open(ViewKind(kind));
+    QCOMPARE(Rows(), 1);
+    sim->ClearCalls();
+    view->findChild<QAbstractButton*>(kind == YHDCX ? "btnDYJSPZ" : kind == SMJS ? "btnSCEWM" : "btnTaxPay")->click();
+    QCOMPARE(UiTexts(*sim, QStringLiteral("MessageBox")), QStringList{text});
+    QCOMPARE(LastArgs(*sim, QStringLiteral("MessageBox")).mid(1), (QStringList{"保存;确定", "提示信息"}));
+    QTest::qWait(40);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);  // no reload
+    QCOMPARE(sim->CountCalls(QStringLiteral("PreCheckDelayPay")), 0);
+  }
+
+  void everyReasonOnItsOwnLine_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<int>("status1");
+    QTest::addColumn<int>("status2");
+    // Agreement view: a paid record and one without a chosen agreement; bank side: two records
+    // of undetermined status. The host refuses all of them.
+    QTest::newRow("agreement") << int(SFXY) << QStringLiteral("请选择列表中需要缴款的记录。") << 1 << 0;
+    QTest::newRow("bank side") << int(YHDCX) << QStringLiteral("请选择列表中需要打印缴税凭证的记录。\n\r") << 6 << 6;
+  }
+  void everyReasonOnItsOwnLine() {
+    QFETCH(int, kind);
+    QFETCH(QString, head);
+    QFETCH(int, status1);
+    QFETCH(int, status2);
+    AddItem(QStringLiteral("P1"), 50, status1);
+    AddItem(QStringLiteral("P2"), 60, status2);
+    Open(ViewKind(kind));
+    QCOMPARE(Rows(), 2);
+    Tick({0, 1});
+    view->findChild<QAbstractButton*>(kind == YHDCX ? "btnDYJSPZ" : "btnTaxPay")->click();
+    const QStringList boxes = UiTexts(*sim, QStringLiteral("MessageBox"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].startsWith(head + QStringLiteral("\n\r")));
+    const QStringList reasons = boxes[0].mid(head.size()).split(QStringLiteral("\n\r"));
+    QCOMPARE(reasons.size(), 3);  // the text before the first LF CR is empty
+    QVERIFY(reasons[0].isEmpty());
+    QVERIFY(reasons[1].startsWith(QStringLiteral("张三")));
+    QVERIFY(reasons[2].startsWith(QStringLiteral("李四")));
+    const QStringList checked = LastArgs(*sim, QStringLiteral("CheckPayable"));
+    QCOMPARE(checked.value(1), QString::number(kind == YHDCX ? 3 : 1));  // the way was set first
+  }
+
+  void batchRefusedInOneRecordViews_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("card network") << int(YLJS) << QStringLiteral("btnTaxPay");
+    QTest::newRow("scan code") << int(SMJS) << QStringLiteral("btnSCEWM");
+  }
+  void batchRefusedInOneRecordViews() {
+    QFETCH(int, kind);
+    QFETCH(QString, button);
+    AddItem(QStringLiteral("P1"), 50);
+    AddItem(QStringLiteral("P2"), 60);
+    Open(ViewKind(kind));
+    Tick({0, 1});
+    sim->ClearCalls();
+    Click(view->findChild<QAbstractButton*>(button));
+    QCOMPARE(UiTexts(*sim, QStringLiteral("ShowMessage")),
+             QStringList{QStringLiteral("当前缴款方式不支持批量缴款，请选择一笔待缴款记录。")});
+    QCOMPARE(sim->CountCalls(QStringLiteral("CheckPayable")), 2);
+    QCOMPARE(sim->CountCalls(QStringLiteral("PreCheckDelayPay")), 0);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+  }
+
+  // Payable records of a batch view go on although one of them was refused.
+  void refusedRecordsAreLeftOut() {
+    AddItem(QStringLiteral("P1"), 50, 6);
+    const QString good = AddItem(QStringLiteral("P2"), 60);
+    Open(YHDCX);
+    Tick({0, 1});
+    Click(view->findChild<QAbstractButton*>("btnDYJSPZ"));
+    QCOMPARE(LastArgs(*sim, QStringLiteral("PrintBankVoucher")), QStringList{QStringLiteral("1:") + good});
+  }
+
+  void deferralOutcomes_data() {
+    QTest::addColumn<bool>("take");
+    QTest::newRow("dialog cancelled: nothing") << false;
+    QTest::newRow("deferral taken for all: message and reload") << true;
+  }
+  void deferralOutcomes() {
+    QFETCH(bool, take);
+    sim->SetEnterpriseSize(QStringLiteral("000000000052"));
+    AddItem(QStringLiteral("P1"), 50, 0, 0, QString(), QStringLiteral("Y"));
+    Open(YHDCX);
+    Tick({0});
+    bool seen = false;
+    hvtest::WhenModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<Tfrm_DelayPayConfirm*>(w);
+      if (!dlg) { w->close(); return; }
+      seen = true;
+      if (take) {
+        dlg->rbYes->click();
+        dlg->btnSave->click();
+      } else {
+        dlg->btnCancel->click();
+      }
+    });
+    sim->ClearCalls();
+    Click(view->findChild<QAbstractButton*>("btnDYJSPZ"), 80);
+    QVERIFY(seen);
+    QCOMPARE(sim->CountCalls(QStringLiteral("PrintBankVoucher")), 0);
+    if (take) {
+      QCOMPARE(sim->CountCalls(QStringLiteral("ApplyDelayPay")), 1);
+      const QStringList boxes = UiTexts(*sim, QStringLiteral("MessageBox"));
+      QCOMPARE(boxes.size(), 1);
+      QVERIFY(!boxes[0].isEmpty());
+      QVERIFY(!boxes[0].startsWith(QLatin1Char('\n')) && !boxes[0].endsWith(QLatin1Char('\r')));  // trimmed
+      QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
+    } else {
+      QCOMPARE(sim->CountCalls(QStringLiteral("ApplyDelayPay")), 0);
+      QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+    }
+  }
+
+  void advancePayment_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("paid");
+    QTest::newRow("cancelled") << "cancel" << false;
+    QTest::newRow("no, do not pay early") << "no" << false;
+    QTest::newRow("yes with a reason") << "yes" << true;
+  }
+  void advancePayment() {
+    QFETCH(QString, answer);
+    QFETCH(bool, paid);
+    AddItem(QStringLiteral("P1"), 50, 0, 0, NextMonthDay());
+    Open(YHDCX);
+    Tick({0});
+    bool seen = false;
+    hvtest::WhenModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<Tfrm_AdvancePayConfirm*>(w);
+      if (!dlg) { w->close(); return; }
+      seen = true;
+      if (answer == "cancel") {
+        dlg->btnCancel->click();
+      } else if (answer == "no") {
+        dlg->rbNo->click();
+        dlg->btnSave->click();
+      } else {
+        dlg->rbYes->click();
+        dlg->edtBZ->SetText(QStringLiteral("因资金安排需提前缴纳税款"));
+        dlg->btnSave->click();
+      }
+    });
+    sim->ClearCalls();
+    Click(view->findChild<QAbstractButton*>("btnDYJSPZ"), 80);
+    QVERIFY(seen);
+    QCOMPARE(sim->CountCalls(QStringLiteral("PrintBankVoucher")), paid ? 1 : 0);
+    QTest::qWait(30);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), paid ? 1 : 0);
+  }
+
+  void stillDeferred_data() {
+    QTest::addColumn<QString>("deferredUntil");
+    QTest::addColumn<bool>("deferred");
+    QTest::newRow("this month") << ThisMonthDay() << false;
+    QTest::newRow("next month") << NextMonthDay() << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("last year") << QDate::currentDate().addYears(-1).toString("yyyy-MM-dd") << false;
+    QTest::newRow("next year, earlier month") << QDate(QDate::currentDate().year() + 1, 1, 1).toString("yyyy-MM-dd") << true;
+  }
+  void stillDeferred() {
+    QFETCH(QString, deferredUntil);
+    QFETCH(bool, deferred);
+    AddItem(QStringLiteral("P1"), 50);  // never deferred
+    AddItem(QStringLiteral("P2"), 60, 0, 0, deferredUntil);
+    Open(YHDCX);
+    QCOMPARE(Rows(), 2);
+    ISCJYTaxPayItems* all = view->TaxPayItems();
+    HvPtr<ISCJYTaxPayItems> second = GetTaxPayManager()->CreateTaxPayItems();
+    second->Add(all->GetTaxPayItem(1).get());
+    QCOMPARE(view->HasStillDeferredTax(second.get()), deferred);
+    QCOMPARE(view->HasStillDeferredTax(all), deferred);
+    view->SetAdvancePayReason(all, QStringLiteral("提前缴纳"));
+    QCOMPARE(HvQ(all->GetTaxPayItem(0)->GetTqjnBz()), QString());
+    QCOMPARE(HvQ(all->GetTaxPayItem(1)->GetTqjnBz()), deferred ? QStringLiteral("提前缴纳") : QString());
+  }
+
+  // ---- Bank-side payment.
+
+  void bankVoucherForSeveralRecords_data() {
+    QTest::addColumn<int>("result");
+    QTest::newRow("host result 0") << 0;
+    QTest::newRow("host result 1 is success too") << 1;
+    QTest::newRow("host result 7 is success too") << 7;
+  }
+  void bankVoucherForSeveralRecords() {
+    QFETCH(int, result);
+    const QString a = AddItem(QStringLiteral("P1"), 50);
+    const QString b = AddItem(QStringLiteral("P2"), 60);
+    Open(YHDCX);
+    Tick({0, 1});
+    if (result != 0) sim->InjectResult(QStringLiteral("PrintBankVoucher"), result, QStringLiteral("已打印"));
+    sim->ClearCalls();
+    sim->ClearUiRecords();
+    Click(view->findChild<QAbstractButton*>("btnDYJSPZ"));
+    QCOMPARE(sim->CountCalls(QStringLiteral("PrintBankVoucher")), 1);
+    QCOMPARE(LastArgs(*sim, QStringLiteral("PrintBankVoucher")), QStringList{QStringLiteral("2:%1,%2").arg(a, b)});
+    // The order tip, then the usage event, then the vouchers.
+    QCOMPARE(OpsIn(*sim, {"ShowMessageWithCheck", "SubmitEvents", "PrintBankVoucher"}),
+             (QStringList{"ShowMessageWithCheck", "SubmitEvents", "PrintBankVoucher"}));
+    QVERIFY(sim->UsageEvents().last().contains(QStringLiteral("\"kzzd1\":\"2\"")));
+    QVERIFY(sim->UsageEvents().last().contains(QStringLiteral("\"kzzd\":\"jysd\"")));
+    QVERIFY(UiTexts(*sim, QStringLiteral("MessageBox")).isEmpty());
+    QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
+  }
+
+  void reloadAfterFailedVoucher() {
+    AddItem(QStringLiteral("P1"), 50);
+    Open(YHDCX);
+    Tick({0});
+    sim->InjectResult(QStringLiteral("PrintBankVoucher"), -1, QStringLiteral("  凭证打印失败，请稍后重试。\r\n"));
+    sim->ClearCalls();
+    Click(view->findChild<QAbstractButton*>("btnDYJSPZ"));
+    QCOMPARE(UiTexts(*sim, QStringLiteral("MessageBox")), QStringList{QStringLiteral("凭证打印失败，请稍后重试。")});
+    QCOMPARE(OpsIn(*sim, {"SubmitEvents", "PrintBankVoucher"}), (QStringList{"SubmitEvents", "PrintBankVoucher"}));
+    QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
+    QCOMPARE(Rows(), 1);
+  }
+
+  // The pay steps of the other three views are not built here: they pay nothing, say so in the
+  // log, and the frame still reloads.
+  void otherViewsPayNothingYet_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("agreement") << int(SFXY) << QStringLiteral("btnTaxPay");
+    QTest::newRow("card network") << int(YLJS) << QStringLiteral("btnTaxPay");
+    QTest::newRow("scan code") << int(SMJS) << QStringLiteral("btnSCEWM");
+  }
+  void otherViewsPayNothingYet() {
+    QFETCH(int, kind);
+    QFETCH(QString, button);
+    sim->AddAgreement(hostsim::AgreementSpec{.key = QStringLiteral("XY1"), .personKey = QStringLiteral("P1"), .accountNo = QStringLiteral("6222")});
+    sim->AddTaxItem(TaxItemSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
+                                .periodTo = QStringLiteral("2024-03-31"), .agreementKey = QStringLiteral("XY1"),
+                                .arrears = {ArrearsSpec{.deadline = QStringLiteral("2024-04-15"), .tax = 20}}});
+    Open(ViewKind(kind));
+    Tick({0});
+    sim->ClearCalls();
+    Click(view->findChild<QAbstractButton*>(button));
+    for (const char* op : {"PayBySFXY", "PayByCardNetwork", "CreateQRCodes", "PrintBankVoucher"})
+      QCOMPARE(sim->CountCalls(QString::fromLatin1(op)), 0);
+    const QString tag = QStringLiteral("[%1.%2Click]").arg(QString::fromLatin1(view->metaObject()->className()), button);
+    bool logged = false;
+    for (const QString& e : ErrorLogs(*sim)) logged = logged || e.startsWith(tag);
+    QVERIFY2(logged, qPrintable(ErrorLogs(*sim).join('|')));
+    QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
+  }
+
+  // ---- Payment orders from a view.
+
+  void voidFromTheViewReloadsIt_data() {
+    QTest::addColumn<bool>("voidOne");
+    QTest::newRow("closed without a void") << false;
+    QTest::newRow("an order voided") << true;
+  }
+  void voidFromTheViewReloadsIt() {
+    QFETCH(bool, voidOne);
+    const QDate today = QDate::currentDate();
+    sim->AddPayOrder(hostsim::PayOrderSpec{.personKey = QStringLiteral("P1"), .deadline = QStringLiteral("2024-04-15"),
+                                           .total = 12.5, .invoiceDate = today.toString("yyyy-MM-dd")});
+    Open(YLJS);
+    bool seen = false;
+    hvtest::WhenModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<TfrmPayTaxOrderView*>(w);
+      if (!dlg) { w->close(); return; }
+      seen = true;
+      if (voidOne) {
+        QTest::qWaitFor([&] { return dlg->Grid()->MainList()->RootNodeCount() == 1; }, 2000);
+        dlg->Grid()->MainList()->SetSelected(0, true);
+        dlg->btnZF->click();
+      }
+      dlg->btn_Close->click();
+    });
+    sim->ClearCalls();
+    Click(view->btnOrde, 60);
+    QVERIFY(seen);
+    QCOMPARE(sim->CountCalls(QStringLiteral("VoidPayOrders")), voidOne ? 1 : 0);
+    QTest::qWait(30);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), voidOne ? 1 : 0);
+  }
+};
+
+QTEST_MAIN(TestViews)
+#include "tst_views.moc"
