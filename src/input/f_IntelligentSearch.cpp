@@ -193,7 +193,8 @@ void TIntelligentSearch::focusOutEvent(QFocusEvent* e) {
 
 void TIntelligentSearch::Chosen(const QString& text, void* entry) {
   SetText(text);
-  if (OnCompleteSelect) OnCompleteSelect(this, entry);
+  // A copy: the owner's handler may replace itself or free this box.
+  if (const TCompleteSelectEvent handler = OnCompleteSelect) handler(this, entry);
 }
 
 bool TIntelligentSearch::event(QEvent* e) {

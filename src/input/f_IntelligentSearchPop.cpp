@@ -282,6 +282,7 @@ void Tfrm_IntelligentSearchPop::SetHintType(THintType type) {
   hintChanged_ = true;
   update();
   if (owner_) owner_->update();
+  if (isVisible()) ShowHint();
 }
 
 void Tfrm_IntelligentSearchPop::SetHintText(const QString& text) {

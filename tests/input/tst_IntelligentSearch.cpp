@@ -406,6 +406,10 @@ class TestIntelligentSearch : public QObject {
     QVERIFY(pop->Bubble());
     QCOMPARE(pop->Bubble()->Text(), QStringLiteral("另一个提示"));
     hvtest::SaveGrab(pop, "search_dropdown_error");
+    box_->SetCustomedHintType(htNull);  // cleared while open: the hint goes
+    QVERIFY(!pop->Bubble());
+    box_->SetCustomedHintType(htErr);
+    QVERIFY(pop->Bubble());
     pop->CloseUp();
     QVERIFY(!pop->Bubble());
     box_->SetCustomedHintType(htNull);
