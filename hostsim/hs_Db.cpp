@@ -149,7 +149,7 @@ bool OpenDatabase(SimState& st, const QString& path) {
   if (ok) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', ?)"));
-    q.addBindValue(QString::number(version));
+    q.addBindValue(Bv(QString::number(version)));
     ok = q.exec();
     if (!ok) err = q.lastError().text();
   }
@@ -157,9 +157,9 @@ bool OpenDatabase(SimState& st, const QString& path) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT OR IGNORE INTO codes(kind, code, name) VALUES(?, ?, ?)"));
     for (const CodeRow& c : kCodes) {
-      q.addBindValue(QString::fromUtf8(c.kind));
-      q.addBindValue(QString::fromUtf8(c.code));
-      q.addBindValue(QString::fromUtf8(c.name));
+      q.addBindValue(Bv(QString::fromUtf8(c.kind)));
+      q.addBindValue(Bv(QString::fromUtf8(c.code)));
+      q.addBindValue(Bv(QString::fromUtf8(c.name)));
       if (!q.exec()) { ok = false; err = q.lastError().text(); break; }
     }
   }
@@ -186,7 +186,7 @@ void CloseDatabase(SimState& st) {
 QString SimState::Setting(const QString& key, const QString& def) const {
   QSqlQuery q(db());
   q.prepare(QStringLiteral("SELECT value FROM settings WHERE key = ?"));
-  q.addBindValue(key);
+  q.addBindValue(Bv(key));
   if (q.exec() && q.next()) return q.value(0).toString();
   return def;
 }
@@ -194,8 +194,8 @@ QString SimState::Setting(const QString& key, const QString& def) const {
 void SimState::SetSetting(const QString& key, const QString& value) {
   QSqlQuery q(db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"));
-  q.addBindValue(key);
-  q.addBindValue(value);
+  q.addBindValue(Bv(key));
+  q.addBindValue(Bv(value));
   Exec(q, "SetSetting");
 }
 
@@ -221,8 +221,8 @@ int CurrentAgentId(const SimState& st) { return st.Setting(QStringLiteral("curre
 QString CodeName(SimState& st, const QString& kind, const QString& code) {
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT name FROM codes WHERE kind = ? AND code = ?"));
-  q.addBindValue(kind);
-  q.addBindValue(code);
+  q.addBindValue(Bv(kind));
+  q.addBindValue(Bv(code));
   if (q.exec() && q.next()) return q.value(0).toString();
   return QString();
 }
@@ -233,7 +233,7 @@ std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key) {
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh,"
                            " agent_id FROM persons WHERE key = ?"));
-  q.addBindValue(key);
+  q.addBindValue(Bv(key));
   std::shared_ptr<PersonRow> row;
   if (q.exec() && q.next()) {
     row = std::make_shared<PersonRow>();

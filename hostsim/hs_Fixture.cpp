@@ -1,5 +1,6 @@
 // Fixture builder: the records a test or the demo generator puts into the database.
 #include <QDate>
+#include <QHash>
 #include <QSqlError>
 
 #include "hostsim/hs_HostSimImpl.h"
@@ -16,8 +17,23 @@ QString PinyinInitials(const QString& name) {
       {0xB8C1, 'G'}, {0xB9FE, 'H'}, {0xBBF7, 'J'}, {0xBFA6, 'K'}, {0xC0AC, 'L'}, {0xC2E8, 'M'},
       {0xC4C3, 'N'}, {0xC5B6, 'O'}, {0xC5BE, 'P'}, {0xC6DA, 'Q'}, {0xC8BB, 'R'}, {0xC8F6, 'S'},
       {0xCBFA, 'T'}, {0xCDDA, 'W'}, {0xCEF4, 'X'}, {0xD1B9, 'Y'}, {0xD4D1, 'Z'}};
+  // Level-2 characters are ordered by radical; the ones common in given names are listed.
+  static const QHash<QChar, char> extra = [] {
+    QHash<QChar, char> h;
+    const struct { const char16_t* chars; char letter; } groups[] = {
+        {u"蓓", 'B'}, {u"琛", 'C'}, {u"頔", 'D'}, {u"昊晗皓", 'H'}, {u"婕瑾璟", 'J'}, {u"珂", 'K'},
+        {u"璐", 'L'}, {u"淼", 'M'}, {u"倩琪琦茜祺", 'Q'}, {u"睿芮", 'R'}, {u"婷韬", 'T'}, {u"炜", 'W'},
+        {u"鑫璇曦萱昕", 'X'}, {u"钰妍焱烨怡瑜玥", 'Y'}};
+    for (const auto& g : groups)
+      for (const char16_t* p = g.chars; *p; ++p) h.insert(QChar(*p), g.letter);
+    return h;
+  }();
   QString out;
   for (QChar c : name) {
+    if (auto it = extra.constFind(c); it != extra.constEnd()) {
+      out += QLatin1Char(*it);
+      continue;
+    }
     if (c.unicode() < 0x80) {
       if (c.isLetterOrNumber()) out += c.toUpper();
       continue;
@@ -68,13 +84,13 @@ int HostSimImpl::AddAgent(const AgentSpec& spec) {
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO agents(nsr_id, nsr_key, name, tax_no, nsrdah, fbmbh, seq)"
                            " VALUES(?, ?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(id);
-  q.addBindValue(Or(spec.nsrKey, QStringLiteral("NSR%1").arg(id, 4, 10, QLatin1Char('0'))));
-  q.addBindValue(spec.name);
-  q.addBindValue(spec.taxNo);
-  q.addBindValue(spec.nsrdah);
-  q.addBindValue(spec.fbmbh);
-  q.addBindValue(NextSeq("agents"));
+  q.addBindValue(detail::Bv(id));
+  q.addBindValue(detail::Bv(Or(spec.nsrKey, QStringLiteral("NSR%1").arg(id, 4, 10, QLatin1Char('0')))));
+  q.addBindValue(detail::Bv(spec.name));
+  q.addBindValue(detail::Bv(spec.taxNo));
+  q.addBindValue(detail::Bv(spec.nsrdah));
+  q.addBindValue(detail::Bv(spec.fbmbh));
+  q.addBindValue(detail::Bv(NextSeq("agents")));
   st_->Exec(q, "AddAgent");
   return id;
 }
@@ -88,17 +104,17 @@ QString HostSimImpl::AddPerson(const PersonSpec& spec) {
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO persons(key, agent_id, name, name_tag, cert_type, cert_no, list_mark,"
                            " search_key, nsrdah, fbmbh, seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(key);
-  q.addBindValue(spec.agentId ? spec.agentId : CurrentAgent());
-  q.addBindValue(spec.name);
-  q.addBindValue(spec.nameTag);
-  q.addBindValue(spec.certType);
-  q.addBindValue(spec.certNo);
-  q.addBindValue(spec.listMark);
-  q.addBindValue(spec.searchKey.isEmpty() ? PinyinInitials(spec.name) : spec.searchKey);
-  q.addBindValue(spec.nsrdah);
-  q.addBindValue(spec.fbmbh);
-  q.addBindValue(seq);
+  q.addBindValue(detail::Bv(key));
+  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(spec.name));
+  q.addBindValue(detail::Bv(spec.nameTag));
+  q.addBindValue(detail::Bv(spec.certType));
+  q.addBindValue(detail::Bv(spec.certNo));
+  q.addBindValue(detail::Bv(spec.listMark));
+  q.addBindValue(detail::Bv(spec.searchKey.isEmpty() ? PinyinInitials(spec.name) : spec.searchKey));
+  q.addBindValue(detail::Bv(spec.nsrdah));
+  q.addBindValue(detail::Bv(spec.fbmbh));
+  q.addBindValue(detail::Bv(seq));
   st_->Exec(q, "AddPerson");
   st_->PersonsChanged();
   return key;
@@ -113,34 +129,34 @@ QString HostSimImpl::AddTaxItem(const TaxItemSpec& spec) {
       "INSERT OR REPLACE INTO tax_items(key, agent_id, person_key, report_type, decl_type, period_from, period_to,"
       " status, pay_way, pay_group, agreement_key, jsyy_dm, jsyy_bz, tqjn_bz, delay_flag, seq, pay_feedback, qr_data,"
       " delay_notice) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, '', '', '', ?, ?, 0, '', ?)"));
-  q.addBindValue(key);
-  q.addBindValue(spec.agentId ? spec.agentId : CurrentAgent());
-  q.addBindValue(spec.personKey);
-  q.addBindValue(spec.reportType);
-  q.addBindValue(spec.declType);
-  q.addBindValue(Or(spec.periodFrom, QStringLiteral("%1-01-01").arg(year)));
-  q.addBindValue(Or(spec.periodTo, QStringLiteral("%1-03-31").arg(year)));
-  q.addBindValue(spec.status);
-  q.addBindValue(Or(spec.payGroup, key));
-  q.addBindValue(spec.agreementKey);
-  q.addBindValue(spec.delayFlag);
-  q.addBindValue(seq);
-  q.addBindValue(spec.delayNotice);
+  q.addBindValue(detail::Bv(key));
+  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(spec.personKey));
+  q.addBindValue(detail::Bv(spec.reportType));
+  q.addBindValue(detail::Bv(spec.declType));
+  q.addBindValue(detail::Bv(Or(spec.periodFrom, QStringLiteral("%1-01-01").arg(year))));
+  q.addBindValue(detail::Bv(Or(spec.periodTo, QStringLiteral("%1-03-31").arg(year))));
+  q.addBindValue(detail::Bv(spec.status));
+  q.addBindValue(detail::Bv(Or(spec.payGroup, key)));
+  q.addBindValue(detail::Bv(spec.agreementKey));
+  q.addBindValue(detail::Bv(spec.delayFlag));
+  q.addBindValue(detail::Bv(seq));
+  q.addBindValue(detail::Bv(spec.delayNotice));
   st_->Exec(q, "AddTaxItem");
   QSqlQuery a(st_->db());
   a.prepare(QStringLiteral("INSERT INTO arrears(item_key, seq, group_key, parent_key, deadline, tax, late_fee, status,"
                            " deferred_until) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   int i = 0;
   for (const ArrearsSpec& e : spec.arrears) {
-    a.addBindValue(key);
-    a.addBindValue(i);
-    a.addBindValue(Or(e.groupKey, QStringLiteral("%1-G%2").arg(key).arg(i + 1)));
-    a.addBindValue(e.parentKey);
-    a.addBindValue(e.deadline);
-    a.addBindValue(static_cast<qlonglong>(MoneyFromYuan(e.tax).raw));
-    a.addBindValue(static_cast<qlonglong>(MoneyFromYuan(e.lateFee).raw));
-    a.addBindValue(e.status);
-    a.addBindValue(e.deferredUntil);
+    a.addBindValue(detail::Bv(key));
+    a.addBindValue(detail::Bv(i));
+    a.addBindValue(detail::Bv(Or(e.groupKey, QStringLiteral("%1-G%2").arg(key).arg(i + 1))));
+    a.addBindValue(detail::Bv(e.parentKey));
+    a.addBindValue(detail::Bv(e.deadline));
+    a.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(e.tax).raw)));
+    a.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(e.lateFee).raw)));
+    a.addBindValue(detail::Bv(e.status));
+    a.addBindValue(detail::Bv(e.deferredUntil));
     st_->Exec(a, "AddTaxItem.arrears");
     ++i;
   }
@@ -152,11 +168,11 @@ QString HostSimImpl::AddAgreement(const AgreementSpec& spec) {
   QString key = Or(spec.key, QStringLiteral("XY%1").arg(seq, 6, 10, QLatin1Char('0')));
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO agreements(key, person_key, bank_name, account_no, seq) VALUES(?, ?, ?, ?, ?)"));
-  q.addBindValue(key);
-  q.addBindValue(spec.personKey);
-  q.addBindValue(spec.bankName);
-  q.addBindValue(Or(spec.accountNo, QStringLiteral("6222%1").arg(seq, 15, 10, QLatin1Char('0'))));
-  q.addBindValue(seq);
+  q.addBindValue(detail::Bv(key));
+  q.addBindValue(detail::Bv(spec.personKey));
+  q.addBindValue(detail::Bv(spec.bankName));
+  q.addBindValue(detail::Bv(Or(spec.accountNo, QStringLiteral("6222%1").arg(seq, 15, 10, QLatin1Char('0')))));
+  q.addBindValue(detail::Bv(seq));
   st_->Exec(q, "AddAgreement");
   return key;
 }
@@ -169,22 +185,22 @@ QString HostSimImpl::AddPaymentRecord(const PaymentRecordSpec& spec) {
   q.prepare(QStringLiteral(
       "INSERT INTO payment_records(agent_id, person_key, name, cert_type, cert_no, period_from, period_to, report_type,"
       " zsje, znj, ticket, zfje, state, pay_way, pay_date, item_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(spec.agentId ? spec.agentId : CurrentAgent());
-  q.addBindValue(spec.personKey);
-  q.addBindValue(Or(spec.name, p ? p->name : QString()));
-  q.addBindValue(Or(spec.certType, p ? p->certType : QString()));
-  q.addBindValue(Or(spec.certNo, p ? p->certNo : QString()));
-  q.addBindValue(Or(spec.periodFrom, QStringLiteral("%1-01-01").arg(year)));
-  q.addBindValue(Or(spec.periodTo, QStringLiteral("%1-03-31").arg(year)));
-  q.addBindValue(spec.reportType);
-  q.addBindValue(static_cast<qlonglong>(MoneyFromYuan(spec.zsje).raw));
-  q.addBindValue(static_cast<qlonglong>(MoneyFromYuan(spec.znj).raw));
-  q.addBindValue(ticket);
-  q.addBindValue(static_cast<qlonglong>(MoneyFromYuan(spec.zfje).raw));
-  q.addBindValue(spec.state);
-  q.addBindValue(spec.payWay);
-  q.addBindValue(spec.payDate);
-  q.addBindValue(spec.itemKey);
+  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(spec.personKey));
+  q.addBindValue(detail::Bv(Or(spec.name, p ? p->name : QString())));
+  q.addBindValue(detail::Bv(Or(spec.certType, p ? p->certType : QString())));
+  q.addBindValue(detail::Bv(Or(spec.certNo, p ? p->certNo : QString())));
+  q.addBindValue(detail::Bv(Or(spec.periodFrom, QStringLiteral("%1-01-01").arg(year))));
+  q.addBindValue(detail::Bv(Or(spec.periodTo, QStringLiteral("%1-03-31").arg(year))));
+  q.addBindValue(detail::Bv(spec.reportType));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.zsje).raw)));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.znj).raw)));
+  q.addBindValue(detail::Bv(ticket));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.zfje).raw)));
+  q.addBindValue(detail::Bv(spec.state));
+  q.addBindValue(detail::Bv(spec.payWay));
+  q.addBindValue(detail::Bv(spec.payDate));
+  q.addBindValue(detail::Bv(spec.itemKey));
   st_->Exec(q, "AddPaymentRecord");
   return ticket;
 }
@@ -196,18 +212,18 @@ QString HostSimImpl::AddPayOrder(const PayOrderSpec& spec) {
   q.prepare(QStringLiteral(
       "INSERT OR REPLACE INTO pay_orders(ticket, agent_id, item_key, person_key, report_type, name, deadline, total,"
       " invoice_date, state, pay_way, token, token_used) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
-  q.addBindValue(ticket);
-  q.addBindValue(spec.agentId ? spec.agentId : CurrentAgent());
-  q.addBindValue(spec.itemKey);
-  q.addBindValue(spec.personKey);
-  q.addBindValue(spec.reportType);
-  q.addBindValue(Or(spec.name, p ? p->name : QString()));
-  q.addBindValue(spec.deadline);
-  q.addBindValue(static_cast<qlonglong>(MoneyFromYuan(spec.total).raw));
-  q.addBindValue(Or(spec.invoiceDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-  q.addBindValue(spec.state);
-  q.addBindValue(spec.payWay);
-  q.addBindValue(spec.token.isEmpty() ? QVariant() : QVariant(spec.token));
+  q.addBindValue(detail::Bv(ticket));
+  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(spec.itemKey));
+  q.addBindValue(detail::Bv(spec.personKey));
+  q.addBindValue(detail::Bv(spec.reportType));
+  q.addBindValue(detail::Bv(Or(spec.name, p ? p->name : QString())));
+  q.addBindValue(detail::Bv(spec.deadline));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.total).raw)));
+  q.addBindValue(detail::Bv(Or(spec.invoiceDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+  q.addBindValue(detail::Bv(spec.state));
+  q.addBindValue(detail::Bv(spec.payWay));
+  q.addBindValue(detail::Bv(spec.token.isEmpty() ? QVariant() : QVariant(spec.token)));
   st_->Exec(q, "AddPayOrder");
   return ticket;
 }
@@ -216,13 +232,13 @@ void HostSimImpl::SetEnterpriseSize(const QString& code, int year) {
   QSqlQuery q(st_->db());
   if (code.isEmpty()) {
     q.prepare(QStringLiteral("DELETE FROM enterprise_size WHERE agent_id = ? AND year = ?"));
-    q.addBindValue(CurrentAgent());
-    q.addBindValue(year);
+    q.addBindValue(detail::Bv(CurrentAgent()));
+    q.addBindValue(detail::Bv(year));
   } else {
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO enterprise_size(agent_id, year, code) VALUES(?, ?, ?)"));
-    q.addBindValue(CurrentAgent());
-    q.addBindValue(year);
-    q.addBindValue(code);
+    q.addBindValue(detail::Bv(CurrentAgent()));
+    q.addBindValue(detail::Bv(year));
+    q.addBindValue(detail::Bv(code));
   }
   st_->Exec(q, "SetEnterpriseSize");
 }
@@ -230,16 +246,16 @@ void HostSimImpl::SetEnterpriseSize(const QString& code, int year) {
 void HostSimImpl::SetDefaultPeriod(const QString& start, const QString& end) {
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO default_periods(agent_id, start, end) VALUES(?, ?, ?)"));
-  q.addBindValue(CurrentAgent());
-  q.addBindValue(start);
-  q.addBindValue(end);
+  q.addBindValue(detail::Bv(CurrentAgent()));
+  q.addBindValue(detail::Bv(start));
+  q.addBindValue(detail::Bv(end));
   st_->Exec(q, "SetDefaultPeriod");
 }
 
 int HostSimImpl::TaxItemStatus(const QString& itemKey) {
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral("SELECT status FROM tax_items WHERE key = ?"));
-  q.addBindValue(itemKey);
+  q.addBindValue(detail::Bv(itemKey));
   if (q.exec() && q.next()) return q.value(0).toInt();
   return -100;
 }

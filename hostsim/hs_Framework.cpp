@@ -212,8 +212,8 @@ class TUserConfig : public HvImplements<IUserConfig> {
     }
     QSqlQuery q(st_->db());
     q.prepare(QStringLiteral("SELECT value FROM user_config WHERE section = ? AND key = ?"));
-    q.addBindValue(s);
-    q.addBindValue(k);
+    q.addBindValue(Bv(s));
+    q.addBindValue(Bv(k));
     if (st_->Exec(q, "ReadUserValue") && q.next()) return W(q.value(0).toString());
     return def;
   }
@@ -227,9 +227,9 @@ class TUserConfig : public HvImplements<IUserConfig> {
     }
     QSqlQuery q(st_->db());
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO user_config(section, key, value) VALUES(?, ?, ?)"));
-    q.addBindValue(s);
-    q.addBindValue(k);
-    q.addBindValue(v);
+    q.addBindValue(Bv(s));
+    q.addBindValue(Bv(k));
+    q.addBindValue(Bv(v));
     st_->Exec(q, "WriteUserValue");
   }
 
@@ -543,8 +543,8 @@ class TLogManager : public HvImplements<ILogManager> {
     st_->Record(QStringLiteral("SubmitEvents"), {j});
     QSqlQuery q(st_->db());
     q.prepare(QStringLiteral("INSERT INTO usage_events(received, json) VALUES(?, ?)"));
-    q.addBindValue(QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-    q.addBindValue(j);
+    q.addBindValue(Bv(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)));
+    q.addBindValue(Bv(j));
     st_->Exec(q, "SubmitEvents");
   }
 
@@ -572,7 +572,7 @@ HvPtr<INsrItem> CurrentAgentItem(SimState& st) {
   int id = CurrentAgentId(st);
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT nsr_key, name, tax_no, nsrdah, fbmbh FROM agents WHERE nsr_id = ?"));
-  q.addBindValue(id);
+  q.addBindValue(Bv(id));
   if (!st.Exec(q, "GetCurrentNsr") || !q.next()) return {};
   HvPtr<TNsrItem> n(new TNsrItem);
   n->nsrId = id;

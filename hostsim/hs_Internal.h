@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 #include <deque>
 #include <map>
 #include <memory>
@@ -22,6 +23,16 @@ inline QString Q(const HvWStr& s) {
 }
 inline HvWStr W(const QString& s) {
   return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+}
+// Bind values: text is stored as '' rather than NULL, so that SQL comparisons with '' hold.
+inline QVariant Bv(const QString& s) { return s.isNull() ? QVariant(QString(0, QChar())) : QVariant(s); }
+inline QVariant Bv(const QVariant& v) {
+  if (v.typeId() == QMetaType::QString && v.toString().isNull()) return QVariant(QString(0, QChar()));
+  return v;
+}
+template <class T>
+QVariant Bv(const T& v) {
+  return QVariant::fromValue(v);
 }
 QString GuidText(const HvGuid& g);
 QString PtrText(const void* p);

@@ -48,7 +48,7 @@ std::vector<Entry> EntriesOfItem(SimState& st, const QString& key) {
   std::vector<Entry> out;
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT %1 FROM arrears WHERE item_key = ? ORDER BY seq, id").arg(QLatin1String(kEntryCols)));
-  q.addBindValue(key);
+  q.addBindValue(Bv(key));
   if (st.Exec(q, "arrears"))
     while (q.next()) out.push_back(ReadEntry(q));
   return out;
@@ -81,7 +81,7 @@ ItemRow ReadItem(SimState& st, const QString& key) {
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT status, person_key, agreement_key, period_from, period_to, delay_flag, delay_notice,"
                            " report_type FROM tax_items WHERE key = ?"));
-  q.addBindValue(key);
+  q.addBindValue(Bv(key));
   if (st.Exec(q, "tax_items") && q.next()) {
     r.found = true;
     r.status = q.value(0).toInt();
@@ -124,8 +124,8 @@ QString MinDeadline(const std::vector<Entry>& es) {
 void SetItemStatus(SimState& st, const QString& key, int status) {
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("UPDATE tax_items SET status = ? WHERE key = ?"));
-  q.addBindValue(status);
-  q.addBindValue(key);
+  q.addBindValue(Bv(status));
+  q.addBindValue(Bv(key));
   st.Exec(q, "SetItemStatus");
 }
 
@@ -136,24 +136,24 @@ void MarkPaid(SimState& st, const QString& itemKey, const std::vector<qint64>& e
   for (qint64 id : entryIds) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT tax, late_fee FROM arrears WHERE id = ? AND status <> 1"));
-    q.addBindValue(id);
+    q.addBindValue(Bv(id));
     if (!st.Exec(q, "MarkPaid") || !q.next()) continue;
     tax += q.value(0).toLongLong();
     fee += q.value(1).toLongLong();
     QSqlQuery u(db);
     u.prepare(QStringLiteral("UPDATE arrears SET status = 1 WHERE id = ?"));
-    u.addBindValue(id);
+    u.addBindValue(Bv(id));
     st.Exec(u, "MarkPaid");
   }
   QSqlQuery left(db);
   left.prepare(QStringLiteral("SELECT count(*) FROM arrears WHERE item_key = ? AND status <> 1"));
-  left.addBindValue(itemKey);
+  left.addBindValue(Bv(itemKey));
   if (st.Exec(left, "MarkPaid") && left.next() && left.value(0).toInt() == 0) SetItemStatus(st, itemKey, 1);
   {
     QSqlQuery w(db);
     w.prepare(QStringLiteral("UPDATE tax_items SET pay_way = ? WHERE key = ?"));
-    w.addBindValue(way);
-    w.addBindValue(itemKey);
+    w.addBindValue(Bv(way));
+    w.addBindValue(Bv(itemKey));
     st.Exec(w, "MarkPaid");
   }
   ItemRow r = ReadItem(st, itemKey);
@@ -164,16 +164,16 @@ void MarkPaid(SimState& st, const QString& itemKey, const std::vector<qint64>& e
       " zsje, znj, ticket, zfje, state, pay_way, pay_date, item_key, cert_issued)"
       " SELECT agent_id, person_key, ?, ?, ?, period_from, period_to, report_type, ?, ?, ?, ?, 1, ?, ?, key, 0"
       " FROM tax_items WHERE key = ?"));
-  ins.addBindValue(p ? p->name : QString());
-  ins.addBindValue(p ? p->certType : QString());
-  ins.addBindValue(p ? p->certNo : QString());
-  ins.addBindValue(tax);
-  ins.addBindValue(fee);
-  ins.addBindValue(ticket);
-  ins.addBindValue(tax + fee);
-  ins.addBindValue(way);
-  ins.addBindValue(Today());
-  ins.addBindValue(itemKey);
+  ins.addBindValue(Bv(p ? p->name : QString()));
+  ins.addBindValue(Bv(p ? p->certType : QString()));
+  ins.addBindValue(Bv(p ? p->certNo : QString()));
+  ins.addBindValue(Bv(tax));
+  ins.addBindValue(Bv(fee));
+  ins.addBindValue(Bv(ticket));
+  ins.addBindValue(Bv(tax + fee));
+  ins.addBindValue(Bv(way));
+  ins.addBindValue(Bv(Today()));
+  ins.addBindValue(Bv(itemKey));
   st.Exec(ins, "MarkPaid");
 }
 
@@ -193,18 +193,18 @@ QString CreateOrder(SimState& st, TTaxPayItem& item, const std::vector<Entry>& e
   q.prepare(QStringLiteral(
       "INSERT INTO pay_orders(ticket, agent_id, item_key, person_key, report_type, name, deadline, total, invoice_date,"
       " state, pay_way, token, token_used, entry_ids) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, 0, ?)"));
-  q.addBindValue(ticket);
-  q.addBindValue(CurrentAgentId(st));
-  q.addBindValue(item.key);
-  q.addBindValue(item.nsrKey);
-  q.addBindValue(item.bblb);
-  q.addBindValue(item.xm);
-  q.addBindValue(MinDeadline(es));
-  q.addBindValue(total);
-  q.addBindValue(Today());
-  q.addBindValue(way);
-  q.addBindValue(token.isEmpty() ? QVariant() : QVariant(token));
-  q.addBindValue(IdsText(es));
+  q.addBindValue(Bv(ticket));
+  q.addBindValue(Bv(CurrentAgentId(st)));
+  q.addBindValue(Bv(item.key));
+  q.addBindValue(Bv(item.nsrKey));
+  q.addBindValue(Bv(item.bblb));
+  q.addBindValue(Bv(item.xm));
+  q.addBindValue(Bv(MinDeadline(es)));
+  q.addBindValue(Bv(total));
+  q.addBindValue(Bv(Today()));
+  q.addBindValue(Bv(way));
+  q.addBindValue(Bv(token.isEmpty() ? QVariant() : QVariant(token)));
+  q.addBindValue(Bv(IdsText(es)));
   st.Exec(q, "CreateOrder");
   return ticket;
 }
@@ -212,7 +212,7 @@ QString CreateOrder(SimState& st, TTaxPayItem& item, const std::vector<Entry>& e
 QString UnpaidOrderOf(SimState& st, const QString& itemKey) {
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT ticket FROM pay_orders WHERE item_key = ? AND state = 0 LIMIT 1"));
-  q.addBindValue(itemKey);
+  q.addBindValue(Bv(itemKey));
   if (st.Exec(q, "UnpaidOrderOf") && q.next()) return q.value(0).toString();
   return {};
 }
@@ -254,7 +254,7 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
   QSqlQuery q(st.db());
   q.setForwardOnly(true);
   q.prepare(sql);
-  for (auto& b : binds) q.addBindValue(b);
+  for (auto& b : binds) q.addBindValue(Bv(b));
   if (!q.exec()) return Fail(last, QStringLiteral("查询缴款信息失败：%1").arg(q.lastError().text()));
   int n = 0;
   while (q.next()) {
@@ -315,7 +315,7 @@ int ServerFetchSFXY(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
     t->sfxy->Clear();
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("SELECT key, bank_name, account_no FROM agreements WHERE person_key = ? ORDER BY seq"));
-    q.addBindValue(t->nsrKey);
+    q.addBindValue(Bv(t->nsrKey));
     if (!st.Exec(q, "FetchSFXY")) return Fail(last, QStringLiteral("三方协议信息获取失败，请稍后重试。"));
     while (q.next()) {
       HvPtr<TSFXYItem> a(new TSFXYItem);
@@ -348,8 +348,8 @@ QString ServerPayableReason(SimState& st, TTaxPayItem& item, int way) {
     if (item.sfxyKey.isEmpty()) return QStringLiteral("%1：没有选择三方协议账户，请先更新三方协议并选择账户。").arg(who);
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("SELECT count(*) FROM agreements WHERE key = ? AND person_key = ?"));
-    q.addBindValue(item.sfxyKey);
-    q.addBindValue(item.nsrKey);
+    q.addBindValue(Bv(item.sfxyKey));
+    q.addBindValue(Bv(item.nsrKey));
     if (!st.Exec(q, "CheckPayable") || !q.next() || q.value(0).toInt() == 0)
       return QStringLiteral("%1：所选三方协议账户无效，请更新三方协议后重新选择。").arg(who);
   }
@@ -373,8 +373,8 @@ int ServerPay(SimState& st, ISCJYTaxPayItems* items, int way, LastResult& last) 
     if (way == 1) {
       QSqlQuery q(st.db());
       q.prepare(QStringLiteral("UPDATE tax_items SET agreement_key = ? WHERE key = ?"));
-      q.addBindValue(t->sfxyKey);
-      q.addBindValue(t->key);
+      q.addBindValue(Bv(t->sfxyKey));
+      q.addBindValue(Bv(t->key));
       st.Exec(q, "Pay");
     }
     MarkPaid(st, t->key, ids, way, NewTicketNumber(st));
@@ -414,7 +414,7 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
     if (!err.isEmpty()) {
       QSqlQuery v(st.db());
       v.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
-      v.addBindValue(ticket);
+      v.addBindValue(Bv(ticket));
       st.Exec(v, "CreateQRCodes");
       failed << QStringLiteral("%1：二维码生成失败（%2）。").arg(Who(st, *t), err);
       continue;
@@ -422,8 +422,8 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
     t->qrData = b64;
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("UPDATE tax_items SET qr_data = ? WHERE key = ?"));
-    q.addBindValue(b64);
-    q.addBindValue(t->key);
+    q.addBindValue(Bv(b64));
+    q.addBindValue(Bv(t->key));
     st.Exec(q, "CreateQRCodes");
     ++made;
   }
@@ -476,8 +476,8 @@ int ServerUpdateFeedback(SimState& st, TTaxPayItem& item, LastResult& last) {
   if (!ReadItem(st, item.key).found) return Fail(last, QStringLiteral("税务机关没有这条缴款信息，缴款反馈未能提交。"));
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("UPDATE tax_items SET pay_feedback = ? WHERE key = ?"));
-  q.addBindValue(item.feedback);
-  q.addBindValue(item.key);
+  q.addBindValue(Bv(item.feedback));
+  q.addBindValue(Bv(item.key));
   if (!st.Exec(q, "UpdatePayFeedback")) return Fail(last, QStringLiteral("缴款反馈提交失败，请稍后重试。"));
   return Ok(last, QStringLiteral("缴款反馈已提交。"));
 }
@@ -521,14 +521,14 @@ int ServerApplyDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
       QString u = (d.isValid() ? d : QDate::currentDate()).addMonths(3).toString(QStringLiteral("yyyy-MM-dd"));
       QSqlQuery q(st.db());
       q.prepare(QStringLiteral("UPDATE arrears SET deferred_until = ? WHERE id = ?"));
-      q.addBindValue(u);
-      q.addBindValue(e.id);
+      q.addBindValue(Bv(u));
+      q.addBindValue(Bv(e.id));
       st.Exec(q, "ApplyDelayPay");
       if (until.isEmpty() || u > until) until = u;
     }
     QSqlQuery f(st.db());
     f.prepare(QStringLiteral("UPDATE tax_items SET delay_flag = 'A' WHERE key = ?"));
-    f.addBindValue(t->key);
+    f.addBindValue(Bv(t->key));
     st.Exec(f, "ApplyDelayPay");
     if (t->delay) t->delay->flag = QStringLiteral("A");
     done << QStringLiteral("%1，缓缴至%2").arg(Who(st, *t), until);
@@ -543,9 +543,9 @@ int ServerDeclineDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) 
     if (t->jsyyDm.isEmpty()) return Fail(last, QStringLiteral("%1：放弃缓缴需要选择原因。").arg(Who(st, *t)));
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("UPDATE tax_items SET delay_flag = 'N', jsyy_dm = ?, jsyy_bz = ? WHERE key = ?"));
-    q.addBindValue(t->jsyyDm);
-    q.addBindValue(t->jsyyBz);
-    q.addBindValue(t->key);
+    q.addBindValue(Bv(t->jsyyDm));
+    q.addBindValue(Bv(t->jsyyBz));
+    q.addBindValue(Bv(t->key));
     st.Exec(q, "DeclineDelayPay");
     if (t->delay) t->delay->flag = QStringLiteral("N");
     ++n;
@@ -567,7 +567,7 @@ int ServerQueryPaymentRecords(SimState& st, const TCondition& c, ISCJYJKJLCXItem
   QSqlQuery q(st.db());
   q.setForwardOnly(true);
   q.prepare(sql);
-  for (auto& b : binds) q.addBindValue(b);
+  for (auto& b : binds) q.addBindValue(Bv(b));
   if (!q.exec()) return Fail(last, QStringLiteral("查询缴款记录失败：%1").arg(q.lastError().text()));
   QHash<int, QString> stateNames, wayNames;
   int n = 0;
@@ -614,7 +614,7 @@ int ServerQueryPayOrders(SimState& st, const TCondition& c, ISCJYPayOrderItems* 
   sql += QStringLiteral(" ORDER BY invoice_date DESC, ticket");
   QSqlQuery q(st.db());
   q.prepare(sql);
-  for (auto& b : binds) q.addBindValue(b);
+  for (auto& b : binds) q.addBindValue(Bv(b));
   if (!q.exec()) return Fail(last, QStringLiteral("查询支付订单失败：%1").arg(q.lastError().text()));
   int n = 0;
   while (q.next()) {
@@ -643,7 +643,7 @@ int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last)
     const QString ticket = Q(o->GetDZSPH());
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("SELECT state FROM pay_orders WHERE ticket = ?"));
-    q.addBindValue(ticket);
+    q.addBindValue(Bv(ticket));
     ++n;
     if (!st.Exec(q, "VoidPayOrders") || !q.next()) {
       lines << QStringLiteral("电子税票号%1：不存在，作废失败。").arg(ticket);
@@ -655,7 +655,7 @@ int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last)
     if (state == 2) { lines << QStringLiteral("电子税票号%1：已作废，无需重复作废。").arg(ticket); allOk = false; continue; }
     QSqlQuery u(st.db());
     u.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
-    u.addBindValue(ticket);
+    u.addBindValue(Bv(ticket));
     if (!st.Exec(u, "VoidPayOrders")) { lines << QStringLiteral("电子税票号%1：作废失败。").arg(ticket); allOk = false; continue; }
     if (auto* own = dynamic_cast<TPayOrderItem*>(o.get())) own->state = 2;
     lines << QStringLiteral("电子税票号%1：作废成功。").arg(ticket);
@@ -685,12 +685,12 @@ int ServerIssueCertificates(SimState& st, ISCJYJKJLCXItems* records, LastResult&
   for (TJKJLCXItem* r : OwnRecords(records)) {
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("SELECT state FROM payment_records WHERE id = ?"));
-    q.addBindValue(r->id);
+    q.addBindValue(Bv(r->id));
     if (!st.Exec(q, "IssueTaxCertificates") || !q.next()) { failed << RecordLabel(*r) + QStringLiteral("：缴款记录不存在。"); continue; }
     if (q.value(0).toInt() != 1) { failed << RecordLabel(*r) + QStringLiteral("：未缴款成功，不能开具完税证明。"); continue; }
     QSqlQuery u(st.db());
     u.prepare(QStringLiteral("UPDATE payment_records SET cert_issued = 1 WHERE id = ?"));
-    u.addBindValue(r->id);
+    u.addBindValue(Bv(r->id));
     st.Exec(u, "IssueTaxCertificates");
     ++ok;
   }
@@ -711,7 +711,7 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) 
   for (TJKJLCXItem* r : OwnRecords(req.records.get())) {
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("SELECT cert_issued, cert_no FROM payment_records WHERE id = ?"));
-    q.addBindValue(r->id);
+    q.addBindValue(Bv(r->id));
     if (!st.Exec(q, "SaveTaxCertificates") || !q.next() || q.value(0).toInt() != 1) {
       failed << RecordLabel(*r) + QStringLiteral("：尚未开具完税证明。");
       continue;
@@ -773,7 +773,7 @@ bool ServerFindOrderByToken(SimState& st, const QString& token, PayOrderInfo& ou
                            " IFNULL(t.period_to, ''), o.deadline, o.invoice_date, o.report_type, o.state, o.pay_way, o.total,"
                            " o.token_used FROM pay_orders o LEFT JOIN persons p ON p.key = o.person_key"
                            " LEFT JOIN tax_items t ON t.key = o.item_key WHERE o.token = ?"));
-  q.addBindValue(token);
+  q.addBindValue(Bv(token));
   if (!st.Exec(q, "FindOrderByToken") || !q.next()) return false;
   out.ticket = q.value(0).toString();
   out.itemKey = q.value(1).toString();
@@ -799,14 +799,14 @@ bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error) {
   if (o.state == 2) { error = QStringLiteral("该支付订单已作废，请重新获取欠税信息并缴款。"); return false; }
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT entry_ids FROM pay_orders WHERE ticket = ?"));
-  q.addBindValue(o.ticket);
+  q.addBindValue(Bv(o.ticket));
   std::vector<qint64> ids;
   if (st.Exec(q, "MarkOrderPaid") && q.next())
     for (const QString& s : q.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) ids.push_back(s.toLongLong());
   st.db().transaction();
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE pay_orders SET state = 1, token_used = 1 WHERE ticket = ? AND state = 0"));
-  u.addBindValue(o.ticket);
+  u.addBindValue(Bv(o.ticket));
   if (!st.Exec(u, "MarkOrderPaid") || u.numRowsAffected() != 1) {
     st.db().rollback();
     error = QStringLiteral("支付订单状态已变化，请刷新后重试。");
