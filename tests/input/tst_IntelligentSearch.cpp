@@ -2,6 +2,7 @@
 // copy-data message, placement, the hint and the painted look.
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QScreen>
 #include <QTest>
@@ -357,6 +358,20 @@ class TestIntelligentSearch : public QObject {
     QCOMPARE(pop->lstListView->geometry(), QRect(1, 32, pop->width() - 2, pop->height() - 32 - 2));
     QVERIFY(pop->edit->hasFocus());
     pop->CloseUp();
+  }
+
+  void focusAndClickOpen() {
+    auto* other = new QLineEdit(window_.get());
+    other->setGeometry(250, 20, 100, 30);
+    other->show();
+    other->setFocus();
+    box_->setFocus(Qt::TabFocusReason);
+    QVERIFY(box_->IsDroppedDown());
+    box_->Pop()->CloseUp();
+    QVERIFY(!box_->IsDroppedDown());  // the focus coming back does not reopen it
+    QTest::mouseClick(box_, Qt::LeftButton, {}, QPoint(30, 16));
+    QVERIFY(box_->IsDroppedDown());
+    box_->Pop()->CloseUp();
   }
 
   void widthFitsLongEntries() {
