@@ -2,8 +2,7 @@
 
 #include <QApplication>
 #include <QSignalBlocker>
-#include <climits>
-#include <functional>
+#include <vector>
 
 #include "controls/f_ControlKit.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
@@ -52,45 +51,44 @@ bool CanBreak(const QString& s, int at) {
 // Breaks the text after the lead into lines of 35 to 38 characters and a shorter last one: the
 // fewest lines, and among those the longest last line, so that it does not end in an orphan.
 QStringList BreakBody(const QString& s) {
-  constexpr int kMin = 35, kMax = 38;
-  QList<int> best;
-  int bestLines = INT_MAX, bestLast = -1;
-  QList<int> cur;
-  std::function<void(int)> walk = [&](int pos) {
-    const int rest = static_cast<int>(s.size()) - pos;
-    if (static_cast<int>(cur.size()) + 1 > bestLines) return;
+  constexpr int kMin = 30, kMax = 40;
+  const int n = static_cast<int>(s.size());
+  // plan[pos]: the best layout of the text from pos on (lines, length of the last line, first
+  // line's length; 0 lines when there is none).
+  struct Plan {
+    int lines = 0, last = 0, first = 0;
+  };
+  std::vector<Plan> plan(static_cast<size_t>(n) + 1);
+  for (int pos = n - 1; pos >= 0; --pos) {
+    const int rest = n - pos;
+    Plan& p = plan[static_cast<size_t>(pos)];
     if (rest < kMin) {
-      const int lines = static_cast<int>(cur.size()) + 1;
-      if (lines < bestLines || (lines == bestLines && rest > bestLast)) {
-        bestLines = lines;
-        bestLast = rest;
-        best = cur;
-      }
-      return;
+      p = {1, rest, rest};
+      continue;
     }
     for (int len = kMin; len <= kMax && len < rest; ++len) {
       if (!CanBreak(s, pos + len)) continue;
-      cur.append(len);
-      walk(pos + len);
-      cur.removeLast();
+      const Plan& next = plan[static_cast<size_t>(pos + len)];
+      if (next.lines == 0) continue;
+      if (p.lines == 0 || next.lines + 1 < p.lines || (next.lines + 1 == p.lines && next.last > p.last))
+        p = {next.lines + 1, next.last, len};
     }
-  };
-  walk(0);
+  }
   QStringList lines;
   int pos = 0;
-  if (bestLines == INT_MAX) {  // no clean layout: plain cuts of the longest line length
-    while (s.size() - pos > kMax) {
+  if (n > 0 && plan[0].lines == 0) {  // no clean layout: plain cuts of the longest line length
+    while (n - pos > kMax) {
       lines << s.mid(pos, kMax);
       pos += kMax;
     }
     lines << s.mid(pos);
     return lines;
   }
-  for (int len : best) {
+  while (pos < n) {
+    const int len = plan[static_cast<size_t>(pos)].first;
     lines << s.mid(pos, len);
     pos += len;
   }
-  lines << s.mid(pos);
   return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QShowEvent>
 #include <QWindow>
@@ -258,8 +259,13 @@ void TFormShadow::ShowShadow() {
   if (!isVisible()) {
     show();
     // Directly below the dialog: raise ourselves, then the dialog over us (neither activates).
-    if (windowHandle()) windowHandle()->raise();
-    if (dialog_->windowHandle()) dialog_->windowHandle()->raise();
+    // Window systems without stacking (offscreen) are left alone.
+    static const bool canStack = !QGuiApplication::platformName().startsWith(QLatin1String("offscreen")) &&
+                                 !QGuiApplication::platformName().startsWith(QLatin1String("minimal"));
+    if (canStack) {
+      if (windowHandle()) windowHandle()->raise();
+      if (dialog_->windowHandle()) dialog_->windowHandle()->raise();
+    }
   }
   update();
 }

@@ -98,6 +98,7 @@ class TestDialogs : public QObject {
   void closeSendsViewClosing();
   void closeAfterContainerDestroyedSendsNothing();
   void titleMaximiseRestoreSwap();
+  void hiddenBarsGiveClientTheWholeDialog();
   void shadowBlendTable();
   void shadowTemplatePixels();
   void shadowNineSlice();
@@ -242,6 +243,18 @@ void TestDialogs::titleMaximiseRestoreSwap() {
   // The close button closes.
   dlg.btn_Close->click();
   QVERIFY(!dlg.isVisible());
+}
+
+void TestDialogs::hiddenBarsGiveClientTheWholeDialog() {
+  Tfrm_CustomedDlg dlg;
+  dlg.SetClientSize(304, 429);
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QCOMPARE(dlg.pnlClient->geometry(), QRect(0, 44, 304, 429 - 44 - 56));
+  dlg.pnl_Titile->hide();
+  dlg.pnl_Bottom->hide();
+  QTRY_COMPARE(dlg.pnlClient->geometry(), QRect(0, 0, 304, 429));
+  QCOMPARE(dlg.size(), QSize(304, 429));
 }
 
 void TestDialogs::shadowBlendTable() {
