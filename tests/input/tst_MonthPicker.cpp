@@ -239,6 +239,23 @@ class TestMonthPicker : public QObject {
     QCOMPARE(changes.count(), 0);
   }
 
+  void calendarAssignCopiesSettings() {
+    TCalendarInfo info;
+    info.SetMonthFmt(QStringLiteral("mm"));
+    info.SetYearFmt(QStringLiteral("yyyy"));
+    info.SelectBackColor = QColor(1, 2, 3);
+    info.SetDateExact(QDate(2020, 2, 29));
+    picker_->SetCalendar(info);
+    QCOMPARE(picker_->MonthFmt(), QStringLiteral("mm"));
+    QCOMPARE(picker_->Calendar()->SelectBackColor, QColor(1, 2, 3));
+    QCOMPARE(picker_->Calendar()->Date(), QDate(2020, 2, 29));
+    QCOMPARE(picker_->Calendar()->MonthCaption(), QStringLiteral("02"));
+    // A leap day seen from the year view moves to 28 February in the other years.
+    picker_->Calendar()->SetViewLevel(cmYears);
+    QCOMPARE(picker_->Calendar()->Cells()[1].Date, QDate(2021, 2, 28));
+    QCOMPARE(picker_->Calendar()->Cells()[4].Date, QDate(2024, 2, 29));
+  }
+
   void monthNavigationThroughYearAndDecade() {
     picker_->SetCalendarMode(cmMonths);
     TypeInto("2019.7");
@@ -436,6 +453,9 @@ class TestMonthPicker : public QObject {
     THintBubble* bubble = picker_->EditControl()->Bubble();
     QVERIFY(bubble && bubble->isVisible());
     QCOMPARE(bubble->Text(), QStringLiteral("请选择税款所属期起"));
+    picker_->SetHintText(QStringLiteral("税款所属期起不能大于税款所属期止"));
+    QCOMPARE(picker_->EditControl()->Bubble()->Text(), QStringLiteral("税款所属期起不能大于税款所属期止"));
+    picker_->SetHintText(QStringLiteral("请选择税款所属期起"));
     const QImage img = picker_->grab().toImage();
     QCOMPARE(img.pixelColor(picker_->width() / 2, 0).red() > 200, true);
     hvtest::SaveGrab(picker_, "monthpicker_error");
