@@ -24,15 +24,23 @@ using hostsim::TaxItemSpec;
 
 namespace {
 
-// A payment manager that does the real arrears download and then reports it as failed, as a
-// server does that answers with partial data.
-class TFetchFailsAfterwards : public HvImplements<ISCJYTaxPayManager> {
+// A payment manager over the substitute host's with two faults it can be given: the arrears
+// download does its work and then reports failure (a server answering with partial data), and
+// the voucher request raises instead of answering.
+class TFaultyManager : public HvImplements<ISCJYTaxPayManager> {
  public:
-  explicit TFetchFailsAfterwards(HvPtr<ISCJYTaxPayManager> inner) : in_(std::move(inner)) {}
+  explicit TFaultyManager(HvPtr<ISCJYTaxPayManager> inner) : in_(std::move(inner)) {}
+  bool fetchFailsAfterwards = false;
+  bool voucherRaises = false;
   int32_t FetchQSXX(ISCJYTaxPayItems* items, ICallContext* ctx) override {
-    in_->FetchQSXX(items, ctx);
+    const int32_t r = in_->FetchQSXX(items, ctx);
+    if (!fetchFailsAfterwards) return r;
     failed_ = true;
     return -1;
+  }
+  int32_t PrintBankVoucher(ISCJYTaxPayItems* i, ICallContext* x) override {
+    if (voucherRaises) throw EHvError(QStringLiteral("打印服务没有响应"));
+    return in_->PrintBankVoucher(i, x);
   }
   HvPtr<IOperationResult> GetLastError() override {
     if (!failed_) return in_->GetLastError();
@@ -56,7 +64,6 @@ class TFetchFailsAfterwards : public HvImplements<ISCJYTaxPayManager> {
   int32_t CheckPayable(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->CheckPayable(i, x); }
   int32_t PayBySFXY(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PayBySFXY(i, x); }
   int32_t CreateQRCodes(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->CreateQRCodes(i, x); }
-  int32_t PrintBankVoucher(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PrintBankVoucher(i, x); }
   int32_t PayByCardNetwork(ISCJYTaxPayItem* i, HvWStr& c, ICallContext* x) override { return in_->PayByCardNetwork(i, c, x); }
   int32_t UpdatePayFeedback(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->UpdatePayFeedback(i, x); }
   int32_t RefreshPayStatus(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->RefreshPayStatus(i, x); }
@@ -110,6 +117,17 @@ class TestViews : public QObject {
     return view;
   }
   hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
+  // Puts the faulty manager in front of the host's own; call before the view is opened.
+  TFaultyManager* Faulty() {
+    HvPtr<IInterface> real;
+    if (!sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
+                                       ISCJYTaxPayManager::IID, real))
+      return nullptr;
+    faulty_ = HvPtr<TFaultyManager>(new TFaultyManager(HvQuery<ISCJYTaxPayManager>(real)));
+    sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, static_cast<ISCJYTaxPayManager*>(faulty_.get()));
+    return faulty_.get();
+  }
+  HvPtr<TFaultyManager> faulty_;
   int Rows() const { return List()->RootNodeCount(); }
   void Tick(std::initializer_list<int> rows) {
     for (int r : rows) List()->SetSelected(r, true);
@@ -150,6 +168,7 @@ class TestViews : public QObject {
     box.reset();
     QCoreApplication::processEvents();
     sim->ReleaseServices();
+    faulty_ = nullptr;
     sim->Unpublish();
     sim.reset();
   }
@@ -272,13 +291,7 @@ class TestViews : public QObject {
   }
   void listFiltersAndCellTexts() {
     QFETCH(bool, fetchFails);
-    if (fetchFails) {
-      HvPtr<IInterface> real;
-      QVERIFY(sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
-                                            ISCJYTaxPayManager::IID, real));
-      HvPtr<ISCJYTaxPayManager> wrapper(new TFetchFailsAfterwards(HvQuery<ISCJYTaxPayManager>(real)));
-      sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, wrapper.get());
-    }
+    if (fetchFails) Faulty()->fetchFailsAfterwards = true;
     sim->AddTaxItem(TaxItemSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
                                 .periodTo = QStringLiteral("2024-03-31"),
                                 .arrears = {ArrearsSpec{.deadline = QStringLiteral("2024-04-15"), .tax = 1234.50, .lateFee = 100}}});
@@ -574,6 +587,47 @@ class TestViews : public QObject {
     for (const QString& e : ErrorLogs(*sim)) logged = logged || e.startsWith(tag);
     QVERIFY2(logged, qPrintable(ErrorLogs(*sim).join('|')));
     QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
+  }
+
+  // A failure raised inside the frame is logged under the handler's tag and does not reload.
+  void caughtFailureDoesNotReload() {
+    Faulty()->voucherRaises = true;
+    AddItem(QStringLiteral("P1"), 50);
+    Open(YHDCX);
+    Tick({0});
+    sim->ClearCalls();
+    sim->ClearDebugRecords();
+    Click(view->findChild<QAbstractButton*>("btnDYJSPZ"));
+    QCOMPARE(ErrorLogs(*sim), QStringList{QStringLiteral("[TfrmYHDCXJSView.btnDYJSPZClick]打印服务没有响应")});
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+    QCOMPARE(Rows(), 1);
+    // The handler's trace pair closes also after the failure.
+    QStringList traces;
+    for (const auto& d : sim->DebugRecords())
+      if (d.text == QStringLiteral("TfrmYHDCXJSView.btnDYJSPZClick")) traces << QString::number(int(d.kind));
+    QCOMPARE(traces, (QStringList{QString::number(int(hostsim::DebugRecord::TraceBegin)), QString::number(int(hostsim::DebugRecord::TraceEnd))}));
+  }
+
+  void loadCycleTraces_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("cls");
+    QTest::addColumn<bool>("tracesShowVSTGrid");
+    QTest::newRow("bank side traces its grid fill") << int(YHDCX) << "TfrmYHDCXJSView" << true;
+    QTest::newRow("card network does not") << int(YLJS) << "TfrmYLJSView" << false;
+  }
+  void loadCycleTraces() {
+    QFETCH(int, kind);
+    QFETCH(QString, cls);
+    QFETCH(bool, tracesShowVSTGrid);
+    AddItem(QStringLiteral("P1"), 50);
+    Open(ViewKind(kind));
+    QStringList begins;
+    for (const auto& d : sim->DebugRecords())
+      if (d.kind == hostsim::DebugRecord::TraceBegin && d.text.startsWith(cls + '.')) begins << d.text.mid(cls.size() + 1);
+    QStringList expected{"AutoCreateVST", "InitColumns", "tmrLoadDataTimer", "LoadTaxPayItems", "DownloadQSXX"};
+    if (tracesShowVSTGrid) expected << "ShowVSTGrid";
+    QCOMPARE(begins, expected);
+    QVERIFY(ErrorLogs(*sim).isEmpty());
   }
 
   // ---- Payment orders from a view.
