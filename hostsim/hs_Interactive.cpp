@@ -19,6 +19,13 @@
 namespace hostsim::detail {
 
 namespace {
+// The module joins texts with LF CR; show each pair as one line break.
+QString Lines(QString t) {
+  t.replace(QLatin1String("\n\r"), QLatin1String("\n")).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return t;
+}
+
 QWidget* Owner() {
   if (QWidget* w = QApplication::activeModalWidget()) return w;
   if (QWidget* w = QApplication::activeWindow()) return w;
@@ -29,7 +36,7 @@ QWidget* Owner() {
 int InteractiveMessageBox(const QString& text, const QStringList& captions, const QString& title) {
   QMessageBox box(Owner());
   box.setWindowTitle(title);
-  box.setText(text);
+  box.setText(Lines(text));
   box.setIcon(QMessageBox::Information);
   QStringList caps = captions.isEmpty() ? QStringList{QStringLiteral("确定")} : captions;
   std::vector<QPushButton*> buttons;
@@ -44,7 +51,7 @@ int InteractiveMessageBox(const QString& text, const QStringList& captions, cons
 bool InteractiveConfirm(const QString& text) {
   QMessageBox box(Owner());
   box.setWindowTitle(QStringLiteral("确认"));
-  box.setText(text);
+  box.setText(Lines(text));
   box.setIcon(QMessageBox::Question);
   QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
   box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
@@ -56,7 +63,7 @@ bool InteractiveConfirm(const QString& text) {
 bool InteractiveCheck(const QString& text, const QString& checkCaption, bool ticked) {
   QMessageBox box(Owner());
   box.setWindowTitle(QStringLiteral("提示信息"));
-  box.setText(text);
+  box.setText(Lines(text));
   box.setIcon(QMessageBox::Information);
   auto* check = new QCheckBox(checkCaption, &box);
   check->setChecked(ticked);
@@ -73,7 +80,7 @@ QString InteractiveFolder(const QString& caption, const QString& start) {
 void InteractiveInfo(const QString& text, int kind) {
   QMessageBox box(Owner());
   box.setWindowTitle(kind == 2 ? QStringLiteral("错误") : kind == 1 ? QStringLiteral("警告") : QStringLiteral("提示信息"));
-  box.setText(text);
+  box.setText(Lines(text));
   box.setIcon(kind == 2 ? QMessageBox::Critical : kind == 1 ? QMessageBox::Warning : QMessageBox::Information);
   box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
   box.exec();
