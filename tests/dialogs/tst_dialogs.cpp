@@ -348,6 +348,27 @@ void TestDialogs::shadowFollowsDialog() {
   dlg->resize(700, 450);
   QCOMPARE(shadow->geometry(), QRect(260 - 16, 170 - 16, 732, 482));
   QCOMPARE(shadow->ShadowImage().size(), QSize(732, 482));
+  // Some content of the kind the confirmations put in, for the picture.
+  auto* hint = new TKitLabel(QStringLiteral("       选择的税款中含\"享受制造业中小微企业延缓缴纳\"政策的税款，是否确认要提前缴纳已缓缴的税款？"),
+                             dlg->pnlClient);
+  hint->setWordWrap(true);
+  hint->setGeometry(56, 15, 418, 60);
+  auto* yes = new TKitRadioButton(QStringLiteral("是"), dlg->pnlClient);
+  yes->move(56, 90);
+  yes->setChecked(true);
+  auto* star = new TKitLabel(QStringLiteral("*"), dlg->pnlClient, 14, QColor(0xFC, 0x55, 0x41));
+  star->move(56, 124);
+  auto* reason = new TKitLabel(QStringLiteral("请说明提前缴纳的原因"), dlg->pnlClient);
+  reason->move(66, 124);
+  auto* memo = new TKitMemo(dlg->pnlClient);
+  memo->setGeometry(66, 150, 334, 67);
+  auto* no = new TKitRadioButton(QStringLiteral("否"), dlg->pnlClient);
+  no->move(56, 230);
+  auto* ok = new TKitButton(QStringLiteral("确定"), dlg->pnl_Bottom);
+  ok->setGeometry(700 - 2 * 88 - 40, 12, 88, 32);
+  auto* cancel = new TKitButton(QStringLiteral("取消"), dlg->pnl_Bottom, TKitButton::Look::Plain);
+  cancel->setGeometry(700 - 88 - 24, 12, 88, 32);
+  for (QWidget* w : std::initializer_list<QWidget*>{hint, yes, star, reason, memo, no, ok, cancel}) w->show();
   const QImage composed = Compose(shadow, dlg);
   QVERIFY(composed.save(hvtest::OutputDir("screens") + "/dlg_customed_with_shadow.png"));
   // Maximised or hidden: no shadow; back to normal: shadow again.
