@@ -7,6 +7,8 @@
 #include <QRegion>
 
 #include "controls/f_ControlKit.h"
+#include "entry/f_Errors.h"
+#include "entry/f_ServiceAccess.h"
 #include "input/f_IntelligentSearchPop.h"
 #include "platform/win/hv_Win.h"
 
@@ -194,7 +196,16 @@ void TIntelligentSearch::focusOutEvent(QFocusEvent* e) {
 void TIntelligentSearch::Chosen(const QString& text, void* entry) {
   SetText(text);
   // A copy: the owner's handler may replace itself or free this box.
-  if (const TCompleteSelectEvent handler = OnCompleteSelect) handler(this, entry);
+  if (const TCompleteSelectEvent handler = OnCompleteSelect) {
+    // Runs inside an event handler: an error is logged and goes no further.
+    try {
+      handler(this, entry);
+    } catch (const std::exception& e) {
+      LogError(QStringLiteral("[TIntelligentSearch.CompleteSelect]") + ExceptionMessage(e));
+    } catch (...) {
+      LogError(QStringLiteral("[TIntelligentSearch.CompleteSelect]未知错误"));
+    }
+  }
 }
 
 bool TIntelligentSearch::event(QEvent* e) {

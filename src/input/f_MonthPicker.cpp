@@ -13,6 +13,8 @@
 
 #include "controls/f_ControlKit.h"
 #include "controls/f_HintBubble.h"
+#include "entry/f_Errors.h"
+#include "entry/f_ServiceAccess.h"
 #include "input/f_HolidayLookup.h"
 
 namespace {
@@ -28,6 +30,21 @@ constexpr int kGridGap = 5;
 constexpr int kGridMargin = 10;
 
 QDate Today() { return QDate::currentDate(); }
+
+// Runs an owner's callback from inside an event handler: an error it raises is logged under the
+// operation's name and goes no further. False when it failed.
+template <class F>
+bool Guarded(const char* where, F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    LogError(QStringLiteral("[%1]").arg(QLatin1String(where)) + ExceptionMessage(e));
+  } catch (...) {
+    LogError(QStringLiteral("[%1]未知错误").arg(QLatin1String(where)));
+  }
+  return false;
+}
 
 QDate ClampedDate(int y, int m, int d) {
   const QDate first(y, m, 1);
@@ -479,7 +496,9 @@ void TMonthPickerCalendar::ClickCell(int index) {
   }
   if (!cell.IsSelectable) return;
   bool canSelect = true;
-  if (picker_->OnSelectDate) picker_->OnSelectDate(picker_, cell.Date, canSelect);
+  if (picker_->OnSelectDate &&
+      !Guarded("TMonthPickerCalendar.ClickCell", [&] { picker_->OnSelectDate(picker_, cell.Date, canSelect); }))
+    canSelect = false;
   if (!canSelect) return;
   info_->SetDate(cell.Date);
   chosen_ = true;
@@ -566,7 +585,8 @@ void TMonthPickerCalendar::DrawCell(QPainter& p, int index) {
   if (picker_->OnDrawDateCaption) {
     cell.Handled = false;
     p.save();
-    picker_->OnDrawDateCaption(picker_, &p, r, cell);
+    if (!Guarded("TMonthPickerCalendar.DrawCell", [&] { picker_->OnDrawDateCaption(picker_, &p, r, cell); }))
+      cell.Handled = false;
     p.restore();
     if (cell.Handled) return;
   }
@@ -732,7 +752,9 @@ QDate TCustomMonthPicker::Date() {
     const QString text = edit_->text();
     QDate d;
     if (OnStrToDate) {
-      if (OnStrToDate(text, d)) Calendar()->SetDate(d);
+      bool ok = false;
+      Guarded("TCustomMonthPicker.GetDate", [&] { ok = OnStrToDate(text, d); });
+      if (ok && d.isValid()) Calendar()->SetDate(d);
     } else if (hvinput::ReadYmd(NormalizeText(text, CalendarMode()), d)) {
       Calendar()->SetDate(d);
     }
@@ -849,7 +871,14 @@ QString TCustomMonthPicker::NormalizeText(const QString& text, TCalendarMode lev
 }
 
 bool TCustomMonthPicker::ReadText(const QString& text, QDate& date) const {
-  if (OnStrToDate) return OnStrToDate(text, date) && date.isValid();
+  if (OnStrToDate) {
+    bool ok = false;
+    QDate d;
+    Guarded("TCustomMonthPicker.StrToDate", [&] { ok = OnStrToDate(text, d); });
+    if (!ok || !d.isValid()) return false;
+    date = d;
+    return true;
+  }
   return hvinput::ReadYmd(NormalizeText(text, CalendarMode()), date);
 }
 
@@ -908,7 +937,7 @@ void TCustomMonthPicker::DropDown() {
 void TCustomMonthPicker::CalendarHidden(bool /*chosen*/) {
   Calendar()->SetViewLevel(CalendarMode());
   if (OnCalendarFormHide) {
-    OnCalendarFormHide(this);
+    Guarded("TCustomMonthPicker.CalendarFormHide", [&] { OnCalendarFormHide(this); });
   } else {
     edit_->setText(hvinput::FormatPickerDate(Calendar()->Date(), dateFmt_));
   }

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 #include "tests/common/ModalDriver.h"
 #include "input/f_IntelligentSearch.h"
@@ -322,6 +323,15 @@ class TestIntelligentSearch : public QObject {
     QCOMPARE(box_->ItemCount(), 0);
     QCOMPARE(pop->Model()->rowCount(), 0);
     QCOMPARE(box_->Text(), QStringLiteral("张三[01]"));
+  }
+
+  void throwingHandlerStaysInside() {
+    box_->OnCompleteSelect = [](TIntelligentSearch*, void*) { throw std::runtime_error("boom"); };
+    Tfrm_IntelligentSearchPop* pop = Open();
+    pop->SelectRow(1);
+    QTest::keyClick(pop->edit, Qt::Key_Return);
+    QCOMPARE(box_->Text(), QStringLiteral("李四"));
+    QVERIFY(!pop->isVisible());
   }
 
   void placement_data() {

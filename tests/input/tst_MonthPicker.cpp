@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 
 #include "tests/common/ModalDriver.h"
 #include "input/f_HolidayLookup.h"
@@ -373,6 +374,24 @@ class TestMonthPicker : public QObject {
     QTest::mouseClick(cal, Qt::LeftButton, {}, Centre(cal->CellRect(8)));
     QVERIFY(!cal->isVisible());
     QCOMPARE(picker_->Text(), QStringLiteral("2022.9"));
+  }
+
+  void throwingCallbacksStayInside() {
+    picker_->SetCalendarMode(cmMonths);
+    picker_->SetDate(QDate(2022, 5, 1));
+    picker_->OnSelectDate = [](TCustomMonthPicker*, const QDate&, bool&) { throw std::runtime_error("boom"); };
+    picker_->OnDrawDateCaption = [](TCustomMonthPicker*, QPainter*, const QRect&, TCalendarData&) {
+      throw std::runtime_error("boom");
+    };
+    picker_->DropDown();
+    picker_->CalendarForm()->grab();  // drawing falls back to the built-in look
+    QTest::mouseClick(picker_->CalendarForm(), Qt::LeftButton, {}, Centre(picker_->CalendarForm()->CellRect(8)));
+    QVERIFY(picker_->CalendarForm()->isVisible());  // a failing check counts as a veto
+    QCOMPARE(picker_->Calendar()->Date(), QDate(2022, 5, 1));
+    picker_->OnStrToDate = [](const QString&, QDate&) -> bool { throw std::runtime_error("boom"); };
+    picker_->CalendarForm()->hide();
+    picker_->SetText(QStringLiteral("2023.1"));
+    QCOMPARE(picker_->Date(), QDate(2022, 5, 1));
   }
 
   void strToDateAndFormHideCallbacks() {
