@@ -415,24 +415,46 @@ class TestViews : public QObject {
     QCOMPARE(LastArgs(*sim, QStringLiteral("PrintBankVoucher")), QStringList{QStringLiteral("1:") + good});
   }
 
+  // Records of P1 fall under the deferral policy ("Y"); P2's record, when selected, does not.
   void deferralOutcomes_data() {
-    QTest::addColumn<bool>("take");
-    QTest::newRow("dialog cancelled: nothing") << false;
-    QTest::newRow("deferral taken for all: message and reload") << true;
+    QTest::addColumn<QString>("answer");      // how the deferral question is answered
+    QTest::addColumn<QString>("sizeCode");
+    QTest::addColumn<bool>("mixed");          // P2's record is selected too
+    QTest::addColumn<QString>("voucherFor");  // persons whose records get vouchers
+    QTest::addColumn<bool>("box");            // the collected message is shown
+    QTest::addColumn<bool>("reload");
+    QTest::newRow("-1: dialog cancelled, nothing") << "cancel" << "000000000052" << false << "" << false << false;
+    QTest::newRow("3: deferral taken for all, message and reload") << "take" << "000000000051" << false << "" << true << true;
+    QTest::newRow("3: deferral taken, the rest is paid") << "take" << "000000000052" << true << "P2" << false << true;
+    QTest::newRow("1: deferral declined, all are paid") << "decline" << "000000000052" << true << "P1,P2" << false << true;
+    QTest::newRow("2: other enterprise size, no question") << "none" << "000000000053" << true << "P2" << false << true;
   }
   void deferralOutcomes() {
-    QFETCH(bool, take);
-    sim->SetEnterpriseSize(QStringLiteral("000000000052"));
-    AddItem(QStringLiteral("P1"), 50, 0, 0, QString(), QStringLiteral("Y"));
+    QFETCH(QString, answer);
+    QFETCH(QString, sizeCode);
+    QFETCH(bool, mixed);
+    QFETCH(QString, voucherFor);
+    QFETCH(bool, box);
+    QFETCH(bool, reload);
+    sim->SetEnterpriseSize(sizeCode);
+    QMap<QString, QString> keyOf;
+    keyOf["P1"] = AddItem(QStringLiteral("P1"), 50, 0, 0, QString(), QStringLiteral("Y"));
+    keyOf["P2"] = AddItem(QStringLiteral("P2"), 70);
     Open(YHDCX);
-    Tick({0});
+    QCOMPARE(Rows(), 2);
+    mixed ? Tick({0, 1}) : Tick({0});
     bool seen = false;
     hvtest::WhenModal([&](QWidget* w) {
       auto* dlg = qobject_cast<Tfrm_DelayPayConfirm*>(w);
       if (!dlg) { w->close(); return; }
       seen = true;
-      if (take) {
+      if (answer == "take") {
         dlg->rbYes->click();
+        dlg->btnSave->click();
+      } else if (answer == "decline") {
+        dlg->rbNo->click();
+        dlg->cbxReason->setCurrentIndex(0);
+        dlg->edtBZ->SetText(QStringLiteral("企业资金充足无需延缓缴纳税款"));
         dlg->btnSave->click();
       } else {
         dlg->btnCancel->click();
@@ -440,19 +462,21 @@ class TestViews : public QObject {
     });
     sim->ClearCalls();
     Click(view->findChild<QAbstractButton*>("btnDYJSPZ"), 80);
-    QVERIFY(seen);
-    QCOMPARE(sim->CountCalls(QStringLiteral("PrintBankVoucher")), 0);
-    if (take) {
-      QCOMPARE(sim->CountCalls(QStringLiteral("ApplyDelayPay")), 1);
-      const QStringList boxes = UiTexts(*sim, QStringLiteral("MessageBox"));
-      QCOMPARE(boxes.size(), 1);
+    QCOMPARE(seen, answer != "none");
+    QStringList keys;
+    for (const QString& p : voucherFor.split(',', Qt::SkipEmptyParts)) keys << keyOf[p];
+    QCOMPARE(LastArgs(*sim, QStringLiteral("PrintBankVoucher")),
+             keys.isEmpty() ? QStringList() : QStringList{QStringLiteral("%1:%2").arg(keys.size()).arg(keys.join(','))});
+    QCOMPARE(sim->CountCalls(QStringLiteral("ApplyDelayPay")), answer == "take" ? 1 : 0);
+    QCOMPARE(sim->CountCalls(QStringLiteral("DeclineDelayPay")), answer == "decline" ? 1 : 0);
+    const QStringList boxes = UiTexts(*sim, QStringLiteral("MessageBox"));
+    QCOMPARE(boxes.size(), box ? 1 : 0);
+    if (box) {
       QVERIFY(!boxes[0].isEmpty());
-      QVERIFY(!boxes[0].startsWith(QLatin1Char('\n')) && !boxes[0].endsWith(QLatin1Char('\r')));  // trimmed
-      QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
-    } else {
-      QCOMPARE(sim->CountCalls(QStringLiteral("ApplyDelayPay")), 0);
-      QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+      QCOMPARE(boxes[0], boxes[0].trimmed());  // LF CR and blanks trimmed away
     }
+    QTest::qWait(30);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), reload ? 1 : 0);
   }
 
   void advancePayment_data() {
