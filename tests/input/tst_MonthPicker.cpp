@@ -17,6 +17,19 @@
 namespace {
 QPoint Centre(const QRect& r) { return r.center(); }
 
+// The window with its open drop-down, as a person sees them together.
+void SaveComposite(QWidget* window, QWidget* popup, const QString& name) {
+  const QRect w = window->frameGeometry(), p = popup->geometry();
+  const QRect all = w.united(p);
+  QImage canvas(all.size(), QImage::Format_ARGB32);
+  canvas.fill(QColor(0xDD, 0xDD, 0xDD));
+  QPainter painter(&canvas);
+  painter.drawPixmap(w.topLeft() - all.topLeft(), window->grab());
+  painter.drawPixmap(p.topLeft() - all.topLeft(), popup->grab());
+  painter.end();
+  canvas.save(hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/") + name + QStringLiteral(".png"));
+}
+
 // Types text: ASCII as key presses, anything else as an input-method commit.
 void TypeText(QWidget* w, const QString& text) {
   for (QChar c : text) {
@@ -316,6 +329,7 @@ class TestMonthPicker : public QObject {
     QCOMPARE(info->MonthCaption(), QStringLiteral("9月"));
     QCOMPARE(info->YearCaption(), QStringLiteral("2024年  "));
     hvtest::SaveGrab(cal, "monthpicker_open_days");
+    SaveComposite(window_.get(), cal, "monthpicker_open_days_with_picker");
 
     QTest::mouseClick(cal, Qt::LeftButton, {}, Centre(cal->NextMonthRect()));
     QCOMPARE(info->Date(), QDate(2024, 10, 10));
