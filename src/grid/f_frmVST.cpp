@@ -175,13 +175,7 @@ TVSTFrame::TVSTFrame(QWidget* owner) : QWidget(owner) {
   fc.gridLine = QColor(0xEC, 0xE9, 0xD8);
   vstFooter->SetGridLines(false, true);
 
-  QString folder = PictureFolder();
-  QPixmap off, on;
-  QString offPath = QDir(folder).filePath(QStringLiteral("MulSelect1.png"));
-  QString onPath = QDir(folder).filePath(QStringLiteral("MulSelect2.png"));
-  if (QFileInfo::exists(offPath)) off.load(offPath);
-  if (QFileInfo::exists(onPath)) on.load(onPath);
-  chkSelectAll->SetPictures(off, on);
+  LoadSelectAllPictures(PictureFolder());
 
   connect(RangeBar1, &QScrollBar::valueChanged, this, &TVSTFrame::OnVBarChange);
   connect(RangeBar2, &QScrollBar::valueChanged, this, &TVSTFrame::OnHBarChange);
@@ -206,6 +200,15 @@ TVSTFrame::~TVSTFrame() {
     vstFooter->OnMouseWheel = nullptr;
     vstFooter->OnScroll = nullptr;
   }
+}
+
+void TVSTFrame::LoadSelectAllPictures(const QString& folder) {
+  QPixmap off, on;
+  QString offPath = QDir(folder).filePath(QStringLiteral("MulSelect1.png"));
+  QString onPath = QDir(folder).filePath(QStringLiteral("MulSelect2.png"));
+  if (QFileInfo::exists(offPath)) off.load(offPath);
+  if (QFileInfo::exists(onPath)) on.load(onPath);
+  chkSelectAll->SetPictures(off, on);
 }
 
 void TVSTFrame::LayoutChildren() {

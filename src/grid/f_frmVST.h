@@ -97,8 +97,11 @@ class TVSTFrame : public QWidget {
   std::function<void(QObject* sender)> OnBeforeSelectAll;
   std::function<void(QObject* sender)> OnAfterSelectAll;
 
-  // The folder the select-all pictures are read from.
+  // The folder the select-all pictures are read from (beside the host executable).
   static QString PictureFolder();
+  // Loads "MulSelect1.png" (unticked) and "MulSelect2.png" (ticked) from a folder, each only
+  // when it exists; the box keeps its default look without both.
+  void LoadSelectAllPictures(const QString& folder);
 
  protected:
   bool event(QEvent* e) override;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -551,6 +552,19 @@ class TestGrid : public QObject {
     QCOMPARE(hi.row, 0);
     QCOMPARE(hi.column, 2);
     QCOMPARE(h.grid->CellRect(0, 2).center(), p);
+  }
+
+  void selectAllPictures() {
+    TVSTFrame frame;
+    QTemporaryDir empty;
+    frame.LoadSelectAllPictures(empty.path());
+    QVERIFY(!frame.chkSelectAll->HasPictures());
+    frame.LoadSelectAllPictures(qEnvironmentVariable("HV_SOURCE_DIR") + "/resources/grid");
+    QVERIFY(frame.chkSelectAll->HasPictures());
+    // Drawn from the pictures: the ticked look is blue in the middle of the box.
+    frame.chkSelectAll->setChecked(true);
+    QImage img = frame.chkSelectAll->grab().toImage();
+    QCOMPARE(QColor(img.pixel(3, 3)), QColor(0x33, 0x99, 0xFF));
   }
 
   void stylesSetHeights() {

@@ -112,6 +112,13 @@ void TVirtualList::Clear() {
   Invalidate();
 }
 
+size_t TVirtualList::RowMemoryBytes() const {
+  size_t bytes = flags_.capacity() + dataChunks_.capacity() * sizeof(dataChunks_[0]);
+  for (const auto& c : dataChunks_)
+    if (c) bytes += kChunkSize * sizeof(void*);
+  return bytes;
+}
+
 bool TVirtualList::IsInitialized(int row) const { return Flags(row) & fInit; }
 
 void TVirtualList::InitNode(int row) {

@@ -256,6 +256,8 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   // Cell text requests since the last reset (paint cost checks).
   uint64_t TextRequests() const { return textRequests_; }
   void ResetTextRequests() { textRequests_ = 0; }
+  // Bytes the list holds for its rows (flags, data-slot chunks and their table).
+  size_t RowMemoryBytes() const;
 
   // --- editing ------------------------------------------------------------------------------
   bool IsEditing() const { return editing_; }
