@@ -567,6 +567,32 @@ class TestGrid : public QObject {
     QCOMPARE(QColor(img.pixel(3, 3)), QColor(0x33, 0x99, 0xFF));
   }
 
+  void incrementalSearchAndHeaderResizing() {
+    GridHost h;
+    h.Columns({"Name"});
+    for (QString n : {"apple", "banana", "blueberry", "cherry"}) h.store.Add(n);
+    h.Fill();
+    h.panel.show();
+    TVirtualList* m = h.Main();
+    m->setFocus();
+    QTest::keyClicks(m, "bl");
+    QCOMPARE(m->FocusedNode(), 2);
+    QVERIFY(m->Selected(2));
+    QCOMPARE(m->CheckState(2), hvvl::TVLCheckState::Checked);  // selection and tick agree
+    // Dragging the right edge of a header cell resizes the column (and the footer's copy).
+    int right = m->ColumnLeft(1) + m->Column(1).width;
+    QTest::mousePress(m, Qt::LeftButton, Qt::NoModifier, QPoint(right - 1, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(right + 39, 10), m->mapToGlobal(QPointF(right + 39, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m, &move);
+    QTest::mouseRelease(m, Qt::LeftButton, Qt::NoModifier, QPoint(right + 39, 10));
+    QCOMPARE(m->Column(1).width, 160);
+    QCOMPARE(h.grid->FooterList()->Column(1).width, 160);
+    // Never below the caption's minimum width.
+    m->SetColumnWidth(1, 1);
+    QCOMPARE(m->Column(1).width, m->Column(1).minWidth);
+  }
+
   void stylesSetHeights() {
     GridHost h;
     h.grid->SetStyle(7);

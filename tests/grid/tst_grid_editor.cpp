@@ -10,6 +10,7 @@
 #include "ModalDriver.h"
 #include "grid/f_VstEditor.h"
 #include "grid/f_VstGridView.h"
+#include "input/f_IntelligentSearch.h"
 #include "input/f_MonthPicker.h"
 
 using hvvl::TVirtualList;
@@ -235,6 +236,29 @@ class TestGridEditor : public QObject {
     QCOMPARE(date->date(), date->minimumDate());
     QVERIFY(h.Main()->EndEditNode());
     QCOMPARE(h.cells[1], QString());
+  }
+
+  void searchBoxEditor() {
+    EditHost h;
+    h.kind = ekSearch;
+    h.Fill({"张三"});
+    int inits = 0;
+    h.grid->SetOnCreateEditor([&](IInterface*, int col, hvvl::IVTEditLinkPtr& editor) {
+      if (col != 1) return;
+      auto link = std::make_shared<TPropertyEditLink>(ekSearch);
+      link->OnInitSearch = [&](QWidget* w, TVirtualList*, int, int) {
+        ++inits;
+        static_cast<TIntelligentSearch*>(w)->SetText(QStringLiteral("李四"));
+      };
+      editor = link;
+    });
+    QVERIFY(h.Main()->EditNode(0, 1));
+    auto* search = h.Main()->findChild<TIntelligentSearch*>();
+    QVERIFY(search);
+    QVERIFY(search->isVisible());
+    QCOMPARE(inits, 1);
+    QVERIFY(h.Main()->EndEditNode());
+    QCOMPARE(h.cells[0], QStringLiteral("李四"));
   }
 
   void renderOpenCombo() {
