@@ -444,7 +444,8 @@ class TestViews : public QObject {
     QCOMPARE(Rows(), 2);
     mixed ? Tick({0, 1}) : Tick({0});
     bool seen = false;
-    hvtest::WhenModal([&](QWidget* w) {
+    // Only wait for a dialog that is to come: a waiting driver would act in the next test.
+    if (answer != "none") hvtest::WhenModal([&](QWidget* w) {
       auto* dlg = qobject_cast<Tfrm_DelayPayConfirm*>(w);
       if (!dlg) { w->close(); return; }
       seen = true;
