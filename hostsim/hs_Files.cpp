@@ -39,10 +39,10 @@ QString QRCodePngBase64(const QString& content, QString& base64) {
   const QByteArray data = content.toUtf8();
   QRcode* code = QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_M);
   if (!code) return QStringLiteral("二维码内容过长或无法编码");
-  // 4 modules of quiet zone; sized so that the code fits the preview's 256-pixel width.
+  // 4 modules of quiet zone; sized to fit the 256-pixel square the QR preview leaves for it.
   const int quiet = 4;
   const int modules = code->width + 2 * quiet;
-  const int scale = qMax(1, 224 / modules);
+  const int scale = qMax(1, 256 / modules);
   QImage img(modules * scale, modules * scale, QImage::Format_RGB32);
   img.fill(Qt::white);
   for (int y = 0; y < code->width; ++y)
@@ -58,6 +58,42 @@ QString QRCodePngBase64(const QString& content, QString& base64) {
   if (!img.save(&buf, "PNG")) return QStringLiteral("二维码图片无法生成");
   base64 = QString::fromLatin1(png.toBase64());
   return {};
+}
+
+namespace {
+// One layout for PDF pages and previews: a centred title, then one line per text. Returns the
+// index of the first line that did not fit.
+int DrawDocumentPage(QPainter& p, int width, int height, const QString& title, const QStringList& lines, int first) {
+  QFont tf(QStringLiteral("Noto Sans CJK SC"));
+  tf.setPixelSize(22);
+  tf.setBold(true);
+  p.setFont(tf);
+  p.setPen(QColor(0x33, 0x33, 0x33));
+  p.drawText(QRect(0, 20, width, 40), Qt::AlignHCenter | Qt::AlignVCenter, title);
+  p.drawLine(40, 70, width - 40, 70);
+  QFont bf(QStringLiteral("Noto Sans CJK SC"));
+  bf.setPixelSize(14);
+  p.setFont(bf);
+  int y = 90;
+  const int lineH = 24;
+  int i = first;
+  for (; i < lines.size(); ++i) {
+    if (y + lineH > height - 40) break;
+    p.drawText(QRect(40, y, width - 80, lineH), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    y += lineH;
+  }
+  return i;
+}
+}  // namespace
+
+std::function<void(const QString&, const QStringList&)> g_documentObserver;
+
+QImage RenderDocumentPreview(const QString& title, const QStringList& lines, const QSize& size) {
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  DrawDocumentPage(p, size.width(), size.height(), title, lines, 0);
+  return img;
 }
 
 QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines) {
@@ -76,26 +112,14 @@ QString WritePdfDocument(const QString& path, const QString& title, const QStrin
   pdf.setCreator(QStringLiteral("hostsim"));
   QPainter p;
   if (!p.begin(&pdf)) return QStringLiteral("PDF文件“%1”无法生成").arg(fi.fileName());
-  QFont tf(QStringLiteral("Noto Sans CJK SC"));
-  tf.setPixelSize(22);
-  tf.setBold(true);
-  p.setFont(tf);
-  const int width = pdf.width();
-  p.drawText(QRect(0, 20, width, 40), Qt::AlignHCenter | Qt::AlignVCenter, title);
-  QFont bf(QStringLiteral("Noto Sans CJK SC"));
-  bf.setPixelSize(14);
-  p.setFont(bf);
-  int y = 90;
-  const int lineH = 24;
-  for (const QString& l : lines) {
-    if (y + lineH > pdf.height() - 40) {
-      pdf.newPage();
-      y = 40;
-    }
-    p.drawText(QRect(40, y, width - 80, lineH), Qt::AlignLeft | Qt::AlignVCenter, l);
-    y += lineH;
+  int next = 0;
+  for (;;) {
+    next = DrawDocumentPage(p, pdf.width(), pdf.height(), title, lines, next);
+    if (next >= lines.size()) break;
+    pdf.newPage();
   }
   p.end();
+  if (g_documentObserver) g_documentObserver(title, lines);
   return {};
 }
 

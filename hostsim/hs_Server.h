@@ -1,6 +1,9 @@
 // The simulated tax server: rules behind the payment manager's operations.
 #pragma once
 
+#include <QImage>
+#include <functional>
+
 #include "hostsim/hs_Objects.h"
 
 namespace hostsim::detail {
@@ -35,6 +38,9 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last);
 
 // Files (hs_Files.cpp). Each returns an empty text on success, else the reason.
 QString QRCodePngBase64(const QString& content, QString& base64);
+// Told about every PDF document written (tests render the same page to look at it).
+extern std::function<void(const QString& title, const QStringList& lines)> g_documentObserver;
+QImage RenderDocumentPreview(const QString& title, const QStringList& lines, const QSize& size);
 QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines);
 QString WriteXls(const QString& path, const QString& sheetName, const QStringList& header,
                  const std::vector<std::vector<QVariant>>& rows);

@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include "hostsim/HostSim.h"
+#include "hostsim/hs_Server.h"
+#include "tests/common/ModalDriver.h"
 
 using namespace hostsim;
 
@@ -282,6 +284,7 @@ class TestHostSimServer : public QObject {
     it->SetJKFS(4);
     QCOMPARE(f.mgr->CreateQRCodes(f.ListOf({it}).get(), nullptr), 0);
     QVERIFY(!LastError(f.mgr.get()).isEmpty());  // a text for the user also on success
+    QImage::fromData(QByteArray::fromBase64(Q(it->GetQRCodeData()).toLatin1()), "PNG").save(hvtest::OutputDir("screens") + "/hostsim_qrcode.png");
     const QString decoded = DecodeQr(Q(it->GetQRCodeData()));
     QVERIFY2(decoded.startsWith("http://127.0.0.1:5555/dkdj/api/scjy/smjk?content="), qPrintable(decoded));
     PayOrderInfo o;
@@ -437,7 +440,11 @@ class TestHostSimServer : public QObject {
     auto req = HvQuery<IExportRequest>(obj);
     req->SetTargetPath(W(dir.path()));
     req->SetRecords(recs.get());
+    hostsim::detail::g_documentObserver = [&](const QString& title, const QStringList& lines) {
+      hostsim::detail::RenderDocumentPreview(title, lines, QSize(794, 400)).save(hvtest::OutputDir("screens") + "/hostsim_certificate.png");
+    };
     QCOMPARE(f.mgr->SaveTaxCertificates(req.get(), nullptr), -1);  // P2 was never issued
+    hostsim::detail::g_documentObserver = nullptr;
     const QStringList pdfs = QDir(dir.path()).entryList({"*.pdf"});
     QCOMPARE(pdfs, QStringList{QStringLiteral("张三_P1_完税证明.pdf")});
     QFile pdf(dir.filePath(pdfs[0]));
@@ -455,7 +462,15 @@ class TestHostSimServer : public QObject {
     auto a = f.Item(f.zhangQ1), b = f.Item(f.liQ1);
     a->SetJKFS(3);
     b->SetJKFS(3);
+    QStringList docLines;
+    hostsim::detail::g_documentObserver = [&](const QString& title, const QStringList& lines) {
+      docLines = lines;
+      hostsim::detail::RenderDocumentPreview(title, lines, QSize(794, 560)).save(hvtest::OutputDir("screens") + "/hostsim_bank_voucher.png");
+    };
     QCOMPARE(f.mgr->PrintBankVoucher(f.ListOf({a, b}).get(), nullptr), 0);
+    hostsim::detail::g_documentObserver = nullptr;
+    QVERIFY(docLines.join("\n").contains(QStringLiteral("纳税人：张三  证件号码：110101199003070011")));
+    QVERIFY(docLines.join("\n").contains(QStringLiteral("纳税人：李四")));
     QVERIFY(LastError(f.mgr.get()).contains(QStringLiteral("2张")));
     const auto& ui = f.sim->UiRecords();
     QCOMPARE(ui.back().op, QString("ShowFile"));
