@@ -51,7 +51,7 @@ bool CanBreak(const QString& s, int at) {
 // Breaks the text after the lead into lines of 35 to 38 characters and a shorter last one: the
 // fewest lines, and among those the longest last line, so that it does not end in an orphan.
 QStringList BreakBody(const QString& s) {
-  constexpr int kMin = 30, kMax = 40;
+  constexpr int kMin = 35, kMax = 38;
   const int n = static_cast<int>(s.size());
   // plan[pos]: the best layout of the text from pos on (lines, length of the last line, first
   // line's length; 0 lines when there is none).
