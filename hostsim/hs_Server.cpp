@@ -278,6 +278,30 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
     items->Add(static_cast<ISCJYTaxPayItem*>(t.get()));
     ++n;
   }
+  // Once the agreements were downloaded, the host keeps them and hands them out with the records.
+  if (n > 0 && st.Setting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st))) == QLatin1String("1")) {
+    QHash<QString, std::vector<HvPtr<IInterface>>> byPerson;
+    QSqlQuery a(st.db());
+    a.setForwardOnly(true);
+    a.prepare(QStringLiteral("SELECT a.key, a.person_key, a.bank_name, a.account_no FROM agreements a"
+                             " JOIN persons p ON p.key = a.person_key WHERE p.agent_id = ? ORDER BY a.seq"));
+    a.addBindValue(Bv(CurrentAgentId(st)));
+    if (st.Exec(a, "QueryTaxPayItems.agreements")) {
+      while (a.next()) {
+        HvPtr<TSFXYItem> x(new TSFXYItem);
+        x->key = a.value(0).toString();
+        x->bankName = a.value(2).toString();
+        x->accountNo = a.value(3).toString();
+        byPerson[a.value(1).toString()].push_back(HvPtr<IInterface>(static_cast<ISCJYSFXYItem*>(x.get())));
+      }
+    }
+    for (TTaxPayItem* t : OwnItems(items)) {
+      auto it = byPerson.constFind(t->nsrKey);
+      if (it == byPerson.constEnd()) continue;
+      t->sfxy->items_ = *it;
+      if (t->sfxyKey.isEmpty()) t->sfxyKey = Q(t->sfxy->GetSFXYItem(0)->GetSFXYDJUUID());
+    }
+  }
   return Ok(last, QStringLiteral("查询成功，共%1条缴款信息。").arg(n));
 }
 
@@ -327,6 +351,7 @@ int ServerFetchSFXY(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
     }
     if (t->sfxyKey.isEmpty() && t->sfxy->GetCount() > 0) t->sfxyKey = Q(t->sfxy->GetSFXYItem(0)->GetSFXYDJUUID());
   }
+  st.SetSetting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st)), QStringLiteral("1"));
   return Ok(last, QStringLiteral("三方协议获取成功，共%1条。").arg(n));
 }
 

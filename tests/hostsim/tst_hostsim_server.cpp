@@ -227,6 +227,11 @@ class TestHostSimServer : public QObject {
     QCOMPARE(it->GetSFXYList()->GetCount(), 1);
     QCOMPARE(Q(it->GetSFXYList()->GetSFXYItem(0)->GetBankName()), QStringLiteral("中国银行"));
     QCOMPARE(liIt->GetSFXYList()->GetCount(), 0);
+    Fixture fresh;
+    QCOMPARE(fresh.Item(fresh.zhangQ1)->GetSFXYList()->GetCount(), 0);  // nothing downloaded yet
+    // The host keeps downloaded agreements: later queries carry them.
+    QCOMPARE(f.Item(f.zhangQ1)->GetSFXYList()->GetCount(), 1);
+    QCOMPARE(Q(f.Item(f.zhangQ1)->GetSFXYDJUUID()), f.xyZhang);
     // One payable, one without agreement: the first is paid, the failure names the other.
     QCOMPARE(f.mgr->PayBySFXY(list.get(), nullptr), -1);
     QVERIFY(LastError(f.mgr.get()).contains(QStringLiteral("缴款成功1笔")));
