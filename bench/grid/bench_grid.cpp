@@ -259,11 +259,12 @@ BENCHMARK(BM_Peer_Fill)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::
 BENCHMARK(BM_Peer_Fill)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid_PaintPage)->Apply(Sizes);
 BENCHMARK(BM_Peer_PaintPage)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Grid_HeaderSort)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer_HeaderSort)->Arg(1000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer_HeaderSort)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid_HeaderSort)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid_SelectAll)->Apply(Sizes);
 BENCHMARK(BM_Peer_SelectAll)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The peer's sort re-lays out every row of the attached view: minutes at 100,000 rows, so it is
+// measured at 1,000 and 10,000 rows only (the summary shows no ratio where the peer has no figure).
+BENCHMARK(BM_Peer_HeaderSort)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PrintSummary() {
   std::printf("\nGrid against QStandardItemModel + QTreeView (%d columns; ms per operation)\n", kColumns);
@@ -272,7 +273,11 @@ void PrintSummary() {
       {"ShowData", "PeerFill"}, {"Paint", "PeerPaint"}, {"Sort", "PeerSort"}, {"SelectAll", "PeerSelectAll"}};
   for (const auto& [ours, peer] : pairs) {
     for (const auto& [n, ms] : g_ms[ours]) {
-      double pm = g_ms[peer].count(n) ? g_ms[peer][n] : 0;
+      if (!g_ms[peer].count(n)) {
+        std::printf("%-10s %10d %12.4f %12s %10s\n", ours, n, ms, "-", "-");
+        continue;
+      }
+      double pm = g_ms[peer][n];
       std::printf("%-10s %10d %12.4f %12.4f %10.1f\n", ours, n, ms, pm, ms > 0 ? pm / ms : 0.0);
     }
   }

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +50,16 @@ void TVirtualList::GuardCall(const char* where, const std::function<void()>& fn)
 
 bool TVirtualList::event(QEvent* e) {
   try {
+    if (e->type() == QEvent::ToolTip) {
+      // Header hints: the column's hint text, shown at once.
+      auto* he = static_cast<QHelpEvent*>(e);
+      THitInfo hi = GetHitTestInfoAt(he->pos());
+      if ((hi.positions & hiOnHeader) && hi.column >= 0 && !columns_[static_cast<size_t>(hi.column)].hint.isEmpty())
+        QToolTip::showText(he->globalPos(), columns_[static_cast<size_t>(hi.column)].hint, this);
+      else
+        QToolTip::hideText();
+      return true;
+    }
     return QWidget::event(e);
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "TVirtualList event %d: %s\n", static_cast<int>(e->type()), ex.what());
