@@ -68,7 +68,7 @@ Tfrm_AdvancePayConfirm::Tfrm_AdvancePayConfirm(QWidget* owner) : Tfrm_CustomedDl
   pnlYes->setObjectName(QStringLiteral("pnlYes"));
   rbYes = new TKitRadioButton(QStringLiteral("是"), pnlYes);
   rbYes->setObjectName(QStringLiteral("rbYes"));
-  rbYes->move(56, 8);
+  rbYes->move(56, 10);
   rbYes->resize(rbYes->sizeHint());
 
   pnlReason = new TKitPanel(pnlClient);
@@ -86,7 +86,7 @@ Tfrm_AdvancePayConfirm::Tfrm_AdvancePayConfirm(QWidget* owner) : Tfrm_CustomedDl
   pnlNo->setObjectName(QStringLiteral("pnlNo"));
   rbNo = new TKitRadioButton(QStringLiteral("否"), pnlNo);
   rbNo->setObjectName(QStringLiteral("rbNo"));
-  rbNo->move(56, 8);
+  rbNo->move(56, 10);
   rbNo->resize(rbNo->sizeHint());
 
   btnSave = new TKitButton(QStringLiteral("确定"), pnl_Bottom, TKitButton::Look::Primary);

@@ -36,12 +36,13 @@ QString No2022_17() {
                       QStringLiteral("2022年第17号"));
 }
 
-// A line may end before position `at` unless that splits a number or a Latin word, puts closing
-// punctuation at the start of the next line or leaves an opening bracket or a blank at the end.
+// A line may end before position `at` unless that touches a number (so "第17号" is never torn
+// apart) or a Latin word, puts closing punctuation at the start of
+// the next line or leaves an opening bracket or a blank at the end.
 bool CanBreak(const QString& s, int at) {
   const QChar a = s.at(at - 1), b = s.at(at);
   const auto latin = [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); };
-  if (latin(a) && latin(b)) return false;
+  if (latin(a) || latin(b)) return false;
   if (QStringLiteral("，。、）》；：！？").contains(b)) return false;
   if (QStringLiteral("《（").contains(a)) return false;
   if (a == QLatin1Char(' ') || b == QLatin1Char(' ')) return false;
@@ -165,13 +166,7 @@ Tfrm_DelayPayConfirm::Tfrm_DelayPayConfirm(QWidget* owner) : Tfrm_CustomedDlg(ow
   edtBZ = new TKitMemo(pnlReason);
   edtBZ->setObjectName(QStringLiteral("edtBZ"));
   edtBZ->setGeometry(146, 40, 278, 67);
-  cbxReason->setEnabled(false);
-  {
-    QPalette pal = cbxReason->palette();
-    pal.setColor(QPalette::Base, kDisabledBack);
-    pal.setColor(QPalette::Button, kDisabledBack);
-    cbxReason->setPalette(pal);
-  }
+  cbxReason->setEnabled(false);  // the kit draws a disabled box on RGB (240, 242, 245)
   edtBZ->setEnabled(false);
   SetRemarkLook(false);
 

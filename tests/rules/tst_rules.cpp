@@ -234,7 +234,7 @@ class TestRules : public QObject {
     const QString nsrdah = agentListed ? QStringLiteral("NSRDAH-%1").arg(loginKind) : QStringLiteral("NSRDAH-ก");
     NewAgent(hostsim::AgentSpec{.nsrdah = nsrdah, .fbmbh = QString()});
     sim_->SetLoginKind(loginKind);
-    sim_->SetZrrdah(QStringLiteral(""));  // empty, not null: the host stores a text
+    sim_->SetZrrdah(QString());
     const int before = sim_->UsageEvents().size();
     const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
     startHotTrack(QStringLiteral("jysd"), QStringLiteral("3"));
