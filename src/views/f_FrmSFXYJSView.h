@@ -5,6 +5,9 @@
 
 #include "views/f_TaxDueListView.h"
 
+class QPainter;
+class TVSTComboEditor;
+
 class TfrmSFXYJSView : public TfrmTaxDueListView {
   Q_OBJECT
  public:
@@ -22,6 +25,11 @@ class TfrmSFXYJSView : public TfrmTaxDueListView {
   void DownloadSFXY();
   // Create-editor hook of the grid (f_FrmSFXYJSViewPay.cpp).
   void VSTCreateEditorEvent(IInterface* item, int column, hvvl::IVTEditLinkPtr& editor);
+  // The agreement drop-down of column 12 (f_FrmSFXYJSViewPay.cpp): filled when an edit starts,
+  // read back when it ends, and drawn entry by entry.
+  void InitCombobox(QWidget* editor, hvvl::TVirtualList* list, int column, int row);
+  void AfterEndEdit(QWidget* editor, hvvl::TVirtualList* list, int column, int row);
+  void OnComboboxDrawItem(TVSTComboEditor* combo, QPainter& canvas, int index, const QRect& rect, bool selected);
 
  protected:
   void PayActionStep(ISCJYTaxPayItems* pay, QString& msg) override;  // f_FrmSFXYJSViewPay.cpp
