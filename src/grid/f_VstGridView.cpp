@@ -156,6 +156,12 @@ TVSTMainViewer::TVSTMainViewer(TVSTGridViewer* grid, TVirtualList* list, int sty
   list->OnAdvancedHeaderDraw = [this](TVirtualList* l, QPainter& c, const hvvl::THeaderPaintInfo& i) { DoHeaderDraw(l, c, i); };
   list->OnPaintText = [this](TVirtualList* l, QPainter& c, int r, int col, TVSTTextType t) { DoPaintText(l, c, r, col, t); };
   list->OnChecked = [this](TVirtualList* l, int r) { DoChecked(l, r); };
+  // Ticking all rows at once selects (or deselects) them all at once.
+  list->OnCheckedAll = [this](TVirtualList* l, hvvl::TVLCheckState s) {
+    if (!Grid->FuncOptions->Checkable) return;
+    if (s == hvvl::TVLCheckState::Checked) l->SelectAll();
+    else l->ClearSelection();
+  };
   list->OnKeyDown = [this](TVirtualList* l, QKeyEvent* e, bool& h) { DoKeyDown(l, e, h); };
   list->OnMouseUp = [this](TVirtualList* l, Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint p) { DoMouseUp(l, b, m, p); };
   list->OnMouseMove = [this](TVirtualList* l, Qt::KeyboardModifiers m, QPoint p) { DoMouseMove(l, m, p); };
@@ -348,8 +354,7 @@ void TVSTMainViewer::SyncTicksWithSelection() {
   TVirtualList* list = Tree;
   ++SyncPasses;
   int n = list->RootNodeCount();
-  for (int r = 0; r < n; ++r)
-    list->SetCheckStateSilently(r, list->Selected(r) ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked);
+  list->CheckSelectedOnly();
   int ticked = list->CheckedCount();
   Grid->Frame->SetSelectAllChecked(n > 0 && ticked == n);
 }
@@ -366,8 +371,7 @@ void TVSTMainViewer::CheckAll(bool checked) {
   TVirtualList* list = Tree;
   list->BeginSelectionBatch();
   auto done = ScopeExit{[&] { list->EndSelectionBatch(); }};
-  auto state = checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked;
-  for (int r = list->GetFirst(); r >= 0; r = list->GetNext(r)) list->SetCheckState(r, state);
+  list->SetCheckStateAll(checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked);
 }
 
 void TVSTMainViewer::DoKeyDown(TVirtualList*, QKeyEvent* e, bool&) {
@@ -473,7 +477,7 @@ TVSTGridViewer::~TVSTGridViewer() {
       // The lists may outlive this object for a moment (deleteLater, events in flight).
       l->OnInitNode = nullptr; l->OnGetText = nullptr; l->OnNewText = nullptr; l->OnCompareNodes = nullptr;
       l->OnHeaderClick = nullptr; l->OnBeforeCellPaint = nullptr; l->OnPaintText = nullptr;
-      l->OnAdvancedHeaderDraw = nullptr; l->OnChecked = nullptr; l->OnChange = nullptr; l->OnClick = nullptr;
+      l->OnAdvancedHeaderDraw = nullptr; l->OnChecked = nullptr; l->OnCheckedAll = nullptr; l->OnChange = nullptr; l->OnClick = nullptr;
       l->OnKeyDown = nullptr; l->OnMouseUp = nullptr; l->OnMouseMove = nullptr; l->OnCreateEditor = nullptr;
     }
     delete Frame;

@@ -467,11 +467,11 @@ void TVSTFrame::SelectAllClick() {
   bool checked = chkSelectAll->isChecked();
   if (OnBeforeSelectAll) OnBeforeSelectAll(this);
   vstMain->BeginUpdate();
-  // Row ticks select rows through the list's row-ticked handling; the selection handling runs
-  // once for the whole pass.
+  // Row ticks select rows through the list's row-ticked handling (one bulk call for all rows);
+  // the selection handling runs once for the whole pass.
   vstMain->BeginSelectionBatch();
   auto state = checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked;
-  for (int r = vstMain->GetFirst(); r >= 0; r = vstMain->GetNext(r)) vstMain->SetCheckState(r, state);
+  vstMain->SetCheckStateAll(state);
   vstMain->EndSelectionBatch();
   vstMain->EndUpdate();
   if (OnAfterSelectAll) OnAfterSelectAll(this);

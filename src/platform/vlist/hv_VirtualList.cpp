@@ -187,6 +187,30 @@ void TVirtualList::SetCheckState(int row, TVLCheckState s) {
   if (OnChecked) OnChecked(this, row);
 }
 
+void TVirtualList::SetCheckStateAll(TVLCheckState s) {
+  if (rowCount_ == 0) return;
+  const bool on = s == TVLCheckState::Checked;
+  if (OnCheckedAll) {
+    for (auto& f : flags_) f = on ? static_cast<uint8_t>(f | fChecked) : static_cast<uint8_t>(f & ~fChecked);
+    checkedCount_ = on ? rowCount_ : 0;
+    Invalidate();
+    OnCheckedAll(this, s);
+    return;
+  }
+  for (int r = 0; r < rowCount_; ++r) SetCheckState(r, s);
+}
+
+void TVirtualList::CheckSelectedOnly() {
+  int checked = 0;
+  for (auto& f : flags_) {
+    bool sel = f & fSelected;
+    f = sel ? static_cast<uint8_t>(f | fChecked) : static_cast<uint8_t>(f & ~fChecked);
+    checked += sel ? 1 : 0;
+  }
+  if (checked != checkedCount_ || checked != 0) Invalidate();
+  checkedCount_ = checked;
+}
+
 // ----------------------------------------------------------------------------- selection
 
 bool TVirtualList::Selected(int row) const { return Flags(row) & fSelected; }

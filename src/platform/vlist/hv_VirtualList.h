@@ -149,6 +149,10 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   // Without the OnChecked notification (owners that keep ticks and selection in step).
   void SetCheckStateSilently(int row, TVLCheckState s);
   int CheckedCount() const { return checkedCount_; }
+  // Every row to one state in one pass; OnCheckedAll when set, otherwise OnChecked per changed row.
+  void SetCheckStateAll(TVLCheckState s);
+  // Every row's tick := its selection, in one pass without notifications.
+  void CheckSelectedOnly();
 
   // --- selection and focus ----------------------------------------------------------------
   bool Selected(int row) const;
@@ -284,6 +288,7 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   // Header background of one column (captions and glyphs are drawn by the list afterwards).
   std::function<void(TVirtualList*, QPainter&, const THeaderPaintInfo&)> OnAdvancedHeaderDraw;
   std::function<void(TVirtualList*, int row)> OnChecked;
+  std::function<void(TVirtualList*, TVLCheckState)> OnCheckedAll;
   // Selection changed; row -1 for a change of several rows at once.
   std::function<void(TVirtualList*, int row)> OnChange;
   std::function<void(TVirtualList*)> OnClick;
