@@ -32,6 +32,7 @@ class TFaultyManager : public HvImplements<ISCJYTaxPayManager> {
   explicit TFaultyManager(HvPtr<ISCJYTaxPayManager> inner) : in_(std::move(inner)) {}
   bool fetchFailsAfterwards = false;
   bool voucherRaises = false;
+  std::function<void()> beforeQuery;  // runs when the view asks for its records
   int32_t FetchQSXX(ISCJYTaxPayItems* items, ICallContext* ctx) override {
     const int32_t r = in_->FetchQSXX(items, ctx);
     if (!fetchFailsAfterwards) return r;
@@ -57,6 +58,7 @@ class TFaultyManager : public HvImplements<ISCJYTaxPayManager> {
   HvPtr<ISCJYJKJLCXItems> CreatePaymentRecordList() override { return in_->CreatePaymentRecordList(); }
   HvPtr<ISCJYPayOrderItems> CreatePayOrderList() override { return in_->CreatePayOrderList(); }
   int32_t QueryTaxPayItems(HvPtr<ISCJYTaxPayItems>& i, ISCJYTaxPayCondition* c, ICallContext* x) override {
+    if (beforeQuery) beforeQuery();
     failed_ = false;
     return in_->QueryTaxPayItems(i, c, x);
   }
@@ -280,6 +282,27 @@ class TestViews : public QObject {
     QCOMPARE(Rows(), 0);
     QCOMPARE(UiTexts(*sim, QStringLiteral("ShowMessage")), QStringList{QStringLiteral("查询缴款信息失败。")});
     QCOMPARE(sim->CountCalls(QStringLiteral("FetchQSXX")), 1);  // the failed cycle stops before it
+  }
+
+  // The rows point into the record list: the grid is empty before the host refills it.
+  void gridEmptyWhileTheListIsRefilled() {
+    TFaultyManager* mgr = Faulty();
+    AddItem(QStringLiteral("P1"), 50);
+    AddItem(QStringLiteral("P2"), 60);
+    Open(SMJS);
+    QCOMPARE(Rows(), 2);
+    int rowsSeen = -1;
+    size_t itemsSeen = 99;
+    mgr->beforeQuery = [&] {
+      rowsSeen = List()->RootNodeCount();
+      itemsSeen = view->Grid()->Items.size();
+    };
+    Click(view->btnQuery);
+    QCOMPARE(rowsSeen, 0);
+    QCOMPARE(itemsSeen, size_t(0));
+    QCOMPARE(Rows(), 2);
+    QCOMPARE(List()->GetText(1, 1), QStringLiteral("李四"));
+    mgr->beforeQuery = nullptr;
   }
 
   // ---- Listing and cells.
