@@ -73,7 +73,8 @@ class TestViewsModule : public QObject {
     sim->SetTraceOn(true);
     const int year = QDate::currentDate().year();
     sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(year), QStringLiteral("%1-12").arg(year));
-    AddSampleData(year);
+    if (QTest::currentTestFunction() == QByteArrayLiteral("demoDataRenders")) hostsim::GenerateDemoData(*sim, 60);
+    else AddSampleData(year);
   }
   void cleanup() {
     delete view;  // the view's code lives in the module
@@ -173,6 +174,27 @@ class TestViewsModule : public QObject {
     // Folded, for the second look.
     toggle->click();
     hvtest::SaveGrab(view, QStringLiteral("view_") + cls + QStringLiteral("_folded"));
+  }
+
+  // The host's demo data in every view: the list fills and no operation records a failure.
+  void demoDataRenders_data() {
+    QTest::addColumn<QByteArray>("code");
+    QTest::newRow("agreement") << QByteArray("15-01-00-00");
+    QTest::newRow("bank side") << QByteArray("15-02-00-00");
+    QTest::newRow("card network") << QByteArray("15-04-00-00");
+    QTest::newRow("scan code") << QByteArray("15-05-00-00");
+  }
+  void demoDataRenders() {
+    QFETCH(QByteArray, code);
+    OpenView(code);
+    QVERIFY(List()->RootNodeCount() > 5);
+    QVERIFY(!List()->GetText(0, 1).isEmpty());
+    const QString shot = hvtest::SaveGrab(view, QStringLiteral("demo_") + QString::fromLatin1(view->metaObject()->className()));
+    QVERIFY(QFileInfo::exists(shot));
+    QStringList errors;
+    for (const auto& d : sim->DebugRecords())
+      if (d.kind == hostsim::DebugRecord::LogW || d.kind == hostsim::DebugRecord::LogA) errors << d.text;
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('|')));
   }
 };
 
