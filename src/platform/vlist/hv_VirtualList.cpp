@@ -17,6 +17,8 @@ namespace hvvl {
 
 IVTEditLink::~IVTEditLink() = default;
 
+static_assert(1 << 10 == 1024, "GetNodeData's inline path assumes chunks of 1024 rows");
+
 namespace {
 constexpr int kResizeZone = 3;
 constexpr int kCheckSize = 13;
@@ -141,7 +143,7 @@ void TVirtualList::InitNode(int row) {
   if (OnInitNode) OnInitNode(this, row);
 }
 
-void* TVirtualList::GetNodeData(int row) {
+void* TVirtualList::GetNodeDataSlow(int row) {
   if (row < 0 || row >= rowCount_) return nullptr;
   InitNode(row);
   const auto& chunk = dataChunks_[static_cast<size_t>(row >> kChunkShift)];

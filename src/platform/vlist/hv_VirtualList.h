@@ -135,7 +135,13 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   int ChildCount(int) const { return 0; }
   bool Expanded(int) const { return false; }
   // The row's data slot; initialises the row first (row-init callback) when it is not yet.
-  void* GetNodeData(int row);
+  void* GetNodeData(int row) {
+    if (row >= 0 && row < rowCount_ && (flags_[static_cast<size_t>(row)] & 1)) {
+      const auto& chunk = dataChunks_[static_cast<size_t>(row) >> 10];
+      return chunk ? chunk[static_cast<size_t>(row) & 1023] : nullptr;
+    }
+    return GetNodeDataSlow(row);
+  }
   void SetNodeData(int row, void* data);
   bool IsInitialized(int row) const;
   void InitNode(int row);  // runs the row-init callback once per row
@@ -318,8 +324,9 @@ class HVPLATFORM_API TVirtualList : public QWidget {
  private:
   static constexpr int kChunkShift = 10;
   static constexpr int kChunkSize = 1 << kChunkShift;
-  enum RowFlag : uint8_t { fInit = 1, fCheckBox = 2, fChecked = 4, fSelected = 8 };
+  enum RowFlag : uint8_t { fInit = 1, fCheckBox = 2, fChecked = 4, fSelected = 8 };  // fInit: GetNodeData
 
+  void* GetNodeDataSlow(int row);
   uint8_t Flags(int row) const;
   uint8_t& FlagsRef(int row);
   void** DataRef(int row);  // allocates the chunk
