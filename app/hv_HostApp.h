@@ -1,0 +1,94 @@
+// The desktop host: the substitute host's services over a database in the user's directories,
+// the local payment page, the network configuration file, the module and its views.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "app/hv_ModuleLoader.h"
+
+namespace hostsim {
+class HostSim;
+}
+
+namespace hvhost {
+
+class THostMainWindow;
+class TLocalPayServer;
+class TViewContainer;
+
+struct THostOptions {
+  QString modulePath;   // empty: beside the executable
+  QString dbPath;       // empty: the demo database in the data directory
+  QString dataDir;      // empty: the user's application data directory
+  QString configDir;    // empty: the user's configuration directory (dataDir/config when dataDir is given)
+  QString screenshotDir;
+  bool resetDemo = false;
+  int persons = 300;
+  bool interactive = true;  // real dialogs; false: the substitute host's default answers
+  bool help = false;
+};
+
+// Reads the command line (arguments after the program name); false with a reason on bad input.
+bool ParseOptions(const QStringList& args, THostOptions& out, QString& error);
+QString UsageText();
+
+class THostApp : public QObject {
+  Q_OBJECT
+ public:
+  explicit THostApp(THostOptions options);
+  ~THostApp() override;
+
+  // Opens the database, starts the payment page, writes the network configuration, shows the
+  // main window and loads the module. False only when the host itself cannot run (error says
+  // why); a module that does not load leaves the window up with the reason (ModuleError).
+  bool Start(QString& error);
+  // Closes and frees the views, finalises and unloads the module, stops everything else.
+  void Shutdown();
+
+  // Opens the view of a menu code in its container (an open one is brought to front). Without
+  // a view the container shows why.
+  TViewContainer* OpenView(const QString& code);
+  // Closes the view of a container the way the user does; it is released when it closes.
+  void CloseView(TViewContainer* c);
+
+  hostsim::HostSim* Sim() const { return sim_.get(); }
+  THostMainWindow* Window() const { return window_.get(); }
+  TLocalPayServer* PayServer() const { return server_.get(); }
+  const TModuleLibrary& Module() const { return module_; }
+  QString ModuleError() const { return moduleError_; }
+  QString ModulePath() const;
+  QString DatabasePath() const { return dbPath_; }
+  QString AppDir() const { return appDir_; }
+  QString TempDir() const { return tempDir_; }
+  QString NetConfigPath() const;
+  QString ServiceLibraryPath() const;
+  QString AgentName() const;
+  int ReleasedViews() const { return released_; }
+
+ private:
+  bool OpenDatabase(QString& error);
+  bool WriteNetConfig(QString& error);
+  void LoadModule();
+  void ReleaseContainer(TViewContainer* c);
+  void FreeModuleWidgets();
+  void UpdateStatus();
+
+  THostOptions opt_;
+  QString dataDir_, configDir_, appDir_, tempDir_, dbPath_;
+  std::unique_ptr<hostsim::HostSim> sim_;
+  std::unique_ptr<TLocalPayServer> server_;
+  std::unique_ptr<THostMainWindow> window_;
+  TModuleLibrary module_;
+  QString moduleError_;
+  bool started_ = false;
+  int released_ = 0;
+};
+
+// Screenshot mode: every view on the current data and the payment-order dialog, one PNG each.
+// Returns the process exit code.
+int RunScreenshots(THostApp& app, const QString& dir);
+
+}  // namespace hvhost

@@ -1,0 +1,59 @@
+// hvhost: the desktop host of the payment module.
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <cstdio>
+
+#include "app/hv_HostApp.h"
+#include "app/hv_MainWindow.h"
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  hvhost::THostOptions opt;
+  QString error;
+  if (!hvhost::ParseOptions(args, opt, error)) {
+    std::fprintf(stderr, "%s\n\n%s", error.toLocal8Bit().constData(), hvhost::UsageText().toLocal8Bit().constData());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(hvhost::UsageText().toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+  const bool screenshots = !opt.screenshotDir.isEmpty();
+  if (screenshots && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("hvhost"));
+  QApplication::setApplicationDisplayName(QStringLiteral("经营所得个人所得税缴款"));
+  QFont font = QApplication::font();
+  font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+  font.setPixelSize(14);
+  QApplication::setFont(font);
+  // Dialogs that start in the working directory start among the user's own files.
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!docs.isEmpty() && QDir().mkpath(docs)) QDir::setCurrent(docs);
+
+  // Screenshots must not wait for a person: the substitute host answers its own boxes.
+  opt.interactive = !screenshots;
+  int rc = 0;
+  {
+    hvhost::THostApp app(opt);
+    if (!app.Start(error)) {
+      std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+      if (!screenshots) QMessageBox::critical(nullptr, QStringLiteral("无法启动"), error);
+      return 1;
+    }
+    if (screenshots) {
+      rc = hvhost::RunScreenshots(app, opt.screenshotDir);
+    } else {
+      if (!app.ModuleError().isEmpty()) QMessageBox::warning(app.Window(), QStringLiteral("缴款模块未加载"), app.ModuleError());
+      rc = QApplication::exec();
+    }
+    app.Shutdown();
+  }
+  return rc;
+}
