@@ -160,6 +160,8 @@ void TKitButton::paintEvent(QPaintEvent*) {
 TKitEdit::TKitEdit(QWidget* parent)
     : QLineEdit(parent), normal_(hvkit::color::Border), focused_(hvkit::color::Primary) {
   SetupFontAndColour(this);
+  // Text fields take part in the window's input-method switch.
+  setProperty("ImeName", QString());
   setFrame(false);
   setTextMargins(8, 0, 8, 0);
   QPalette pal = palette();
@@ -213,6 +215,7 @@ void TKitEdit::focusOutEvent(QFocusEvent* e) {
 TKitMemo::TKitMemo(QWidget* parent)
     : QPlainTextEdit(parent), normal_(hvkit::color::Border), focused_(hvkit::color::Primary) {
   SetupFontAndColour(this);
+  setProperty("ImeName", QString());
   setFrameShape(QFrame::NoFrame);
   setViewportMargins(1, 1, 1, 1);
   setTabChangesFocus(true);
