@@ -269,9 +269,8 @@ void GenerateDemoData(HostSim& simBase, int persons, quint32 seed) {
         insO.addBindValue(detail::Bv(inv.toString(Qt::ISODate)));
         insO.addBindValue(detail::Bv(state));
         insO.addBindValue(detail::Bv(way));
-        insO.addBindValue(detail::Bv(way == 3 ? QVariant()
-                                   : QVariant(QStringLiteral("%1%2").arg(g.rnd.generate64(), 16, 16, QLatin1Char('0'))
-                                                  .arg(g.rnd.generate64(), 16, 16, QLatin1Char('0')))));
+        insO.addBindValue(detail::Bv(QStringLiteral("%1%2").arg(g.rnd.generate64(), 16, 16, QLatin1Char('0'))
+                                         .arg(g.rnd.generate64(), 16, 16, QLatin1Char('0'))));
         Exec(insO, err);
       }
       // Payment records of the other states: failed, voided, undetermined, to be paid.

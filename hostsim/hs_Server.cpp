@@ -188,7 +188,7 @@ QString CreateOrder(SimState& st, TTaxPayItem& item, const std::vector<Entry>& e
   qint64 total = 0;
   for (auto& e : es) total += e.tax + e.fee;
   QString ticket = NewTicketNumber(st);
-  token = (way == 2 || way == 4) ? NewToken() : QString();
+  token = NewToken();
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral(
       "INSERT INTO pay_orders(ticket, agent_id, item_key, person_key, report_type, name, deadline, total, invoice_date,"
@@ -209,12 +209,23 @@ QString CreateOrder(SimState& st, TTaxPayItem& item, const std::vector<Entry>& e
   return ticket;
 }
 
-QString UnpaidOrderOf(SimState& st, const QString& itemKey) {
+// An unpaid order of the record that stands in the way of a new payment by that way. A new bank
+// voucher replaces an older unpaid voucher (the latest printed one counts), so that one does not.
+QString BlockingOrderOf(SimState& st, const QString& itemKey, int way) {
   QSqlQuery q(st.db());
-  q.prepare(QStringLiteral("SELECT ticket FROM pay_orders WHERE item_key = ? AND state = 0 LIMIT 1"));
+  q.prepare(QStringLiteral("SELECT ticket, pay_way FROM pay_orders WHERE item_key = ? AND state = 0 ORDER BY invoice_date, ticket"));
   q.addBindValue(Bv(itemKey));
-  if (st.Exec(q, "UnpaidOrderOf") && q.next()) return q.value(0).toString();
+  if (!st.Exec(q, "BlockingOrderOf")) return {};
+  while (q.next())
+    if (!(way == 3 && q.value(1).toInt() == 3)) return q.value(0).toString();
   return {};
+}
+
+void VoidEarlierVouchers(SimState& st, const QString& itemKey) {
+  QSqlQuery q(st.db());
+  q.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE item_key = ? AND state = 0 AND pay_way = 3"));
+  q.addBindValue(Bv(itemKey));
+  st.Exec(q, "VoidEarlierVouchers");
 }
 
 QString Yuan(qint64 raw) { return MoneyText(HvCurrency::FromRaw(raw)); }
@@ -378,7 +389,7 @@ QString ServerPayableReason(SimState& st, TTaxPayItem& item, int way) {
     if (!st.Exec(q, "CheckPayable") || !q.next() || q.value(0).toInt() == 0)
       return QStringLiteral("%1：所选三方协议账户无效，请更新三方协议后重新选择。").arg(who);
   }
-  QString open = UnpaidOrderOf(st, item.key);
+  QString open = BlockingOrderOf(st, item.key, way);
   if (!open.isEmpty())
     return QStringLiteral("%1：已开具电子税票%2尚未缴款，请先在支付订单管理中作废该订单后再缴款。").arg(who, open);
   return {};
@@ -467,6 +478,7 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     qint64 total = 0;
     for (auto& e : es) total += e.tax + e.fee;
     QString token;
+    VoidEarlierVouchers(st, t->key);
     QString ticket = CreateOrder(st, *t, es, 3, token);
     auto p = LoadPerson(st, t->nsrKey);
     lines << QStringLiteral("电子税票号：%1").arg(ticket)

@@ -482,6 +482,17 @@ class TestHostSimServer : public QObject {
     QVERIFY(ui.back().fileContent.startsWith("%PDF-"));
     QVERIFY(QFile::exists(ui.back().text));
     QCOMPARE(f.sim->CountCalls("ShowFile"), 1);
+    // Printing again replaces the unpaid voucher; a card-network payment is blocked by it.
+    QCOMPARE(f.mgr->CheckPayable(a.get(), nullptr), 0);
+    QCOMPARE(f.mgr->PrintBankVoucher(f.ListOf({a}).get(), nullptr), 0);
+    QSqlQuery q(f.sim->Database());
+    QVERIFY(q.exec("SELECT state FROM pay_orders WHERE item_key = '" + f.zhangQ1 + "' ORDER BY ticket"));
+    QList<int> states;
+    while (q.next()) states << q.value(0).toInt();
+    QCOMPARE(states, (QList<int>{2, 0}));
+    a->SetJKFS(2);
+    QCOMPARE(f.mgr->CheckPayable(a.get(), nullptr), -1);
+    QVERIFY(LastError(f.mgr.get()).contains(QStringLiteral("作废")));
   }
 
   void exportOpensInAnIndependentReader() {
