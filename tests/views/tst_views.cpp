@@ -104,7 +104,7 @@ class TestViews : public QObject {
   TfrmTaxDueListView* view = nullptr;
 
   // Creates the view, embeds it and waits for its first load cycle.
-  TfrmTaxDueListView* Open(ViewKind kind) {
+  TfrmTaxDueListView* Open(ViewKind kind, bool expectQuery = true) {
     switch (kind) {
       case SFXY: view = new TfrmSFXYJSView(); break;
       case YHDCX: view = new TfrmYHDCXJSView(); break;
@@ -113,6 +113,11 @@ class TestViews : public QObject {
     }
     box = std::make_unique<Container>();
     box->Embed(hvwin::HandleOf(view));
+    if (!expectQuery) {
+      QTest::qWaitFor([&] { return !view->tmrLoadData->isActive(); }, 1000);
+      QTest::qWait(20);
+      return view;
+    }
     if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == 1 && !view->tmrLoadData->isActive(); }))
       qWarning("first load cycle did not run");
     QCoreApplication::processEvents();
@@ -249,6 +254,22 @@ class TestViews : public QObject {
     QCOMPARE(marked->HintText(), message);
     QVERIFY(UiTexts(*sim, QStringLiteral("MessageBox")).isEmpty());
     QVERIFY(UiTexts(*sim, QStringLiteral("ShowMessage")).isEmpty());
+  }
+
+  // Without a current withholding agent there is no default period: the pickers stay empty and
+  // the first cycle marks them instead of asking the host for records.
+  void noAgentMeansNoDefaultPeriod() {
+    AddItem(QStringLiteral("P1"), 50);
+    sim->SetCurrentAgent(999);
+    Open(YHDCX, false);
+    QVERIFY(view->dtSKSSQQ->Text().isEmpty());
+    QVERIFY(view->dtSKSSQZ->Text().isEmpty());
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+    QCOMPARE(view->dtSKSSQQ->HintText(), QStringLiteral("请选择税款所属期起"));
+    QCOMPARE(Rows(), 0);
+    bool logged = false;
+    for (const QString& e : ErrorLogs(*sim)) logged = logged || e.startsWith(QStringLiteral("[TfrmYHDCXJSView.InitSearchCondition]"));
+    QVERIFY(logged);
   }
 
   void resetRestoresDefaultsWithoutReload() {
