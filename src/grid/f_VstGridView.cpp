@@ -463,7 +463,7 @@ TVSTGridViewer::TVSTGridViewer(QWidget* parentPanel) {
     if (Events->OnItemClick) Events->OnItemClick(ItemOfRow(row), l->GetNodeLevel(row));
     int c = l->FocusedColumn();
     TVSTColumn* col = (*Columns)[c];
-    if (Editable && col && col->Editable) hvwin::PostMessage(hvwin::HandleOf(Frame), VSTM_EDITCELL, row, c);
+    if (Editable && col && col->Editable) hvwin::PostMessage(hvwin::HandleOf(Frame.data()), VSTM_EDITCELL, row, c);
   };
   AttachCreateEditor();
   AttachSortHandlers(true);
@@ -480,7 +480,7 @@ TVSTGridViewer::~TVSTGridViewer() {
       l->OnAdvancedHeaderDraw = nullptr; l->OnChecked = nullptr; l->OnCheckedAll = nullptr; l->OnChange = nullptr; l->OnClick = nullptr;
       l->OnKeyDown = nullptr; l->OnMouseUp = nullptr; l->OnMouseMove = nullptr; l->OnCreateEditor = nullptr;
     }
-    delete Frame;
+    delete Frame.data();
   }
 }
 

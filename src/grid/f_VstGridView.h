@@ -249,7 +249,7 @@ class TVSTGridViewer {
 
   bool Editable = false;
   int Style = 1;
-  TVSTFrame* Frame = nullptr;         // owned (a child of ParentPanel once applied)
+  QPointer<TVSTFrame> Frame;          // owned; a child of ParentPanel (null once the panel freed it)
   QPointer<QWidget> ParentPanel;
   std::unique_ptr<TVSTMainViewer> MainViewer;
   std::unique_ptr<TVSTFooterViewer> FooterViewer;

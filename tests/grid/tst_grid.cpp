@@ -74,6 +74,16 @@ class TestGrid : public QObject {
     }
   }
 
+  void panelFreedBeforeGrid() {
+    auto* panel = new QWidget;
+    auto grid = std::make_unique<TVSTGridViewer>(panel);
+    grid->Columns->Add()->SetFieldName("Name");
+    grid->ApplyColumns();
+    delete panel;  // takes the frame with it
+    QVERIFY(!grid->Frame);
+    grid.reset();  // must not free the frame a second time
+  }
+
   void emptyShowDataLeavesListEmptyAndFooterDashes() {
     GridHost h;
     h.Columns({"Name", "Amount"});
