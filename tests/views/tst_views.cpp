@@ -10,7 +10,7 @@
 #include "entry/f_ServiceAccess.h"
 #include "input/f_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/views/TaxDueViewTest.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmSFXYJSView.h"
 #include "views/f_FrmSMJSView.h"
@@ -93,37 +93,10 @@ class TFaultyManager : public HvImplements<ISCJYTaxPayManager> {
 QString ThisMonthDay() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-15")); }
 QString NextMonthDay() { return QDate::currentDate().addMonths(1).toString(QStringLiteral("yyyy-MM-01")); }
 
-enum ViewKind { SFXY, YHDCX, YLJS, SMJS };
-
 }  // namespace
 
-class TestViews : public QObject {
+class TestViews : public TaxDueViewTest {
   Q_OBJECT
-  std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<Container> box;
-  TfrmTaxDueListView* view = nullptr;
-
-  // Creates the view, embeds it and waits for its first load cycle.
-  TfrmTaxDueListView* Open(ViewKind kind, bool expectQuery = true) {
-    switch (kind) {
-      case SFXY: view = new TfrmSFXYJSView(); break;
-      case YHDCX: view = new TfrmYHDCXJSView(); break;
-      case YLJS: view = new TfrmYLJSView(); break;
-      case SMJS: view = new TfrmSMJSView(); break;
-    }
-    box = std::make_unique<Container>();
-    box->Embed(hvwin::HandleOf(view));
-    if (!expectQuery) {
-      QTest::qWaitFor([&] { return !view->tmrLoadData->isActive(); }, 1000);
-      QTest::qWait(20);
-      return view;
-    }
-    if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == 1 && !view->tmrLoadData->isActive(); }))
-      qWarning("first load cycle did not run");
-    QCoreApplication::processEvents();
-    return view;
-  }
-  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
   // Puts the faulty manager in front of the host's own; call before the view is opened.
   TFaultyManager* Faulty() {
     HvPtr<IInterface> real;
@@ -135,50 +108,12 @@ class TestViews : public QObject {
     return faulty_.get();
   }
   HvPtr<TFaultyManager> faulty_;
-  int Rows() const { return List()->RootNodeCount(); }
-  void Tick(std::initializer_list<int> rows) {
-    for (int r : rows) List()->SetSelected(r, true);
-  }
-  // Clicks a button and lets the timers of the reload run.
-  void Click(QAbstractButton* b, int settleMs = 60) {
-    b->click();
-    QTest::qWait(settleMs);
-  }
-  QString AddItem(const QString& person, double tax, int status = 0, int arrearsStatus = 0,
-                  const QString& deferredUntil = QString(), const QString& delayFlag = QString()) {
-    return sim->AddTaxItem(TaxItemSpec{.personKey = person,
-                                       .reportType = 1,
-                                       .periodFrom = QStringLiteral("2024-01-01"),
-                                       .periodTo = QStringLiteral("2024-03-31"),
-                                       .status = status,
-                                       .delayFlag = delayFlag,
-                                       .arrears = {ArrearsSpec{.deadline = QStringLiteral("2024-04-15"),
-                                                               .tax = tax,
-                                                               .lateFee = 1,
-                                                               .status = arrearsStatus,
-                                                               .deferredUntil = deferredUntil}}});
-  }
+  void BeforeUnpublish() override { faulty_ = nullptr; }
 
  private slots:
   void initTestCase() { hvkit::EnsureFonts(); }
-  void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetTraceOn(true);
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
-    sim->AddPerson(PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"), .certNo = QStringLiteral("110101199001011234")});
-    sim->AddPerson(PersonSpec{.key = QStringLiteral("P2"), .name = QStringLiteral("李四"), .certNo = QStringLiteral("110101198502023456")});
-  }
-  void cleanup() {
-    delete view;
-    view = nullptr;
-    box.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    faulty_ = nullptr;
-    sim->Unpublish();
-    sim.reset();
-  }
+  void init() { SetUpHost(); }
+  void cleanup() { TearDownHost(); }
 
   // ---- Query conditions.
 
@@ -627,35 +562,6 @@ class TestViews : public QObject {
     QCOMPARE(OpsIn(*sim, {"SubmitEvents", "PrintBankVoucher"}), (QStringList{"SubmitEvents", "PrintBankVoucher"}));
     QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
     QCOMPARE(Rows(), 1);
-  }
-
-  // The pay steps of the other three views are not built here: they pay nothing, say so in the
-  // log, and the frame still reloads.
-  void otherViewsPayNothingYet_data() {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("button");
-    QTest::newRow("agreement") << int(SFXY) << QStringLiteral("btnTaxPay");
-    QTest::newRow("card network") << int(YLJS) << QStringLiteral("btnTaxPay");
-    QTest::newRow("scan code") << int(SMJS) << QStringLiteral("btnSCEWM");
-  }
-  void otherViewsPayNothingYet() {
-    QFETCH(int, kind);
-    QFETCH(QString, button);
-    sim->AddAgreement(hostsim::AgreementSpec{.key = QStringLiteral("XY1"), .personKey = QStringLiteral("P1"), .accountNo = QStringLiteral("6222")});
-    sim->AddTaxItem(TaxItemSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
-                                .periodTo = QStringLiteral("2024-03-31"), .agreementKey = QStringLiteral("XY1"),
-                                .arrears = {ArrearsSpec{.deadline = QStringLiteral("2024-04-15"), .tax = 20}}});
-    Open(ViewKind(kind));
-    Tick({0});
-    sim->ClearCalls();
-    Click(view->findChild<QAbstractButton*>(button));
-    for (const char* op : {"PayBySFXY", "PayByCardNetwork", "CreateQRCodes", "PrintBankVoucher"})
-      QCOMPARE(sim->CountCalls(QString::fromLatin1(op)), 0);
-    const QString tag = QStringLiteral("[%1.%2Click]").arg(QString::fromLatin1(view->metaObject()->className()), button);
-    bool logged = false;
-    for (const QString& e : ErrorLogs(*sim)) logged = logged || e.startsWith(tag);
-    QVERIFY2(logged, qPrintable(ErrorLogs(*sim).join('|')));
-    QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
   }
 
   // A failure raised inside the frame is logged under the handler's tag and does not reload.

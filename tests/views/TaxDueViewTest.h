@@ -1,0 +1,92 @@
+// Fixture of the tests that create the tax-due views directly: a published substitute host with
+// two persons and a default period, one view embedded into a container, and small helpers.
+#pragma once
+
+#include <QAbstractButton>
+#include <QtTest>
+
+#include "tests/views/ViewsFixture.h"
+#include "views/f_FrmSFXYJSView.h"
+#include "views/f_FrmSMJSView.h"
+#include "views/f_FrmYHDCXJSView.h"
+#include "views/f_FrmYLJSView.h"
+
+namespace viewtest {
+
+enum ViewKind { SFXY, YHDCX, YLJS, SMJS };
+
+class TaxDueViewTest : public QObject {
+ protected:
+  std::unique_ptr<hostsim::HostSim> sim;
+  std::unique_ptr<Container> box;
+  TfrmTaxDueListView* view = nullptr;
+
+  void SetUpHost() {
+    sim = hostsim::HostSim::Create();
+    sim->Publish();
+    sim->SetTraceOn(true);
+    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
+    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
+                                       .certNo = QStringLiteral("110101199001011234")});
+    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P2"), .name = QStringLiteral("李四"),
+                                       .certNo = QStringLiteral("110101198502023456")});
+  }
+  virtual void BeforeUnpublish() {}
+  void TearDownHost() {
+    delete view;
+    view = nullptr;
+    box.reset();
+    QCoreApplication::processEvents();
+    sim->ReleaseServices();
+    BeforeUnpublish();
+    sim->Unpublish();
+    sim.reset();
+  }
+
+  // Creates the view, embeds it and waits for its first load cycle.
+  TfrmTaxDueListView* Open(ViewKind kind, bool expectQuery = true) {
+    switch (kind) {
+      case SFXY: view = new TfrmSFXYJSView(); break;
+      case YHDCX: view = new TfrmYHDCXJSView(); break;
+      case YLJS: view = new TfrmYLJSView(); break;
+      case SMJS: view = new TfrmSMJSView(); break;
+    }
+    box = std::make_unique<Container>();
+    box->Embed(hvwin::HandleOf(view));
+    if (!expectQuery) {
+      QTest::qWaitFor([&] { return !view->tmrLoadData->isActive(); }, 1000);
+      QTest::qWait(20);
+      return view;
+    }
+    if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == 1 && !view->tmrLoadData->isActive(); }))
+      qWarning("first load cycle did not run");
+    QCoreApplication::processEvents();
+    return view;
+  }
+  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
+  int Rows() const { return List()->RootNodeCount(); }
+  void Tick(std::initializer_list<int> rows) {
+    for (int r : rows) List()->SetSelected(r, true);
+  }
+  // Clicks a button and lets the timers of the reload run.
+  void Click(QAbstractButton* b, int settleMs = 60) {
+    b->click();
+    QTest::qWait(settleMs);
+  }
+  QString AddItem(const QString& person, double tax, int status = 0, int arrearsStatus = 0,
+                  const QString& deferredUntil = QString(), const QString& delayFlag = QString()) {
+    return sim->AddTaxItem(hostsim::TaxItemSpec{.personKey = person,
+                                                .reportType = 1,
+                                                .periodFrom = QStringLiteral("2024-01-01"),
+                                                .periodTo = QStringLiteral("2024-03-31"),
+                                                .status = status,
+                                                .delayFlag = delayFlag,
+                                                .arrears = {hostsim::ArrearsSpec{.deadline = QStringLiteral("2024-04-15"),
+                                                                                 .tax = tax,
+                                                                                 .lateFee = 1,
+                                                                                 .status = arrearsStatus,
+                                                                                 .deferredUntil = deferredUntil}}});
+  }
+};
+
+}  // namespace viewtest
