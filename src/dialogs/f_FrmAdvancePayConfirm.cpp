@@ -1,6 +1,7 @@
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 
 #include <QSignalBlocker>
+#include <memory>
 
 #include "controls/f_ControlKit.h"
 #include "entry/f_ServiceAccess.h"
@@ -31,12 +32,6 @@ void ClearRadio(QAbstractButton* rb) {
   rb->setAutoExclusive(exclusive);
 }
 
-void Warn(const QString& text) {
-  HvPtr<IUIService> ui = GetUIService();
-  if (!ui) throw EHvError(QStringLiteral("UIService不可用"));
-  ui->ShowWarning(HvW(text));
-}
-
 }  // namespace
 
 QString ReasonText(const QString& memoText) {
@@ -50,6 +45,21 @@ QString ReasonText(const QString& memoText) {
 }
 
 int ReasonByteLength(const QString& memoText) { return hvtext::GbkByteLength(ReasonText(memoText)); }
+
+void ConfirmWarn(const QString& text) {
+  HvPtr<IUIService> ui = GetUIService();
+  if (!ui) throw EHvError(QStringLiteral("UIService不可用"));
+  ui->ShowWarning(HvW(text));
+}
+
+void CreateOkCancel(QWidget* bottomBar, int clientWidth, TKitButton*& ok, TKitButton*& cancel) {
+  ok = new TKitButton(QStringLiteral("确定"), bottomBar, TKitButton::Look::Primary);
+  ok->setObjectName(QStringLiteral("btnSave"));
+  ok->setGeometry(clientWidth - 20 - 80 - 12 - 80, 12, 80, 32);
+  cancel = new TKitButton(QStringLiteral("取消"), bottomBar, TKitButton::Look::Plain);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  cancel->setGeometry(clientWidth - 20 - 80, 12, 80, 32);
+}
 
 Tfrm_AdvancePayConfirm::Tfrm_AdvancePayConfirm(QWidget* owner) : Tfrm_CustomedDlg(owner) {
   setObjectName(QStringLiteral("frm_AdvancePayConfirm"));
@@ -89,12 +99,7 @@ Tfrm_AdvancePayConfirm::Tfrm_AdvancePayConfirm(QWidget* owner) : Tfrm_CustomedDl
   rbNo->move(56, 10);
   rbNo->resize(rbNo->sizeHint());
 
-  btnSave = new TKitButton(QStringLiteral("确定"), pnl_Bottom, TKitButton::Look::Primary);
-  btnSave->setObjectName(QStringLiteral("btnSave"));
-  btnSave->setGeometry(kWidth - 20 - 80 - 12 - 80, 12, 80, 32);
-  btnCancel = new TKitButton(QStringLiteral("取消"), pnl_Bottom, TKitButton::Look::Plain);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(kWidth - 20 - 80, 12, 80, 32);
+  CreateOkCancel(pnl_Bottom, kWidth, btnSave, btnCancel);
 
   connect(rbYes, &QAbstractButton::clicked, this, &Tfrm_AdvancePayConfirm::rbYesClick);
   connect(rbNo, &QAbstractButton::clicked, this, &Tfrm_AdvancePayConfirm::rbNoClick);
@@ -151,11 +156,11 @@ void Tfrm_AdvancePayConfirm::rbNoClick() {
 void Tfrm_AdvancePayConfirm::btnSaveClick() {
   try {
     if (!rbYes->isChecked() && !rbNo->isChecked()) {
-      Warn(QStringLiteral("请确认是否要提前缴纳已缓缴的税款。"));
+      ConfirmWarn(QStringLiteral("请确认是否要提前缴纳已缓缴的税款。"));
       return;
     }
     if (rbYes->isChecked() && ReasonByteLength(edtBZ->Text()) < 20) {
-      Warn(QStringLiteral("请输入至少10个汉字的提前缴纳原因说明。"));
+      ConfirmWarn(QStringLiteral("请输入至少10个汉字的提前缴纳原因说明。"));
       return;
     }
     SetModalResult(mrOk);
@@ -166,11 +171,20 @@ void Tfrm_AdvancePayConfirm::btnSaveClick() {
 
 void Tfrm_AdvancePayConfirm::btnCancelClick() { SetModalResult(mrCancel); }
 
-bool ShowAdvancePayConfirm(QString& bag, bool proposePayment) {
-  Tfrm_AdvancePayConfirm* dlg = nullptr;
-  bool ok = false;
+bool RunLogged(const QString& tag, const std::function<bool()>& body) {
   try {
-    dlg = new Tfrm_AdvancePayConfirm();
+    return body();
+  } catch (const std::exception& e) {
+    LogError(tag + ExceptionMessage(e));
+  } catch (...) {
+    LogError(tag + QStringLiteral("未知错误"));
+  }
+  return false;
+}
+
+bool ShowAdvancePayConfirm(QString& bag, bool proposePayment) {
+  return RunLogged(QStringLiteral("[ShowAdvancePayConfirm]"), [&] {
+    const auto dlg = std::make_unique<Tfrm_AdvancePayConfirm>();
     dlg->SetHintVariant(proposePayment);
     const int mr = dlg->ShowModal();
     HvPtr<IBaseFuncs> base = GetBaseFuncs();
@@ -180,14 +194,6 @@ bool ShowAdvancePayConfirm(QString& bag, bool proposePayment) {
     base->SetBagValue(wbag, u"tqjnLx", base->BoolToText(yes));
     if (yes) base->SetBagValue(wbag, u"bz", HvW(ReasonText(dlg->edtBZ->Text())));
     bag = HvQ(wbag);
-    ok = mr == mrOk;
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[ShowAdvancePayConfirm]") + ExceptionMessage(e));
-    ok = false;
-  } catch (...) {
-    LogError(QStringLiteral("[ShowAdvancePayConfirm]未知错误"));
-    ok = false;
-  }
-  delete dlg;
-  return ok;
+    return mr == mrOk;
+  });
 }

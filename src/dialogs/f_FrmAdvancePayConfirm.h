@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "dialogs/f_frmCustomedDlg.h"
 
@@ -55,3 +56,11 @@ bool ShowAdvancePayConfirm(QString& bag, bool proposePayment);
 int ReasonByteLength(const QString& memoText);
 // The memo text with its line breaks as CR LF, as it is handed to the host.
 QString ReasonText(const QString& memoText);
+
+// Shared by the payment confirmations.
+// A warning through the host's UI service; throws when the service is unavailable.
+void ConfirmWarn(const QString& text);
+// OK (primary) and Cancel at the right of the bottom bar of a dialog clientWidth wide.
+void CreateOkCancel(QWidget* bottomBar, int clientWidth, TKitButton*& ok, TKitButton*& cancel);
+// What body answers, or false with its failure logged under tag.
+bool RunLogged(const QString& tag, const std::function<bool()>& body);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSignalBlocker>
+#include <memory>
 #include <vector>
 
 #include "controls/f_ControlKit.h"
@@ -170,12 +171,7 @@ Tfrm_DelayPayConfirm::Tfrm_DelayPayConfirm(QWidget* owner) : Tfrm_CustomedDlg(ow
   edtBZ->setEnabled(false);
   SetRemarkLook(false);
 
-  btnSave = new TKitButton(QStringLiteral("确定"), pnl_Bottom, TKitButton::Look::Primary);
-  btnSave->setObjectName(QStringLiteral("btnSave"));
-  btnSave->setGeometry(kWidth - 20 - 80 - 12 - 80, 12, 80, 32);
-  btnCancel = new TKitButton(QStringLiteral("取消"), pnl_Bottom, TKitButton::Look::Plain);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setGeometry(kWidth - 20 - 80, 12, 80, 32);
+  CreateOkCancel(pnl_Bottom, kWidth, btnSave, btnCancel);
 
   connect(rbYes, &QAbstractButton::clicked, this, &Tfrm_DelayPayConfirm::rbYesClick);
   connect(rbNo, &QAbstractButton::clicked, this, &Tfrm_DelayPayConfirm::rbNoClick);
@@ -253,23 +249,18 @@ void Tfrm_DelayPayConfirm::cbxReasonChange() {
 
 void Tfrm_DelayPayConfirm::btnSaveClick() {
   try {
-    auto warn = [](const QString& text) {
-      HvPtr<IUIService> ui = GetUIService();
-      if (!ui) throw EHvError(QStringLiteral("UIService不可用"));
-      ui->ShowWarning(HvW(text));
-    };
     if (!rbYes->isChecked() && !rbNo->isChecked()) {
-      warn(QStringLiteral("请确认是否享受该政策。"));
+      ConfirmWarn(QStringLiteral("请确认是否享受该政策。"));
       return;
     }
     if (rbNo->isChecked()) {
       const int index = cbxReason->currentIndex();
       if (index < 0 || index >= cbxReason->count()) {
-        warn(QStringLiteral("请选择不享受原因。"));
+        ConfirmWarn(QStringLiteral("请选择不享受原因。"));
         return;
       }
       if (index == cbxReason->count() - 1 && ReasonByteLength(edtBZ->Text()) < 20) {
-        warn(QStringLiteral("请输入至少10个汉字的不享受原因说明。"));
+        ConfirmWarn(QStringLiteral("请输入至少10个汉字的不享受原因说明。"));
         return;
       }
     }
@@ -282,13 +273,11 @@ void Tfrm_DelayPayConfirm::btnSaveClick() {
 void Tfrm_DelayPayConfirm::btnCancelClick() { SetModalResult(mrCancel); }
 
 bool ShowDelayPayCOnfirm(QString& bag) {
-  Tfrm_DelayPayConfirm* dlg = nullptr;
-  bool ok = false;
-  try {
+  return RunLogged(QStringLiteral("[ShowDelayPayCOnfirm]"), [&] {
     HvPtr<IBaseFuncs> base = GetBaseFuncs();
     if (!base) throw EHvError(QStringLiteral("BaseFuncs不可用"));
     HvWStr wbag = HvW(bag);
-    dlg = new Tfrm_DelayPayConfirm();
+    const auto dlg = std::make_unique<Tfrm_DelayPayConfirm>();
     dlg->SetEnterpriseType(HvQ(base->GetBagValue(wbag, u"qyhxlxDm")));
     dlg->SetTaxPeriod(HvQ(base->GetBagValue(wbag, u"skssq")));
     const int mr = dlg->ShowModal();
@@ -303,14 +292,6 @@ bool ShowDelayPayCOnfirm(QString& bag) {
       }
     }
     bag = HvQ(wbag);
-    ok = mr == mrOk;
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[ShowDelayPayCOnfirm]") + ExceptionMessage(e));
-    ok = false;
-  } catch (...) {
-    LogError(QStringLiteral("[ShowDelayPayCOnfirm]未知错误"));
-    ok = false;
-  }
-  delete dlg;
-  return ok;
+    return mr == mrOk;
+  });
 }
