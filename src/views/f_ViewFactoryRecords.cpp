@@ -1,7 +1,6 @@
-#include <QObject>
-
-#include "entry/f_Errors.h"
+#include "platform/win/hv_Win.h"
+#include "views/f_FrmJKJLCXView.h"
 #include "views/f_ViewFactory.h"
 
-// The payment-records view is not built yet: its row fails the way a failed creation fails.
-QWidget* CreateTfrmJKJLCXView() { throw EHvError(QObject::tr("缴款记录视图尚未提供")); }
+// Top-level and hidden until the host embeds it; the application window owns it.
+QWidget* CreateTfrmJKJLCXView() { return new TfrmJKJLCXView(hvwin::ApplicationWindow()); }

@@ -1,0 +1,775 @@
+#include "views/f_FrmJKJLCXView.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "controls/f_ControlKit.h"
+#include "controls/f_HintBubble.h"
+#include "entry/f_ServiceAccess.h"
+#include "input/f_IntelligentSearch.h"
+#include "input/f_MonthPicker.h"
+#include "platform/hv_Text.h"
+#include "rules/f_PayTaxReceiptsMethod.h"
+#include "views/f_ViewHost.h"
+
+using hvviews::Need;
+
+namespace {
+
+constexpr int kColumnCount = 14;
+
+HvPtr<ISCJYJKJLCXItem> RecordOf(TVSTGridViewer* grid, int row) {
+  return grid ? HvQuery<ISCJYJKJLCXItem>(grid->ItemOfRow(row)) : HvPtr<ISCJYJKJLCXItem>();
+}
+
+int Sign(int v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+// Text order of the sortable text columns: GBK bytes, ASCII letters without case.
+int CompareText(const HvWStr& a, const HvWStr& b) { return Sign(hvtext::GbkCompare(HvQ(a), HvQ(b), true)); }
+
+int CompareMoney(HvCurrency a, HvCurrency b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+QString Key(const HvWStr& key) { return HvQ(key); }
+
+bool SameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+void ShowMessageText(const QString& text) { hvviews::ShowHostMessage(text); }
+
+}  // namespace
+
+TfrmJKJLCXView::TfrmJKJLCXView(QWidget* owner) : Tfrm_CustomedViewer(owner) {
+  BuildScreen();
+  FormCreate();
+}
+
+TfrmJKJLCXView::~TfrmJKJLCXView() {
+  try {
+    FormDestroy();
+  } catch (...) {
+  }
+}
+
+QString TfrmJKJLCXView::TraceName(const QString& operation) const {
+  return ViewClassName() + QLatin1Char('.') + operation;
+}
+
+QString TfrmJKJLCXView::LogTag(const QString& operation) const {
+  return QLatin1Char('[') + TraceName(operation) + QLatin1Char(']');
+}
+
+QString TfrmJKJLCXView::ExportFilter() { return QStringLiteral("导出EXCEL文件（*.xls）|*.xls"); }
+
+QString TfrmJKJLCXView::ZZHMHintText() {
+  return QStringLiteral("该投资者信息未在【人员信息采集】功能中采集，无法显示完整的证件号码。");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+
+void TfrmJKJLCXView::BuildScreen() {
+  resize(kViewWidth, 600);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  pnlMain = new TKitPanel(this, Qt::white);
+  pnlMain->setObjectName(QStringLiteral("pnlMain"));
+  pnlTop = new TKitPanel(pnlMain, Qt::white);
+  pnlTop->setObjectName(QStringLiteral("pnlTop"));
+  pnlMenu = new TKitPanel(pnlTop, Qt::white);
+  pnlMenu->setObjectName(QStringLiteral("pnlMenu"));
+  pnlSearch = new TKitPanel(pnlTop, hvkit::color::SearchPanel);
+  pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
+  pnlVST = new TKitPanel(pnlMain, Qt::white);
+  pnlVST->setObjectName(QStringLiteral("pnlVST"));
+
+  auto menuButton = [this](const char* name, const QString& caption, int x, int w, TKitButton::Look look) {
+    auto* b = new TKitButton(caption, pnlMenu, look);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(x, (kMenuHeight - 32) / 2, w, 32);
+    return b;
+  };
+  btnExport = menuButton("btnExport", QStringLiteral("导出"), 0, 60, TKitButton::Look::Primary);
+  btnExport->setEnabled(false);
+  connect(btnExport, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnExportClick"), [this] { btnExportClick(); }); });
+  btnWSZMKJ = menuButton("btnWSZMKJ", QStringLiteral("完税证明开具"), 70, 110, TKitButton::Look::Primary);
+  btnWSZMKJ->setEnabled(false);
+  connect(btnWSZMKJ, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnWSZMKJClick"), [this] { btnWSZMKJClick(); }); });
+
+  btnSearch = new TKitButton(QStringLiteral("收折查询条件"), pnlMenu, TKitButton::Look::Plain);
+  btnSearch->setObjectName(QStringLiteral("btnSearch"));
+  btnSearch->setCheckable(true);
+  btnSearch->setChecked(true);
+  btnSearch->resize(110, 34);
+  // The pressed state follows the panel, not the click itself.
+  connect(btnSearch, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
+
+  BuildSearchPanel();
+
+  tmrLoadData = new QTimer(this);
+  tmrLoadData->setObjectName(QStringLiteral("tmrLoadData"));
+  tmrLoadData->setInterval(10);
+  tmrLoadData->setSingleShot(true);
+  connect(tmrLoadData, &QTimer::timeout, this, [this] { tmrLoadDataTimer(); });
+
+  ApplyTopHeight(true);
+}
+
+void TfrmJKJLCXView::BuildSearchPanel() {
+  auto label = [this](const char* name, const QString& caption, int right, int y) {
+    auto* l = new TKitLabel(caption, pnlSearch, 14, hvkit::color::Label);
+    l->setObjectName(QString::fromLatin1(name));
+    l->adjustSize();
+    l->move(right - l->width(), y + (32 - l->height()) / 2);  // right-aligned before its field
+    return l;
+  };
+  auto picker = [this](const char* name, int x, int y) {
+    auto* p = new TMonthPicker(pnlSearch);
+    p->setObjectName(QString::fromLatin1(name));
+    p->SetCalendarMode(cmMonths);
+    p->SetDateFmt(QStringLiteral("yyyy.m"));
+    p->SetMonthFmt(QStringLiteral("m月"));
+    p->SetYearFmt(QStringLiteral("yyyy年  "));
+    p->SetDisplayText(QStringLiteral("请选择日期"));
+    p->setGeometry(x, y, 150, 32);
+    return p;
+  };
+  auto search = [this](const char* name, const QString& defaultText, int x, int y) {
+    auto* s = new TIntelligentSearch(pnlSearch);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setGeometry(x, y, 204, 32);
+    s->SetShowMaxCount(1000);
+    s->SetDefaultText(defaultText);
+    s->OnCompleteSelect = [this](TIntelligentSearch*, void* entry) {
+      hvviews::Guarded(LogTag("OnCompleteSelect"), [&] { OnCompleteSelect(static_cast<INsrItem*>(entry)); });
+    };
+    return s;
+  };
+
+  // Two rows: the period and report type, then the person and the two buttons.
+  constexpr int row1 = 22, row2 = 74;
+  dtSKSSQQ = picker("dtSKSSQQ", 96, row1);
+  lblSKSSQ = label("lblSKSSQ", QStringLiteral("税款所属期："), 90, row1);
+  dtSKSSQZ = picker("dtSKSSQZ", 278, row1);
+  lblTo = label("lblTo", QStringLiteral("至"), 270, row1);
+  cbbBBLB = new TKitComboBox(pnlSearch);
+  cbbBBLB->setObjectName(QStringLiteral("cbbBBLB"));
+  cbbBBLB->setGeometry(528, row1, 150, 32);
+  lblBBLB = label("lblBBLB", QStringLiteral("报表类型："), 522, row1);
+
+  edtXM = search("edtXM", QStringLiteral("请输入姓名"), 96, row2);
+  lblXM = label("lblXM", QStringLiteral("姓名："), 90, row2);
+  edtZZHM = search("edtZZHM", QStringLiteral("请输入证件号码"), 396, row2);
+  lblZZHM = label("lblZZHM", QStringLiteral("证件号码："), 390, row2);
+  lblSKSSQ->SetBuddyField(dtSKSSQQ);
+  lblBBLB->SetBuddyField(cbbBBLB);
+  lblXM->SetBuddyField(edtXM);
+  lblZZHM->SetBuddyField(edtZZHM);
+
+  btnQuery = new TKitButton(QStringLiteral("查询"), pnlSearch, TKitButton::Look::Primary);
+  btnQuery->setObjectName(QStringLiteral("btnQuery"));
+  btnQuery->setGeometry(630, row2, 60, 32);
+  connect(btnQuery, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
+  btnClear = new TKitButton(QStringLiteral("重置"), pnlSearch, TKitButton::Look::Plain);
+  btnClear->setObjectName(QStringLiteral("btnClear"));
+  btnClear->setGeometry(702, row2, 60, 32);
+  connect(btnClear, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
+}
+
+void TfrmJKJLCXView::ApplyTopHeight(bool searchVisible) {
+  pnlTop->resize(pnlTop->width(), (searchVisible ? kSearchHeight : 0) + kMenuHeight);
+  LayoutPanels();
+}
+
+void TfrmJKJLCXView::LayoutPanels() {
+  const int w = qMax(0, width() - 2 * kMargin);
+  const int h = height();
+  pnlMain->setGeometry(kMargin, 0, w, h);
+  const int topH = pnlTop->height();
+  pnlTop->setGeometry(0, 0, w, topH);
+  pnlMenu->setGeometry(0, 0, w, kMenuHeight);
+  btnSearch->move(qMax(0, w - btnSearch->width()), (kMenuHeight - btnSearch->height()) / 2);
+  // The search panel sits right under the menu bar.
+  pnlSearch->setGeometry(0, kMenuHeight, w, kSearchHeight);
+  pnlVST->setGeometry(0, topH, w, qMax(0, h - topH));
+}
+
+void TfrmJKJLCXView::FormResize() { LayoutPanels(); }
+
+// ---------------------------------------------------------------------------------------------
+// Creation, show, destruction
+
+void TfrmJKJLCXView::FormCreate() {
+  Tfrm_CustomedViewer::FormCreate();
+  AutoCreateVST(pnlVST);
+  hintArea_ = QRect();
+  try {
+    if (HvPtr<ISCJYTaxPayManager> mgr = GetTaxPayManager()) lastCondition_ = mgr->CreateCondition();
+  } catch (const std::exception& e) {
+    LogError(LogTag(QStringLiteral("FormCreate")) + ExceptionMessage(e));
+  }
+  lastResult_ = -1;
+  LayoutPanels();
+}
+
+void TfrmJKJLCXView::FormDestroy() {
+  if (tmrLoadData) tmrLoadData->stop();
+  HideZZHMHint();
+  if (watchedList_) watchedList_->removeEventFilter(this);
+  watchedList_ = nullptr;
+  delete grid_;  // the rows refer into the lists: the grid goes first
+  grid_ = nullptr;
+  ClearSearchBoxes();
+  Tfrm_CustomedViewer::FormDestroy();
+}
+
+void TfrmJKJLCXView::AutoCreateVST(QWidget* panel) {
+  const QString op = QStringLiteral("AutoCreateVST");
+  TraceScope trace(TraceName(op));
+  try {
+    grid_ = new TVSTGridViewer(panel);
+    grid_->SetOnGetText([this](TVSTGridViewer* g, int row, int column, TVSTTextType kind, QString& text) {
+      VSTGetTextEvent(g, row, column, kind, text);
+    });
+    grid_->SetOnCompareNodes([this](TVSTGridViewer* g, int a, int b, int column, int& result) {
+      VSTCompareNodesEvent(g, a, b, column, result);
+    });
+    grid_->SetStyle(4);
+    grid_->SetEditable(true);
+    grid_->SetCheckable(true);
+    grid_->SetShowSelectAll(true);
+    grid_->SetOnMouseMove([this](TVSTGridViewer* g, Qt::KeyboardModifiers m, QPoint p) {
+      hvviews::Guarded(LogTag("ShowZZHMHint"), [&] { ShowZZHMHint(g, m, p); });
+    });
+    TVstUtils::ApplyStyle(grid_->MainList(), 0);
+    // A hint must not stay behind when the pointer leaves the list without another move over it.
+    watchedList_ = grid_->MainList();
+    watchedList_->installEventFilter(this);
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+void TfrmJKJLCXView::FormShow() {
+  Tfrm_CustomedViewer::FormShow();
+  // The show steps belong to the first show: a host that hides and shows its container again
+  // must not lose the user's conditions.
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  ApplyTopHeight(!pnlSearch->isHidden());
+  InitColumns();
+  InitSearchCondition();
+}
+
+void TfrmJKJLCXView::hideEvent(QHideEvent* e) {
+  HideZZHMHint();
+  Tfrm_CustomedViewer::hideEvent(e);
+}
+
+bool TfrmJKJLCXView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedList_ && event->type() == QEvent::Leave) HideZZHMHint();
+  return Tfrm_CustomedViewer::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search panel
+
+void TfrmJKJLCXView::btnSearchClick() {
+  const bool wasHidden = pnlSearch->isHidden();
+  ApplyTopHeight(wasHidden);
+  pnlSearch->setVisible(wasHidden);
+  const bool visible = !pnlSearch->isHidden();
+  btnSearch->setChecked(visible);
+  btnSearch->SetCaption(visible ? QStringLiteral("收折查询条件") : QStringLiteral("展开查询条件"));
+}
+
+void TfrmJKJLCXView::InitSearchCondition() {
+  const QString op = QStringLiteral("InitSearchCondition");
+  TraceScope trace(TraceName(op));
+  try {
+    // Without an agent or its default period the pickers stay empty, and the first query marks
+    // them instead of asking the host for an arbitrary period.
+    HvPtr<INsrItem> agent = GetCurrentNsr();
+    HvPtr<IHDXXManager> hdxx = GetHDXXManager();
+    HvPtr<IBaseFuncs> funcs = GetBaseFuncs();
+    if (agent && hdxx && funcs) {
+      HvWStr start, end;
+      hdxx->GetDefaultPeriod(agent->GetNsrId(), start, end);
+      const QDate from = HvToQDate(funcs->TextToDateFrom(start));
+      const QDate to = HvToQDate(funcs->TextToDateTo(end));
+      if (from.isValid()) dtSKSSQQ->SetDate(from); else dtSKSSQQ->Clear();
+      if (to.isValid()) dtSKSSQZ->SetDate(to); else dtSKSSQZ->Clear();
+    } else {
+      dtSKSSQQ->Clear();
+      dtSKSSQZ->Clear();
+      LogError(LogTag(op) + QStringLiteral("无法取得默认税款所属期"));
+    }
+    cbbBBLB->clear();
+    cbbBBLB->AddItem(QStringLiteral("-请选择-"), QStringLiteral("0"));
+    cbbBBLB->AddItem(QStringLiteral("预缴纳税申报"), QStringLiteral("1"));
+    cbbBBLB->AddItem(QStringLiteral("年度汇算清缴"), QStringLiteral("2"));
+    cbbBBLB->setCurrentIndex(0);
+    InitSearchBoxes();
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+void TfrmJKJLCXView::ClearSearchBoxes() {
+  // The entries point at persons_: empty them before the persons go.
+  if (edtXM) edtXM->ClearItems();
+  if (edtZZHM) edtZZHM->ClearItems();
+  persons_.clear();
+}
+
+void TfrmJKJLCXView::InitSearchBoxes() {
+  ClearSearchBoxes();
+  chosen_ = nullptr;
+  previous_ = nullptr;
+  edtXM->SetDefaultText(QStringLiteral("请输入姓名"));
+  edtZZHM->SetDefaultText(QStringLiteral("请输入证件号码"));
+  edtXM->SetText(QString());
+  edtZZHM->SetText(QString());
+
+  HvPtr<ITaxNsrManager> nsrs = Need(GetTaxNsrManager(), "纳税人管理接口");
+  HvPtr<INsrItems> list = nsrs->GetNsrList();
+  if (!list) return;
+  const int n = list->GetCount();
+  persons_.reserve(size_t(qMax(0, n)));
+  for (int i = 0; i < n; ++i) {
+    HvPtr<INsrItem> p = list->GetNsrItemAt(i);
+    if (!p || p->GetListMark().empty()) continue;
+    persons_.push_back(p);
+    const QString name = HvQ(p->GetXM());
+    const QString tag = HvQ(p->GetNameTag());
+    const QString searchKey = HvQ(p->GetSearchKey());
+    if (!name.isEmpty())
+      edtXM->AddItem(tag.isEmpty() ? name : QStringLiteral("%1[%2]").arg(name, tag), searchKey, p.get());
+    edtZZHM->AddItem(HvQ(p->GetZZHM()) + QLatin1Char('[') + name + QLatin1Char(']'), searchKey, p.get());
+  }
+}
+
+void TfrmJKJLCXView::OnCompleteSelect(INsrItem* person) {
+  previous_ = chosen_;
+  chosen_ = person;
+  if (!person) return;
+  edtXM->SetText(HvQ(person->GetXM()));
+  edtZZHM->SetText(HvQ(person->GetZZHM()));
+}
+
+void TfrmJKJLCXView::btnQueryClick() {
+  if (CheckSKSSQQZ(dtSKSSQQ, dtSKSSQZ)) tmrLoadData->start();
+}
+
+void TfrmJKJLCXView::btnClearClick() { InitSearchCondition(); }
+
+// ---------------------------------------------------------------------------------------------
+// Columns and cells
+
+void TfrmJKJLCXView::InitColumns() {
+  const QString op = QStringLiteral("InitColumns");
+  TraceScope trace(TraceName(op));
+  try {
+    if (!grid_) throw EHvError(QStringLiteral("列表未创建"));
+    struct Def {
+      const char* caption;
+      const char* key;
+      int width;
+      TVSTAlignment align;
+    };
+    static const Def defs[kColumnCount - 1] = {
+        {"姓名", "XM", 90, taLeftJustify},
+        {"证件类型", "ZZLX", 100, taLeftJustify},
+        {"证件号码", "ZZHM", 180, taLeftJustify},
+        {"税款所属期起", "SKSSQQ", 85, taLeftJustify},
+        {"税款所属期止", "SKSSQZ", 85, taLeftJustify},
+        {"报表类型", "BBLB", 100, taLeftJustify},
+        {"应补/退税额", "ZSJE", 135, taRightJustify},
+        {"滞纳金", "ZNJ", 120, taRightJustify},
+        {"电子税票号", "DZSPHM", 150, taLeftJustify},
+        {"缴税金额", "ZFJE", 135, taRightJustify},
+        {"缴税状态", "ZFZTMC", 120, taLeftJustify},
+        {"缴税方式", "JKFSMC", 150, taLeftJustify},
+        {"缴税日期", "JKRQ", 90, taLeftJustify},
+    };
+    grid_->Columns->Clear();
+    grid_->Columns->Add()->SetCaption(QString())->SetWidth(30)->SetAlignment(taCenter)->SetFieldName(QString())->SetFixed(true);
+    for (const Def& d : defs)
+      grid_->Columns->Add()
+          ->SetCaption(QString::fromUtf8(d.caption))
+          ->SetWidth(d.width)
+          ->SetAlignment(d.align)
+          ->SetFieldName(QString::fromLatin1(d.key));
+    grid_->ApplyColumns();
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+void TfrmJKJLCXView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
+  try {
+    text.clear();
+    HvPtr<ISCJYJKJLCXItem> rec = RecordOf(grid, row);
+    if (!rec) return;
+    auto person = [&] { return Need(GetTaxNsrManager(), "纳税人管理接口")->GetNsrItem(rec->GetNsrKey()); };
+    switch (column) {
+      case 1: text = HvQ(rec->GetXM()); break;
+      case 2:
+        if (HvPtr<INsrItem> p = person()) text = HvQ(Need(GetCodeDictTable(), "编码字典")->GetCertTypeName(p->GetZZLXDm()));
+        break;
+      case 3:
+        if (HvPtr<INsrItem> p = person()) text = HvQ(p->GetZZHM());
+        break;
+      case 4: text = HvQ(rec->GetSKSSQQ()); break;
+      case 5: text = HvQ(rec->GetSKSSQZ()); break;
+      case 6: text = HvQ(Need(GetDecFeedManager(), "申报反馈接口")->GetBBLBName(rec->GetBBLB())); break;
+      case 7: text = HvQ(rec->GetZSJE()); break;
+      case 8: text = HvQ(rec->GetZNJ()); break;
+      case 9: text = HvQ(rec->GetDZSPHM()); break;
+      case 10: text = HvQ(rec->GetZFJE()); break;
+      case 11: text = HvQ(rec->GetZFZTMC()); break;
+      case 12: text = HvQ(rec->GetJKFSMC()); break;
+      case 13: text = HvQ(rec->GetJKRQ()); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    text.clear();
+    LogError(LogTag(QStringLiteral("VSTGetTextEvent")) + ExceptionMessage(e));
+  }
+}
+
+void TfrmJKJLCXView::VSTCompareNodesEvent(TVSTGridViewer* grid, int row1, int row2, int column, int& result) {
+  result = 0;
+  try {
+    if (column < 0) return;
+    HvPtr<ISCJYJKJLCXItem> a = RecordOf(grid, row1);
+    HvPtr<ISCJYJKJLCXItem> b = RecordOf(grid, row2);
+    if (!a || !b) return;
+    switch (column) {
+      case 1:
+      case 2:
+      case 3: {
+        HvPtr<ISCJYPersonInfo> pa = a->GetPersonInfo();
+        HvPtr<ISCJYPersonInfo> pb = b->GetPersonInfo();
+        if (!pa || !pb) return;
+        if (column == 1) result = CompareText(pa->GetXM(), pb->GetXM());
+        else if (column == 2) result = CompareText(pa->GetZZLX(), pb->GetZZLX());
+        else result = CompareText(pa->GetZZHM(), pb->GetZZHM());
+        break;
+      }
+      case 4: result = CompareText(a->GetSKSSQQ(), b->GetSKSSQQ()); break;
+      case 5: result = CompareText(a->GetSKSSQZ(), b->GetSKSSQZ()); break;
+      case 6: result = CompareText(HvW(QString::number(a->GetBBLB())), HvW(QString::number(b->GetBBLB()))); break;
+      case 7: result = CompareMoney(a->GetZSJEValue(), b->GetZSJEValue()); break;
+      case 8: result = CompareMoney(a->GetZNJValue(), b->GetZNJValue()); break;
+      case 9: result = CompareText(a->GetDZSPHM(), b->GetDZSPHM()); break;
+      case 10: result = CompareMoney(a->GetZFJEValue(), b->GetZFJEValue()); break;
+      case 11: result = CompareText(a->GetZFZTMC(), b->GetZFZTMC()); break;
+      case 12: result = CompareText(a->GetJKFSMC(), b->GetJKFSMC()); break;
+      case 13: result = CompareText(a->GetJKRQ(), b->GetJKRQ()); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    result = 0;  // a failed comparison counts as equal
+    LogError(LogTag(QStringLiteral("VSTCompareNodesEvent")) + ExceptionMessage(e));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load
+
+void TfrmJKJLCXView::tmrLoadDataTimer() {
+  const QString op = QStringLiteral("tmrLoadDataTimer");
+  TraceScope trace(TraceName(op));
+  try {
+    tmrLoadData->stop();
+    LoadSCJYJKJLCXItems();
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  } catch (...) {
+    LogError(LogTag(op) + QStringLiteral("未知错误"));
+  }
+}
+
+bool TfrmJKJLCXView::IsOtherPerson(ISCJYTaxPayCondition* condition, ISCJYJKJLCXItem* record) {
+  if (!condition) return false;
+  const QString key = Key(condition->GetNsrKey());
+  if (key.isEmpty()) return false;
+  return !record || !SameKey(key, Key(record->GetNsrKey()));
+}
+
+void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
+  const QString op = QStringLiteral("LoadSCJYJKJLCXItems");
+  TraceScope trace(TraceName(op));
+  try {
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    HvPtr<ISCJYTaxPayCondition> cond = Need(mgr->CreateCondition(), "查询条件");
+    if (!lastCondition_) lastCondition_ = Need(mgr->CreateCondition(), "查询条件");
+
+    const QDate from = dtSKSSQQ->Date();
+    const QDate to = dtSKSSQZ->Date();
+    if (!from.isValid() || !to.isValid()) throw EHvError(QStringLiteral("税款所属期无效"));
+    const QDate first(from.year(), from.month(), 1);
+    const QDate last(to.year(), to.month(), QDate(to.year(), to.month(), 1).daysInMonth());
+    cond->SetSKSSQQ(HvW(first.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetSKSSQZ(HvW(last.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetQueryKind(1);
+    cond->SetBBLB(cbbBBLB->RelatedValueInt());
+    if (chosen_) cond->SetNsrKey(chosen_->GetNsrKey());
+    const QString key = Key(cond->GetNsrKey());
+
+    const bool samePeriodAndType = SameKey(HvQ(cond->GetSKSSQQ()), HvQ(lastCondition_->GetSKSSQQ())) &&
+                                   SameKey(HvQ(cond->GetSKSSQZ()), HvQ(lastCondition_->GetSKSSQZ())) &&
+                                   cond->GetBBLB() == lastCondition_->GetBBLB() && lastResult_ == 0;
+    // Nothing changed since the shown list was built: it stays, with the buttons and no message.
+    // The test is against the person the shown list was built for, so that after "重置" a query
+    // lists every person again.
+    if (samePeriodAndType && SameKey(key, shownNsrKey_)) return;
+
+    // The rows refer into the lists that are emptied and refilled below.
+    ClearVSTGrid();
+    if (!shown_) shown_ = Need(mgr->CreatePaymentRecordList(), "缴款记录列表");
+    shown_->Clear();
+
+    auto query = [&] {
+      previous_ = chosen_;
+      lastResult_ = mgr->QueryPaymentRecords(server_, cond.get(), hvviews::CallContext().get());
+      serverNsrKey_ = key;
+      if (lastResult_ != 0 && server_) server_->Clear();
+    };
+    auto addFiltered = [&] {
+      if (!server_) return;
+      const int n = server_->GetCount();
+      for (int i = 0; i < n; ++i) {
+        HvPtr<ISCJYJKJLCXItem> rec = server_->GetJKJLCXItem(i);
+        if (rec && !IsOtherPerson(cond.get(), rec.get())) shown_->Add(rec.get());
+      }
+    };
+
+    // The kept list serves only a query it covers: one for every person, or for this person.
+    const bool keptListCovers = serverNsrKey_.isEmpty() || SameKey(serverNsrKey_, key);
+    if (samePeriodAndType && keptListCovers) {
+      addFiltered();
+      if (shown_->GetCount() == 0) {
+        query();
+        if (lastResult_ == 0 && server_)
+          for (int i = 0, n = server_->GetCount(); i < n; ++i)
+            if (HvPtr<ISCJYJKJLCXItem> rec = server_->GetJKJLCXItem(i)) shown_->Add(rec.get());
+      }
+    } else {
+      lastCondition_->Assign(cond.get());
+      query();
+      addFiltered();
+    }
+    shownNsrKey_ = key;
+
+    btnExport->setEnabled(true);
+    btnWSZMKJ->setEnabled(true);
+    if (shown_->GetCount() == 0) {
+      QString text = hvviews::LastErrorText(mgr.get());
+      if (text.isEmpty()) text = QStringLiteral("没有符合查询条件的缴款记录！");
+      ShowMessageText(text);
+      btnExport->setEnabled(false);
+      btnWSZMKJ->setEnabled(false);
+    }
+    ShowVSTGrid();
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+void TfrmJKJLCXView::ShowVSTGrid() {
+  if (!grid_) return;
+  grid_->BeginUpdate();
+  try {
+    grid_->Items.clear();
+    if (shown_) {
+      const int n = shown_->GetCount();
+      grid_->Items.reserve(size_t(qMax(0, n)));
+      for (int i = 0; i < n; ++i) {
+        HvPtr<ISCJYJKJLCXItem> rec = shown_->GetJKJLCXItem(i);
+        if (!rec) continue;
+        if (IInterface* raw = InterfaceToPointer(rec)) grid_->Items.push_back(raw);
+      }
+    }
+    grid_->ShowData();
+  } catch (const std::exception& e) {
+    LogError(LogTag(QStringLiteral("ShowVSTGrid")) + ExceptionMessage(e));
+  }
+  grid_->EndUpdate();
+}
+
+void TfrmJKJLCXView::ClearVSTGrid() {
+  HideZZHMHint();  // its area belongs to a row that goes
+  if (!grid_) return;
+  grid_->BeginUpdate();
+  try {
+    grid_->Items.clear();
+    grid_->ShowData();
+  } catch (const std::exception& e) {
+    LogError(LogTag(QStringLiteral("ClearVSTGrid")) + ExceptionMessage(e));
+  }
+  grid_->EndUpdate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Certificate-number hint
+
+void TfrmJKJLCXView::ShowZZHMHint(TVSTGridViewer* grid, Qt::KeyboardModifiers, QPoint pos) {
+  if (!grid) return;
+  const hvvl::THitInfo hi = grid->HitTest(pos);
+  HvPtr<ISCJYJKJLCXItem> rec = hi.row >= 0 && hi.column == 3 ? RecordOf(grid, hi.row) : HvPtr<ISCJYJKJLCXItem>();
+  if (!rec) {
+    HideZZHMHint();
+    return;
+  }
+  if (!hintArea_.isEmpty() && hintArea_.contains(pos)) return;
+  if (!rec->GetNsrKey().empty()) {
+    HideZZHMHint();
+    return;
+  }
+  const QRect cell = grid->CellRect(hi.row, 3);
+  if (!cell.contains(pos)) return;
+  HideZZHMHint();
+  QRect screen(grid->MainList()->mapToGlobal(cell.topLeft()), cell.size());
+  screen.translate(0, grid->RowHeight() - 8);
+  hint_ = new THintBubble(this);
+  hint_->ShowAt(screen, ZZHMHintText());
+  hintArea_ = cell;
+}
+
+void TfrmJKJLCXView::HideZZHMHint() {
+  if (hint_) {
+    hint_->HideBubble();
+    delete hint_.data();
+  }
+  hint_ = nullptr;
+  hintArea_ = QRect();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export
+
+QString TfrmJKJLCXView::WithXlsExtension(const QString& fileName) {
+  const QString suffix = QFileInfo(fileName).suffix();
+  if (!suffix.isEmpty() && (QLatin1Char('.') + suffix).toLower() == QStringLiteral(".xls")) return fileName;
+  return fileName + QStringLiteral(".xls");
+}
+
+QString TfrmJKJLCXView::DefaultExportFileName() {
+  const QString fmt = QStringLiteral("yyyy年MM月dd日");
+  const QString type = cbbBBLB->currentIndex() > 0 ? cbbBBLB->currentText() : QString();
+  return dtSKSSQQ->Date().toString(fmt) + QLatin1Char('-') + dtSKSSQZ->Date().toString(fmt) + type +
+         QStringLiteral("的缴款记录");
+}
+
+QString TfrmJKJLCXView::AskExportFile(const QString& suggested) {
+  // "description|pattern" as the file dialog lists it.
+  const QStringList parts = ExportFilter().split(QLatin1Char('|'));
+  QFileDialog dlg(this, QStringLiteral("缴款记录导出"));
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setNameFilter(parts.value(0) + QStringLiteral(" (") + parts.value(1) + QLatin1Char(')'));
+  dlg.selectFile(suggested);
+  auto refresh = [] {
+    try {
+      if (auto share = GetShareData()) share->RefreshModalState();
+    } catch (const std::exception& e) {
+      LogError(QStringLiteral("[TfrmJKJLCXView.btnExportClick]") + ExceptionMessage(e));
+    }
+  };
+  refresh();
+  const int r = dlg.exec();
+  refresh();
+  if (r != QDialog::Accepted) return QString();
+  const QStringList files = dlg.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+void TfrmJKJLCXView::btnExportClick() {
+  const QString op = QStringLiteral("btnExportClick");
+  TraceScope trace(TraceName(op));
+  try {
+    if (!shown_ || shown_->GetCount() == 0) {
+      ShowMessageText(QStringLiteral("没有需要导出的数据。"));
+      return;
+    }
+    QString file = AskExportFile(DefaultExportFileName());
+    if (file.isEmpty()) return;
+    file = WithXlsExtension(file);
+    HvPtr<IBaseFuncs> funcs = Need(GetBaseFuncs(), "基础功能接口");
+    if (funcs->IsFileInUse(HvW(file))) {
+      ShowMessageText(QLatin1Char('"') + QFileInfo(file).fileName() +
+                      QStringLiteral("\"文件正在被使用，请先关闭该文件，再进行本操作。"));
+      return;
+    }
+    if (!funcs->CheckFileWritable(HvW(file))) return;  // the host has told the user why
+    HvPtr<IExportRequest> req = Need(CreateExportRequest(), "导出请求");
+    req->SetExportKind(1);
+    req->SetTargetPath(HvW(file));
+    req->SetRecords(shown_.get());
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    mgr->ExportPaymentRecords(req.get(), hvviews::CallContext().get());
+    HvPtr<IOperationResult> result = mgr->GetLastError();
+    ShowOperationResult(QStringLiteral("导出结果"), result.get(), QStringLiteral("关闭"));
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Certificates
+
+void TfrmJKJLCXView::btnWSZMKJClick() {
+  const QString op = QStringLiteral("btnWSZMKJClick");
+  TraceScope trace(TraceName(op));
+  try {
+    if (!grid_) return;
+    const TVSTItems ticked = grid_->GetSelectedItems();  // a copy: the grid reuses its list
+    if (ticked.empty()) {
+      ShowMessageText(QStringLiteral("请先勾选需要开具完税证明的记录。"));
+      return;
+    }
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    HvPtr<ISCJYJKJLCXItems> list = Need(mgr->CreatePaymentRecordList(), "缴款记录列表");
+    for (IInterface* item : ticked)
+      if (HvPtr<ISCJYJKJLCXItem> rec = HvQuery<ISCJYJKJLCXItem>(item)) list->Add(rec.get());
+
+    HvPtr<IUIService> ui = Need(GetUIService(), "界面服务");
+    if (!ui->AskConfirm(HvW(QStringLiteral("确认需要对选中的记录开具完税证明吗？")))) return;
+
+    const int32_t issued = mgr->IssueTaxCertificates(list.get(), hvviews::CallContext().get());
+    ui->MessageBox(HvW(hvviews::LastErrorText(mgr.get())), HvW(QStringLiteral("保存;确定")),
+                   HvW(QStringLiteral("完税证明开具结果")));
+    if (issued != 0) return;
+
+    HvWStr chosen;
+    if (!ui->SelectFolder(chosen, HvW(QStringLiteral("选择导出完税证明的文件夹"))) || chosen.empty()) return;
+    const QString folder = HvQ(chosen);
+    if (!QFileInfo(folder).isDir()) {
+      ShowMessageText(QStringLiteral("选择的文件夹目录不存在！"));
+      return;
+    }
+    const QString target = QDir::toNativeSeparators(
+        QDir(folder).filePath(QStringLiteral("经营所得个人所得税完税证明_") +
+                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))) + QLatin1Char('/'));
+    if (!QDir().mkpath(target)) {
+      LogError(LogTag(op) + QStringLiteral("无法创建文件夹") + target);
+      ShowMessageText(QStringLiteral("无法创建文件夹“%1”，请检查权限。").arg(target));
+      return;
+    }
+
+    HvPtr<IExportRequest> req = Need(CreateExportRequest(), "导出请求");
+    req->SetTargetPath(HvW(target));
+    req->SetRecords(list.get());
+    if (mgr->SaveTaxCertificates(req.get(), hvviews::CallContext().get()) != 0)
+      ShowMessageText(hvviews::LastErrorText(mgr.get()));
+    else
+      ShowMessageText(QStringLiteral("完税证明已保存到指定目录，请自行获取。"));
+  } catch (const std::exception& e) {
+    LogError(LogTag(op) + ExceptionMessage(e));
+  }
+}
