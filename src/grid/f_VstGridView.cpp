@@ -291,10 +291,14 @@ void TVSTMainViewer::DoPaintText(TVirtualList* list, QPainter& canvas, int row, 
     return;
   }
   bool selected = list->Selected(row);
+  // White text on selected rows is meant for a dark selection; on the light selection colours of
+  // this grid it would vanish, so it darkens there.
+  QColor selFill = list->hasFocus() ? list->Colors().focusedSelection : list->Colors().unfocusedSelection;
+  QColor selectedText = selFill.lightness() < 128 ? QColor(Qt::white) : QColor(0x33, 0x33, 0x33);
   switch (Style) {
     case 2:
       canvas.setFont(YaHeiPt(9));
-      canvas.setPen(selected ? Qt::white : Qt::black);
+      canvas.setPen(selected ? selectedText : QColor(Qt::black));
       break;
     case 3:
       canvas.setFont(YaHeiPt(9));
@@ -309,7 +313,7 @@ void TVSTMainViewer::DoPaintText(TVirtualList* list, QPainter& canvas, int row, 
     default: {
       TVSTColumn* col = (*Grid->Columns)[column];
       if (col && col->HasFont()) canvas.setFont(col->Font());
-      if (selected) canvas.setPen(Qt::white);
+      if (selected) canvas.setPen(selectedText);
       break;
     }
   }

@@ -527,6 +527,29 @@ class TestGrid : public QObject {
     QVERIFY(!m->IsEditing());
   }
 
+  void clickOnFocusedCellOpensViewerAfterDelay() {
+    GridHost h;
+    h.grid->SetEditable(true);
+    h.Columns({"Name"});
+    h.store.Add("可复制的文本");
+    h.Fill();
+    h.panel.show();
+    TVirtualList* m = h.Main();
+    QTest::mouseClick(m, Qt::LeftButton, Qt::NoModifier, CellCenter(m, 0, 1));
+    QCoreApplication::processEvents();
+    QVERIFY(!m->IsEditing());  // first click focuses
+    QTest::mouseClick(m, Qt::LeftButton, Qt::NoModifier, CellCenter(m, 0, 1));
+    QVERIFY(!m->IsEditing());  // the edit delay runs first
+    QTRY_VERIFY_WITH_TIMEOUT(m->IsEditing(), 2000);
+    auto* edit = m->findChild<QLineEdit*>();
+    QVERIFY(edit && edit->isReadOnly());
+    QCOMPARE(edit->text(), QStringLiteral("可复制的文本"));
+    // Enter closes the viewer; the cell keeps its text.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(!m->IsEditing());
+    QCOMPARE(m->GetText(0, 1), QStringLiteral("可复制的文本"));
+  }
+
   void ownerEditorHookDecides() {
     GridHost h;
     h.grid->SetEditable(true);
@@ -620,6 +643,26 @@ class TestGrid : public QObject {
     TVstUtils::ApplyStyle(h.Main(), 30);
     QCOMPARE(h.Main()->HeaderHeight(), 30);
     QCOMPARE(h.Main()->DefaultNodeHeight(), 30);
+  }
+
+  void renderStyles2And3() {
+    for (int style : {2, 3}) {
+      GridHost h(QSize(520, 220));
+      h.grid->SetStyle(style);
+      h.Columns({"Name", "Text"}, 200);
+      for (QString n : {"张三", "李四", "王五", "赵六"}) h.store.Add(n)->Fields.Text = "经营所得";
+      h.Fill();
+      h.Main()->SetCheckState(1, hvvl::TVLCheckState::Checked);
+      h.panel.show();
+      QCoreApplication::processEvents();
+      QCOMPARE(h.Main()->DefaultNodeHeight(), 36);
+      QImage img = h.panel.grab().toImage();
+      // Style 2 stripes odd rows; style 3 selects in its own green.
+      QColor probe(img.pixel(300, h.Main()->GetDisplayRect(style == 2 ? 2 : 1, 2).center().y()));
+      QCOMPARE(probe, style == 2 ? QColor(0xFF, 0xFF, 0xFF) : QColor(0xE1, 0xF1, 0xDD));
+      if (style == 2) QCOMPARE(QColor(img.pixel(300, h.Main()->GetDisplayRect(3, 2).top() + 3)), QColor(0xF2, 0xF2, 0xF2));
+      hvtest::SaveGrab(&h.panel, QString("grid_style%1").arg(style));
+    }
   }
 
   void renderStyle4() {
