@@ -840,6 +840,11 @@ bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error) {
   std::vector<qint64> ids;
   if (st.Exec(q, "MarkOrderPaid") && q.next())
     for (const QString& s : q.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) ids.push_back(s.toLongLong());
+  if (ids.empty()) {
+    // An order without its entry list (issued by an earlier build) covers what is still unpaid.
+    for (const Entry& e : EntriesOfItem(st, o.itemKey))
+      if (e.status != 1) ids.push_back(e.id);
+  }
   st.db().transaction();
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE pay_orders SET state = 1, token_used = 1 WHERE ticket = ? AND state = 0"));

@@ -134,6 +134,13 @@ class TestHostSimDemo : public QObject {
       if (s == -1 || s == 6) ++odd;
     }
     QVERIFY(odd > 0);
+
+    // A generated unpaid order can be paid through its token, which pays its record.
+    QSqlQuery o(sim->Database());
+    QVERIFY(o.exec("SELECT token, item_key FROM pay_orders WHERE state = 0 LIMIT 1") && o.next());
+    const QString token = o.value(0).toString(), item = o.value(1).toString();
+    QVERIFY(sim->MarkOrderPaidByToken(token));
+    QCOMPARE(sim->TaxItemStatus(item), 1);
   }
 };
 
