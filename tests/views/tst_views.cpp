@@ -207,6 +207,27 @@ class TestViews : public TaxDueViewTest {
     QVERIFY(logged);
   }
 
+  // The show steps belong to the first show: embedding again, or the host hiding and showing
+  // its container, neither folds the search panel nor reloads.
+  void laterShowsKeepTheScreen() {
+    Open(YLJS);
+    QCOMPARE(view->pnlTop->height(), 162);
+    sim->ClearCalls();
+    Container other(900, 500);
+    other.Embed(hvwin::HandleOf(view));
+    box->window->hide();
+    other.window->hide();
+    other.window->show();
+    QTest::qWait(40);
+    QCOMPARE(view->parentWidget(), other.widget);
+    QCOMPARE(view->size(), QSize(900, 500));
+    QCOMPARE(view->pnlTop->height(), 162);
+    QVERIFY(view->btnSearch->isChecked());
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 0);
+    QCOMPARE(view->pnlVST->geometry(), QRect(0, 162, 880, 500 - 162 - 108));
+    view->setParent(nullptr);  // before the other container goes
+  }
+
   void resetRestoresDefaultsWithoutReload() {
     Open(SMJS);
     view->cbbBBLB->setCurrentIndex(2);
