@@ -490,18 +490,21 @@ bool Tfrm_IntelligentSearchPop::eventFilter(QObject* watched, QEvent* e) {
     auto* ke = static_cast<QKeyEvent*>(e);
     keyNav_ = false;
     const int key = ke->key();
-    if (watched == edit) {
-      if (key == Qt::Key_Down || key == Qt::Key_Up) {
-        keyNav_ = true;
-        lstListView->setFocus(Qt::TabFocusReason);
-        return true;
-      }
+    if (watched == edit || watched == lstListView) {
+      // Escape and Enter act alike in the field and in the list.
       if (key == Qt::Key_Escape) {
         CloseUp();
         return true;
       }
       if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         ChooseSelected();
+        return true;
+      }
+    }
+    if (watched == edit) {
+      if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        keyNav_ = true;
+        lstListView->setFocus(Qt::TabFocusReason);
         return true;
       }
     } else if (watched == lstListView) {
@@ -513,14 +516,6 @@ bool Tfrm_IntelligentSearchPop::eventFilter(QObject* watched, QEvent* e) {
           SelectRow(next);
           edit->setText(RowText(next));  // the flag keeps this from filtering again
         }
-        return true;
-      }
-      if (key == Qt::Key_Escape) {
-        CloseUp();
-        return true;
-      }
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        ChooseSelected();
         return true;
       }
       // Typing goes on in the field.
