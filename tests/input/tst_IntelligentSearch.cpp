@@ -10,24 +10,14 @@
 #include <stdexcept>
 
 #include "tests/common/ModalDriver.h"
+#include "tests/input/TypeText.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
 #include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {
-// Types text: ASCII as key presses, anything else as an input-method commit.
-void TypeText(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    if (c.unicode() < 0x80) {
-      QTest::keyClicks(w, QString(c));
-    } else {
-      QInputMethodEvent e;
-      e.setCommitString(QString(c));
-      QApplication::sendEvent(w, &e);
-    }
-  }
-}
+using hvtest::TypeText;
 
 struct Person {
   QString name;

@@ -11,10 +11,13 @@
 #include <stdexcept>
 
 #include "tests/common/ModalDriver.h"
+#include "tests/input/TypeText.h"
 #include "input/f_HolidayLookup.h"
 #include "input/f_MonthPicker.h"
 
 namespace {
+using hvtest::TypeText;
+
 QPoint Centre(const QRect& r) { return r.center(); }
 
 // The window with its open drop-down, as a person sees them together.
@@ -28,19 +31,6 @@ void SaveComposite(QWidget* window, QWidget* popup, const QString& name) {
   painter.drawPixmap(p.topLeft() - all.topLeft(), popup->grab());
   painter.end();
   canvas.save(hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/") + name + QStringLiteral(".png"));
-}
-
-// Types text: ASCII as key presses, anything else as an input-method commit.
-void TypeText(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    if (c.unicode() < 0x80) {
-      QTest::keyClicks(w, QString(c));
-    } else {
-      QInputMethodEvent e;
-      e.setCommitString(QString(c));
-      QApplication::sendEvent(w, &e);
-    }
-  }
 }
 }  // namespace
 
