@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "tests/common/ModalDriver.h"
+#include "tests/rules/DriveModal.h"
 #include "controls/f_ControlKit.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
@@ -13,17 +14,7 @@
 
 namespace {
 
-// Runs fn on the next modal dialog and closes the dialog afterwards if fn left it open (a failed
-// check returns early), so that a failure never leaves a test waiting on a modal loop.
-template <class F>
-void Drive(F fn, int timeoutMs = 5000) {
-  hvtest::WhenModal(
-      [fn](QWidget* w) mutable {
-        fn(w);
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
-      },
-      timeoutMs);
-}
+using hvtest::Drive;
 
 // A sentinel in the bag shows whether a dialog wrote a key at all.
 const QString kUntouched = QStringLiteral("untouched");

@@ -12,23 +12,14 @@
 #include "input/f_MonthPicker.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/rules/DriveModal.h"
 
 using hostsim::ArrearsSpec;
 using hostsim::TaxItemSpec;
 
 namespace {
 
-// Runs fn on the next modal dialog and closes the dialog afterwards if fn left it open (a failed
-// check returns early), so that a failure never leaves a test waiting on a modal loop.
-template <class F>
-void Drive(F fn, int timeoutMs = 5000) {
-  hvtest::WhenModal(
-      [fn](QWidget* w) mutable {
-        fn(w);
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
-      },
-      timeoutMs);
-}
+using hvtest::Drive;
 
 struct Row {
   QString key;
