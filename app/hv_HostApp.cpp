@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSqlQuery>
@@ -240,7 +242,24 @@ bool THostApp::Start(QString& error) {
   return true;
 }
 
+// The design's font under both of its names, mapped to the installed CJK families. Done by the
+// host before the module asks for the same: the font table then keeps the host's strings, and
+// nothing in it points into the module once it is unloaded.
+void EnsureCjkFontSubstitutes() {
+  static const char* const wanted[] = {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC", "WenQuanYi Micro Hei",
+                                       "WenQuanYi Zen Hei", "Droid Sans Fallback", "AR PL UMing CN"};
+  const QStringList installed = QFontDatabase::families();
+  QStringList subs;
+  for (const char* w : wanted)
+    if (installed.contains(QString::fromUtf8(w), Qt::CaseInsensitive)) subs << QString::fromUtf8(w);
+  if (subs.isEmpty()) return;
+  for (const char* name : {"Microsoft YaHei", "微软雅黑"}) {
+    QFont::insertSubstitutions(QString::fromUtf8(name), subs);
+  }
+}
+
 void THostApp::LoadModule() {
+  EnsureCjkFontSubstitutes();
   QString error;
   if (!module_.Load(ModulePath(), error)) {
     moduleError_ = error;

@@ -91,4 +91,7 @@ class THostApp : public QObject {
 // Returns the process exit code.
 int RunScreenshots(THostApp& app, const QString& dir);
 
+// Maps the design's font names to the installed CJK families (once per process is enough).
+void EnsureCjkFontSubstitutes();
+
 }  // namespace hvhost

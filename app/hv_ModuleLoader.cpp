@@ -43,9 +43,9 @@ bool TModuleLibrary::Load(const QString& path, QString& error) {
     void** slot;
   };
   void* fns[6] = {};
-  const Want wants[] = {{"GetServiceClass_50F165E61988", &fns[0]}, {"ServicesFinal_50F165E61988", &fns[1]},
-                        {"ServicesInit_50F165E61988", &fns[2]},    {"SetServiceFactory_50F165E61988", &fns[3]},
-                        {"SetAppHandle_50F165E61988", &fns[4]},    {"ShowScjyPayTaxReceiptsView", &fns[5]}};
+  const Want wants[] = {{"ShowScjyPayTaxReceiptsView", &fns[5]},   {"SetAppHandle_50F165E61988", &fns[4]},
+                        {"SetServiceFactory_50F165E61988", &fns[3]}, {"ServicesInit_50F165E61988", &fns[2]},
+                        {"ServicesFinal_50F165E61988", &fns[1]},     {"GetServiceClass_50F165E61988", &fns[0]}};
   for (const Want& w : wants) {
     dlerror();
     *w.slot = dlsym(h, w.name);

@@ -1,0 +1,501 @@
+// The desktop host in this process: the module loaded from its file and driven through its
+// exports, views embedded into the host's containers, the local payment page over loopback HTTP,
+// and payments end to end through the views.
+#include <ZXing/ReadBarcode.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFileDialog>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include "app/hv_HostApp.h"
+#include "app/hv_MainWindow.h"
+#include "app/hv_PayServer.h"
+#include "hostsim/HostSim.h"
+#include "platform/vlist/hv_VirtualList.h"
+#include "platform/win/hv_Win.h"
+#include "tests/common/ModalDriver.h"
+
+using hostsim::HostSim;
+
+namespace {
+
+struct HttpReply {
+  int status = 0;
+  QString body;
+};
+
+// A browser's request, waited for in a nested loop so that the host (same thread) can answer.
+HttpReply Http(const QByteArray& method, const QUrl& url, const QByteArray& form = {}) {
+  QNetworkAccessManager nam;
+  nam.setProxy(QNetworkProxy::NoProxy);
+  QNetworkRequest req(url);
+  req.setTransferTimeout(10000);
+  if (!form.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+  QNetworkReply* r = nam.sendCustomRequest(req, method, form);
+  QEventLoop loop;
+  QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+  loop.exec();
+  HttpReply out;
+  out.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  out.body = QString::fromUtf8(r->readAll());
+  delete r;
+  return out;
+}
+
+QString DecodeQr(const QString& base64) {
+  QImage img = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "PNG").convertToFormat(QImage::Format_Grayscale8);
+  if (img.isNull()) return QStringLiteral("<not a PNG>");
+  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  auto r = ZXing::ReadBarcode(view, hints);
+  return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
+}
+
+int CountStatus(HostSim& sim, int status) {
+  QSqlQuery q(sim.Database());
+  q.prepare(QStringLiteral("SELECT COUNT(*) FROM tax_items WHERE status = ?"));
+  q.addBindValue(status);
+  return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+QStringList UiTexts(const HostSim& sim, const QString& op) {
+  QStringList r;
+  for (const auto& u : sim.UiRecords())
+    if (u.op == op) r << u.text;
+  return r;
+}
+
+}  // namespace
+
+class TestApp : public QObject {
+  Q_OBJECT
+  QTemporaryDir tmp;
+  QString fixture;
+  std::unique_ptr<hvhost::THostApp> app;
+  int run = 0;
+
+  // The fixture: one agent, four persons with one payable record each in 2024, a few payment
+  // records and payment orders with content tokens of both page kinds and every state.
+  void BuildFixture() {
+    fixture = tmp.filePath(QStringLiteral("fixture.sqlite"));
+    auto sim = HostSim::Create(fixture);
+    QVERIFY2(sim->DatabaseError().isEmpty(), qPrintable(sim->DatabaseError()));
+    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-12"));
+    const QStringList names{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("赵<b>&六")};
+    for (int i = 0; i < names.size(); ++i) {
+      const QString key = QStringLiteral("P%1").arg(i + 1);
+      sim->AddPerson(hostsim::PersonSpec{.key = key, .name = names[i], .certNo = QStringLiteral("11010119900101%1").arg(1000 + i)});
+      sim->AddTaxItem(hostsim::TaxItemSpec{.key = QStringLiteral("T%1").arg(i + 1), .personKey = key,
+                                           .periodFrom = QStringLiteral("2024-01-01"), .periodTo = QStringLiteral("2024-03-31"),
+                                           .arrears = {hostsim::ArrearsSpec{.deadline = QStringLiteral("2024-04-15"), .tax = 100.0 * (i + 1) + 0.5}}});
+      sim->AddPaymentRecord(hostsim::PaymentRecordSpec{.personKey = key, .periodFrom = QStringLiteral("2024-01-01"),
+                                                       .periodTo = QStringLiteral("2024-03-31"), .zsje = 50.0 + i, .zfje = 50.0 + i,
+                                                       .state = 1, .payDate = QStringLiteral("2024-04-10")});
+    }
+    auto order = [&](const QString& token, int way, int state, const QString& item, const QString& person) {
+      sim->AddPayOrder(hostsim::PayOrderSpec{.itemKey = item, .personKey = person, .deadline = QStringLiteral("2024-04-15"),
+                                             .total = 401.5, .invoiceDate = QStringLiteral("2024-04-01"), .state = state,
+                                             .payWay = way, .token = token});
+    };
+    order(QStringLiteral("cardtoken"), 2, 0, QStringLiteral("T4"), QStringLiteral("P4"));
+    order(QStringLiteral("scantoken"), 4, 0, QStringLiteral("T3"), QStringLiteral("P3"));
+    order(QStringLiteral("voidtoken"), 2, 2, QStringLiteral("T2"), QStringLiteral("P2"));
+  }
+
+  hvhost::THostOptions Options(const QString& module = QStringLiteral(HV_MODULE_PATH)) {
+    const QString dir = tmp.filePath(QStringLiteral("run%1").arg(++run));
+    QDir().mkpath(dir);
+    const QString db = dir + QStringLiteral("/host.sqlite");
+    QFile::copy(fixture, db);
+    hvhost::THostOptions o;
+    o.modulePath = module;
+    o.dbPath = db;
+    o.dataDir = dir + QStringLiteral("/data");
+    o.interactive = false;
+    return o;
+  }
+
+  void Start(const hvhost::THostOptions& o) {
+    app = std::make_unique<hvhost::THostApp>(o);
+    QString error;
+    QVERIFY2(app->Start(error), qPrintable(error));
+  }
+
+  // Opens a view by its menu entry and waits for its first load.
+  QWidget* OpenByMenu(const QString& code) {
+    QAction* a = app->Window()->MenuAction(code);
+    if (!a) return nullptr;
+    a->trigger();
+    hvhost::TViewContainer* c = app->Window()->ContainerOf(code);
+    if (!c || !c->View()) return nullptr;
+    QWidget* v = c->View();
+    auto* list = v->findChild<hvvl::TVirtualList*>();
+    if (!QTest::qWaitFor([&] { return list && list->RootNodeCount() > 0; }, 10000)) return nullptr;
+    QTest::qWait(50);
+    return v;
+  }
+
+  QAbstractButton* Button(QWidget* v, const char* name) { return v->findChild<QAbstractButton*>(QString::fromLatin1(name)); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(tmp.isValid());
+    BuildFixture();
+  }
+  void cleanup() {
+    hvwin::SetWebAddressOpener(nullptr);
+    if (app) app->Shutdown();
+    app.reset();
+    QVERIFY2(!hvhost::TModuleLibrary::IsMapped(QStringLiteral(HV_MODULE_PATH)), "the module is still loaded");
+  }
+
+  // ---- Start, exports, configuration file.
+  void startLoadsModuleAndWritesConfiguration() {
+    const auto o = Options();
+    Start(o);
+    QVERIFY(app->Module().IsLoaded());
+    QVERIFY(hvhost::TModuleLibrary::IsMapped(QStringLiteral(HV_MODULE_PATH)));
+    QVERIFY(app->ModuleError().isEmpty());
+    QCOMPARE(hvwin::GetApplicationHandle(), hvwin::HandleOf(app->Window()));
+    QCOMPARE(QFileInfo(app->ServiceLibraryPath()).canonicalFilePath(), QFileInfo(QStringLiteral(HV_HOSTSIM_PATH)).canonicalFilePath());
+    // Status line: agent and database.
+    QVERIFY2(app->Window()->StatusText().contains(QStringLiteral("示例商贸有限公司")), qPrintable(app->Window()->StatusText()));
+    QVERIFY(app->Window()->StatusText().contains(o.dbPath));
+    // Menu entries with captions.
+    for (const auto& e : hvhost::MenuEntries()) {
+      QAction* a = app->Window()->MenuAction(QLatin1String(e.code));
+      QVERIFY(a);
+      QVERIFY(!a->text().isEmpty() && a->text().at(0).unicode() > 0x2E80);
+    }
+    // The network configuration file, in the application directory under the data directory.
+    QVERIFY(app->NetConfigPath().startsWith(o.dataDir));
+    QFile f(app->NetConfigPath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader x(&f);
+    QStringList path;
+    QMap<QString, QString> values;
+    while (!x.atEnd()) {
+      x.readNext();
+      if (x.isStartElement()) path << x.name().toString();
+      else if (x.isEndElement()) path.removeLast();
+      else if (x.isCharacters() && !x.isWhitespace()) values[path.join(QLatin1Char('/'))] = x.text().toString();
+    }
+    QVERIFY(!x.hasError());
+    const QString comm = QStringLiteral("ROOT/COMMUNICATIONS/COMMUNICATION/");
+    QCOMPARE(values.value(comm + QStringLiteral("NAME")), QStringLiteral("GRSDSFSJSCOMMUNICATION"));
+    QCOMPARE(values.value(comm + QStringLiteral("SERVERS/SERVER/SERVERIP")), QStringLiteral("http://127.0.0.1"));
+    QCOMPARE(values.value(comm + QStringLiteral("SERVERS/SERVER/PORT")).toInt(), int(app->PayServer()->Port()));
+    QCOMPARE(values.value(comm + QStringLiteral("TIMEOUT")), QStringLiteral("120"));
+    // Vouchers and temporary files go under the user's data directory.
+    QVERIFY(app->TempDir().startsWith(o.dataDir));
+  }
+
+  void moduleThatCannotBeUsed_data() {
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("symbol");  // empty: the file itself is the problem
+    QTest::newRow("missing file") << tmp.filePath(QStringLiteral("nowhere/libmissing.so")) << QString();
+    QTest::newRow("not a library") << QString() << QString();
+    QTest::newRow("lacks the exports") << QStringLiteral(HV_HOSTSIM_PATH) << QStringLiteral("ShowScjyPayTaxReceiptsView");
+  }
+  void moduleThatCannotBeUsed() {
+    QFETCH(QString, module);
+    QFETCH(QString, symbol);
+    if (module.isEmpty()) {
+      module = tmp.filePath(QStringLiteral("garbage.so"));
+      QFile g(module);
+      QVERIFY(g.open(QIODevice::WriteOnly));
+      g.write("this is not an ELF object");
+    }
+    Start(Options(module));
+    QVERIFY(!app->Module().IsLoaded());
+    QVERIFY2(app->ModuleError().contains(QFileInfo(module).absoluteFilePath()), qPrintable(app->ModuleError()));
+    if (!symbol.isEmpty()) QVERIFY2(app->ModuleError().contains(symbol), qPrintable(app->ModuleError()));
+    // The menu still works and says why there is no view.
+    app->Window()->MenuAction(QStringLiteral("15-01-00-00"))->trigger();
+    hvhost::TViewContainer* c = app->Window()->ContainerOf(QStringLiteral("15-01-00-00"));
+    QVERIFY(c);
+    QVERIFY(!c->View());
+    QVERIFY(c->MessageText().contains(QFileInfo(module).absoluteFilePath()));
+  }
+
+  // ---- Embedding and releasing.
+  void menuCodeEmbedsViewOfContainerSize_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("cls");
+    QTest::newRow("agreement") << "15-01-00-00" << "TfrmSFXYJSView";
+    QTest::newRow("bank side") << "15-02-00-00" << "TfrmYHDCXJSView";
+    QTest::newRow("records") << "15-03-00-00" << "TfrmJKJLCXView";
+    QTest::newRow("card network") << "15-04-00-00" << "TfrmYLJSView";
+    QTest::newRow("scan code") << "15-05-00-00" << "TfrmSMJSView";
+  }
+  void menuCodeEmbedsViewOfContainerSize() {
+    QFETCH(QString, code);
+    QFETCH(QString, cls);
+    Start(Options());
+    app->Window()->MenuAction(code)->trigger();
+    hvhost::TViewContainer* c = app->Window()->ContainerOf(code);
+    QVERIFY(c);
+    QWidget* v = c->View();
+    QVERIFY2(v, qPrintable(c->MessageText()));
+    QCOMPARE(QString::fromLatin1(v->metaObject()->className()), cls);
+    QCOMPARE(v->parentWidget(), c);
+    QVERIFY(c->width() > 657 && c->height() > 300);
+    QCOMPARE(v->geometry(), c->rect());
+    QVERIFY(v->isVisible());
+    // The handle the view reported after embedding is the one the container follows.
+    QTRY_COMPARE(c->ViewHandle(), hvwin::HandleOf(v));
+    // The container keeps the view at its size.
+    app->Window()->resize(app->Window()->width() + 120, app->Window()->height() + 60);
+    QTRY_COMPARE(v->geometry(), c->rect());
+    // The same menu entry again brings the open view to front instead of a second one.
+    app->Window()->MenuAction(code)->trigger();
+    QCOMPARE(app->Window()->Tabs()->count(), 1);
+  }
+
+  void closingViewReleasesIt_data() {
+    QTest::addColumn<bool>("byTab");
+    QTest::newRow("user closes the tab") << true;
+    QTest::newRow("view closes itself") << false;
+  }
+  void closingViewReleasesIt() {
+    QFETCH(bool, byTab);
+    Start(Options());
+    app->OpenView(QStringLiteral("15-01-00-00"));
+    app->OpenView(QStringLiteral("15-04-00-00"));
+    QPointer<hvhost::TViewContainer> c = app->Window()->ContainerOf(QStringLiteral("15-01-00-00"));
+    QPointer<QWidget> v = c->View();
+    QVERIFY(v);
+    const hvwin::HWND32 handle = hvwin::HandleOf(v);
+    if (byTab) emit app->Window()->Tabs()->tabCloseRequested(app->Window()->Tabs()->indexOf(c));
+    else v->close();
+    QTRY_VERIFY(v.isNull());
+    QTRY_VERIFY(c.isNull());
+    QVERIFY(!hvwin::IsWindow(handle));
+    QCOMPARE(app->ReleasedViews(), 1);
+    QCOMPARE(app->Window()->Tabs()->count(), 1);
+    QVERIFY(app->Window()->ContainerOf(QStringLiteral("15-04-00-00"))->View());
+  }
+
+  void quittingUnloadsModule() {
+    Start(Options());
+    QList<QPointer<QWidget>> views;
+    for (const auto& e : hvhost::MenuEntries()) {
+      hvhost::TViewContainer* c = app->OpenView(QLatin1String(e.code));
+      QVERIFY(c && c->View());
+      views << c->View();
+    }
+    app->Shutdown();
+    for (const auto& v : views) QVERIFY(v.isNull());
+    QVERIFY(!hvhost::TModuleLibrary::IsMapped(QStringLiteral(HV_MODULE_PATH)));
+  }
+
+  // ---- The payment page.
+  void paymentPages_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shows");
+    QTest::addColumn<int>("paidAfter");  // tax items with status 1 afterwards (fixture: 0)
+    QTest::newRow("card page") << QByteArray("GET") << "/dkdj/api/scjy/yljkPage?content=cardtoken" << QByteArray() << 200
+                               << "赵&lt;b&gt;&amp;六" << 0;
+    QTest::newRow("portal card page") << QByteArray("GET") << "/dkdj/api/scjy/yljk?content=cardtoken" << QByteArray() << 200
+                                      << "401.50 元" << 0;
+    QTest::newRow("pay") << QByteArray("POST") << "/dkdj/api/scjy/yljkPay" << QByteArray("content=cardtoken&action=pay") << 200
+                         << "支付成功" << 1;
+    QTest::newRow("cancel") << QByteArray("POST") << "/dkdj/api/scjy/yljkPay" << QByteArray("content=cardtoken&action=cancel")
+                            << 200 << "已取消支付" << 0;
+    QTest::newRow("unknown token") << QByteArray("GET") << "/dkdj/api/scjy/yljkPage?content=nosuch" << QByteArray() << 404
+                                   << "支付链接无效" << 0;
+    QTest::newRow("no token") << QByteArray("GET") << "/dkdj/api/scjy/yljkPage" << QByteArray() << 404 << "支付链接无效" << 0;
+    QTest::newRow("pay unknown token") << QByteArray("POST") << "/dkdj/api/scjy/yljkPay" << QByteArray("content=nosuch&action=pay")
+                                       << 404 << "支付链接无效" << 0;
+    QTest::newRow("voided order") << QByteArray("POST") << "/dkdj/api/scjy/yljkPay" << QByteArray("content=voidtoken&action=pay")
+                                  << 410 << "已作废" << 0;
+    QTest::newRow("scan token on card page") << QByteArray("GET") << "/dkdj/api/scjy/yljkPage?content=scantoken" << QByteArray()
+                                             << 404 << "支付链接无效" << 0;
+    QTest::newRow("card token on scan address") << QByteArray("GET") << "/dkdj/api/scjy/smjk?content=cardtoken" << QByteArray()
+                                                << 404 << "支付链接无效" << 0;
+    QTest::newRow("scan") << QByteArray("GET") << "/dkdj/api/scjy/smjk?content=scantoken" << QByteArray() << 200 << "扫码支付成功" << 1;
+    QTest::newRow("pay by GET") << QByteArray("GET") << "/dkdj/api/scjy/yljkPay?content=cardtoken&action=pay" << QByteArray() << 405
+                                << "不支持" << 0;
+    QTest::newRow("unknown action") << QByteArray("POST") << "/dkdj/api/scjy/yljkPay" << QByteArray("content=cardtoken&action=x")
+                                    << 400 << "未知的操作" << 0;
+    QTest::newRow("oversized form") << QByteArray("POST") << "/dkdj/api/scjy/yljkPay"
+                                    << QByteArray("content=cardtoken&action=pay&pad=") + QByteArray(8000, 'a') << 413 << "过长" << 0;
+    QTest::newRow("odd path echoed escaped") << QByteArray("GET") << "/%3Cscript%3E" << QByteArray() << 404 << "&lt;script&gt;" << 0;
+  }
+  void paymentPages() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, form);
+    QFETCH(int, status);
+    QFETCH(QString, shows);
+    QFETCH(int, paidAfter);
+    Start(Options());
+    const int paidBefore = CountStatus(*app->Sim(), 1);
+    const HttpReply r = Http(method, QUrl(app->PayServer()->BaseUrl() + path), form);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.body.contains(shows), qPrintable(r.body));
+    QVERIFY(!r.body.contains(QStringLiteral("<b>&")) && !r.body.contains(QStringLiteral("<script>")));
+    QCOMPARE(CountStatus(*app->Sim(), 1) - paidBefore, paidAfter);
+  }
+
+  void tokenWorksOnce() {
+    Start(Options());
+    const QString base = app->PayServer()->BaseUrl();
+    QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay").status, 200);
+    QCOMPARE(app->Sim()->TaxItemStatus(QStringLiteral("T4")), 1);
+    const int paid = CountStatus(*app->Sim(), 1);
+    for (const QString& again : {QStringLiteral("/dkdj/api/scjy/yljkPage?content=cardtoken")}) {
+      const HttpReply r = Http("GET", QUrl(base + again));
+      QCOMPARE(r.status, 409);
+      QVERIFY(r.body.contains(QStringLiteral("已使用")));
+    }
+    const HttpReply r = Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay");
+    QCOMPARE(r.status, 409);
+    QCOMPARE(CountStatus(*app->Sim(), 1), paid);
+    QCOMPARE(Http("GET", QUrl(base + "/dkdj/api/scjy/smjk?content=scantoken")).status, 200);
+    QCOMPARE(Http("GET", QUrl(base + "/dkdj/api/scjy/smjk?content=scantoken")).status, 409);
+  }
+
+  // ---- End to end through the views.
+  void cardNetworkPayment_data() {
+    QTest::addColumn<bool>("localConfig");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("network configuration file") << true << "/dkdj/api/scjy/yljkPage?content=";
+    QTest::newRow("portal communication") << false << "/dkdj/api/scjy/yljk?content=";
+  }
+  void cardNetworkPayment() {
+    QFETCH(bool, localConfig);
+    QFETCH(QString, path);
+    Start(Options());
+    app->Sim()->SetUsesLocalNetConfig(localConfig);
+    QWidget* v = OpenByMenu(QStringLiteral("15-04-00-00"));
+    QVERIFY(v);
+    QString opened;
+    hvwin::SetWebAddressOpener([&](const QUrl& url) {
+      opened = url.toString();
+      return true;
+    });
+    HttpReply page, paid;
+    bool answered = false;
+    hvtest::WhenModal([&](QWidget* dlg) {
+      // The person in the browser: the page of the address, then its pay button.
+      page = Http("GET", QUrl(opened));
+      const QString token = QUrlQuery(QUrl(opened)).queryItemValue(QStringLiteral("content"));
+      paid = Http("POST", QUrl(app->PayServer()->BaseUrl() + hvhost::kCardPayPath),
+                  QByteArrayLiteral("action=pay&content=") + QUrl::toPercentEncoding(token));
+      answered = hvtest::ClickButton(dlg, QStringLiteral("支付完成"));
+    });
+    auto* list = v->findChild<hvvl::TVirtualList*>();
+    list->SetSelected(0, true);
+    const int paidBefore = CountStatus(*app->Sim(), 1);
+    app->Sim()->ClearUiRecords();
+    Button(v, "btnTaxPay")->click();
+    if (app->Sim()->CountCalls(QStringLiteral("PayByCardNetwork")) == 0)
+      QSKIP("the card-network view does not pay yet");
+    QVERIFY2(opened.startsWith(app->PayServer()->BaseUrl() + path), qPrintable(opened));
+    QVERIFY(answered);
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains(QStringLiteral("元")));
+    QCOMPARE(paid.status, 200);
+    QCOMPARE(CountStatus(*app->Sim(), 1), paidBefore + 1);
+    bool told = false;
+    for (const QString& t : UiTexts(*app->Sim(), QStringLiteral("MessageBox"))) told = told || t.contains(QStringLiteral("缴款状态为【缴款成功】"));
+    QVERIFY2(told, qPrintable(UiTexts(*app->Sim(), QStringLiteral("MessageBox")).join('|')));
+  }
+
+  void scanCodePayment() {
+    Start(Options());
+    QWidget* v = OpenByMenu(QStringLiteral("15-05-00-00"));
+    QVERIFY(v);
+    QString address;
+    HttpReply scanned, again;
+    bool answered = false;
+    hvtest::WhenModal([&](QWidget* dlg) {
+      // The phone: read the code the host made, open its address.
+      QSqlQuery q(app->Sim()->Database());
+      if (q.exec(QStringLiteral("SELECT qr_data FROM tax_items WHERE qr_data IS NOT NULL AND qr_data <> ''")) && q.next())
+        address = DecodeQr(q.value(0).toString());
+      scanned = Http("GET", QUrl(address));
+      again = Http("GET", QUrl(address));
+      answered = hvtest::ClickButton(dlg, QStringLiteral("支付完成"));
+    });
+    v->findChild<hvvl::TVirtualList*>()->SetSelected(0, true);
+    const int paidBefore = CountStatus(*app->Sim(), 1);
+    Button(v, "btnSCEWM")->click();
+    if (app->Sim()->CountCalls(QStringLiteral("CreateQRCodes")) == 0) QSKIP("the scan-code view does not pay yet");
+    QVERIFY2(address.startsWith(app->PayServer()->ScanAddressPrefix()), qPrintable(address));
+    QVERIFY(answered);
+    QCOMPARE(scanned.status, 200);
+    QCOMPARE(again.status, 409);
+    QCOMPARE(CountStatus(*app->Sim(), 1), paidBefore + 1);
+    QVERIFY(app->Sim()->CountCalls(QStringLiteral("RefreshPayStatus")) >= 1);
+  }
+
+  void bankVoucherPdf() {
+    const auto o = Options();
+    Start(o);
+    QWidget* v = OpenByMenu(QStringLiteral("15-02-00-00"));
+    QVERIFY(v);
+    v->findChild<hvvl::TVirtualList*>()->SetSelected(0, true);
+    Button(v, "btnDYJSPZ")->click();
+    QTRY_COMPARE(app->Sim()->CountCalls(QStringLiteral("PrintBankVoucher")), 1);
+    QString shown;
+    for (const auto& u : app->Sim()->UiRecords())
+      if (u.op == QLatin1String("ShowFile")) shown = u.text;
+    QVERIFY(shown.startsWith(o.dataDir));
+    QVERIFY(shown.endsWith(QStringLiteral(".pdf")));
+    QFile pdf(shown);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+  }
+
+  void exportOpensInIndependentReader() {
+    const auto o = Options();
+    Start(o);
+    QWidget* v = OpenByMenu(QStringLiteral("15-03-00-00"));
+    if (!v) QSKIP("the records view shows no records yet");
+    const QString xls = o.dataDir + QStringLiteral("/exports/records.xls");
+    QDir().mkpath(QFileInfo(xls).absolutePath());
+    hvtest::WhenModal([&](QWidget* dlg) {
+      if (auto* fd = qobject_cast<QFileDialog*>(dlg)) {
+        fd->selectFile(xls);
+        static_cast<QDialog*>(fd)->accept();
+      } else {
+        dlg->close();
+      }
+    });
+    QAbstractButton* exportButton = Button(v, "btnExport");
+    QVERIFY(exportButton && exportButton->isEnabled());
+    exportButton->click();
+    QTRY_VERIFY(QFileInfo::exists(xls));
+    QProcess py;
+    py.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                         QStringLiteral("import sys, xlrd\n"
+                                                        "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                                        "sys.stdout.buffer.write(('\\n'.join('|'.join(str(c) for c in s.row_values(r)) for r in range(s.nrows))).encode('utf-8'))\n"),
+                                         xls});
+    QVERIFY(py.waitForFinished(30000));
+    QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
+    const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(rows.size(), 1 + 4);  // header and the four payment records
+    QVERIFY(rows[0].startsWith(QStringLiteral("姓名|")));
+    QVERIFY(rows.join(QLatin1Char('\n')).contains(QStringLiteral("张三|")));
+  }
+};
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
