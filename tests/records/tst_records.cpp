@@ -403,6 +403,29 @@ class TestRecords : public QObject {
     QCOMPARE(Rows(), 5);
   }
 
+  void hostFailuresAreLoggedUnderTheOperation() {
+    sim->SetServiceCreatable(ISCJYTaxPayManager::IID, false);
+    OpenView();
+    Query();
+    QCOMPARE(Rows(), 0);
+    QVERIFY(!view->btnExport->isEnabled());
+    QStringList errors, traces;
+    for (const auto& d : sim->DebugRecords()) {
+      if (d.kind == hostsim::DebugRecord::LogW || d.kind == hostsim::DebugRecord::LogA) errors << d.text;
+      else traces << d.text;
+    }
+    QVERIFY2(std::any_of(errors.begin(), errors.end(),
+                         [](const QString& e) { return e.startsWith(QStringLiteral("[TfrmJKJLCXView.LoadSCJYJKJLCXItems]")); }),
+             qPrintable(errors.join('\n')));
+    QCOMPARE(traces.count(QStringLiteral("TfrmJKJLCXView.LoadSCJYJKJLCXItems")), 2);
+    QCOMPARE(traces.count(QStringLiteral("TfrmJKJLCXView.tmrLoadDataTimer")), 2);
+    QCOMPARE(traces.count(QStringLiteral("TfrmJKJLCXView.InitColumns")), 2);
+    // Export and certificates with nothing shown stay calm as well.
+    view->btnWSZMKJ->setEnabled(true);
+    view->btnWSZMKJ->click();
+    QCOMPARE(UiTexts(*sim, "ShowMessage").value(0), QStringLiteral("请先勾选需要开具完税证明的记录。"));
+  }
+
   // ---- Person filter over the kept list.
 
   void personFilterUsesTheKeptList() {
@@ -597,6 +620,7 @@ class TestRecords : public QObject {
     QVERIFY(first->isVisible());
     QCOMPARE(first->Text(), QStringLiteral("该投资者信息未在【人员信息采集】功能中采集，无法显示完整的证件号码。"));
     QCOMPARE(view->HintArea(), cell);
+    hvtest::SaveGrab(first, QStringLiteral("records_zzhm_hint"));
     // Moving inside the same cell leaves the one hint as it is.
     MoveMouse(cell.center() + QPoint(20, 3));
     MoveMouse(cell.topLeft() + QPoint(2, 2));
