@@ -41,7 +41,6 @@ QDate MonthOf(const QString& text) {
   return d.isValid() ? d : QDate();
 }
 
-const char* kTextEditStyle = "QLineEdit { background: #FFFFFF; color: #333333; border: 1px solid #3399FF; padding: 0 4px; }";
 
 // Items 22 pixels high, drawn by the owner's hook when it has one.
 class ComboDelegate : public QStyledItemDelegate {
@@ -185,12 +184,11 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
     case ekRestricted2:
     case ekRestricted6:
     case ekWideText: {
-      auto* e = new QLineEdit(tree);
+      auto* e = new TKitEdit(tree);
       e->hide();
       e->setFont(tree->font());
       e->setAlignment(AlignOf(tree, column));
       e->setText(cell);
-      e->setStyleSheet(QString::fromLatin1(kTextEditStyle));
       if (EditKind == ekWideText) e->setFrame(false);
       if (EditKind == ekRestricted2 || EditKind == ekRestricted6) {
         // Restricted input: a signed decimal number with at most 2 (or 6) decimals.

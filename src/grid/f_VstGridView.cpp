@@ -867,7 +867,7 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
     edit_->deleteLater();
     filter_ = nullptr;
   }
-  auto* e = new QLineEdit(tree);
+  auto* e = new TKitEdit(tree);
   e->hide();
   e->setReadOnly(true);
   e->setFrame(false);
@@ -882,7 +882,6 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
   }
   e->setAlignment(ToQt(a));
   e->setText(tree->GetText(row, column));
-  e->setStyleSheet(QStringLiteral("QLineEdit { background: #FFFFFF; color: #333333; border: 1px solid #3399FF; padding: 0 4px; }"));
   filter_ = new KeyFilter(this, e);
   e->installEventFilter(filter_);
   edit_ = e;

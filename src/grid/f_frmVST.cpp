@@ -59,7 +59,7 @@ void TVSTPanel::paintEvent(QPaintEvent*) {
 
 // ----------------------------------------------------------------------------- select-all box
 
-TVSTSelectAllBox::TVSTSelectAllBox(QWidget* parent) : QCheckBox(parent) {
+TVSTSelectAllBox::TVSTSelectAllBox(QWidget* parent) : TKitCheckBox(QString(), parent) {
   setFixedSize(14, 14);
   setFocusPolicy(Qt::NoFocus);
   setAccessibleName(QStringLiteral("全选"));
@@ -69,6 +69,7 @@ TVSTSelectAllBox::TVSTSelectAllBox(QWidget* parent) : QCheckBox(parent) {
 void TVSTSelectAllBox::SetPictures(const QPixmap& unticked, const QPixmap& ticked) {
   unticked_ = unticked;
   ticked_ = ticked;
+  if (HasPictures()) TKitCheckBox::SetPictures(unticked, ticked);
   update();
 }
 

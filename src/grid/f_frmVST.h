@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "controls/f_ControlKit.h"
 #include "platform/vlist/hv_VirtualList.h"
 
 // Frame messages, delivered as hvwin::WindowMessageEvent to the frame.
@@ -36,8 +37,9 @@ class TVSTPanel : public QWidget {
   QColor background_;
 };
 
-// The select-all box: 14 x 14, drawn from its two pictures when present.
-class TVSTSelectAllBox : public QCheckBox {
+// The select-all box: a kit check box, 14 x 14, drawn from its two pictures when present and in
+// the grid's own check-box look otherwise.
+class TVSTSelectAllBox : public TKitCheckBox {
   Q_OBJECT
  public:
   explicit TVSTSelectAllBox(QWidget* parent = nullptr);

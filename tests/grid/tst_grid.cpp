@@ -544,6 +544,7 @@ class TestGrid : public QObject {
     auto* edit = m->findChild<QLineEdit*>();
     QVERIFY(edit && edit->isReadOnly());
     QCOMPARE(edit->text(), QStringLiteral("可复制的文本"));
+    hvtest::SaveGrab(&h.panel, "grid_cell_viewer");
     // Enter closes the viewer; the cell keeps its text.
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(!m->IsEditing());
