@@ -9,6 +9,10 @@
 #include <array>
 
 namespace {
+// The shadow's colour and softness; the same for every dialog.
+const QColor kColour = Qt::black;
+constexpr int kBlurPasses = 2;
+
 // i * j / 255 for every byte pair, filled once when the module loads.
 struct BlendTable {
   std::array<uint8_t, 256 * 256> v{};
@@ -229,10 +233,10 @@ void TFormShadow::RebuildImage() {
   imageFor_ = ds;
   constAlpha_ = dialog_->windowOpacity() < 1.0 ? qBound(0, qRound(dialog_->windowOpacity() * 255), 255) : 255;
   if (!dialog_->mask().isEmpty()) {
-    image_ = BuildRegionImage(dialog_->mask(), ds, colour_, blurPasses_);
+    image_ = BuildRegionImage(dialog_->mask(), ds, kColour, kBlurPasses);
     return;
   }
-  if (template_.isNull()) template_ = BuildTemplate(colour_, blurPasses_);
+  if (template_.isNull()) template_ = BuildTemplate(kColour, kBlurPasses);
   image_ = BuildShadowImage(template_, ds);
   if (snapshotTaken_ && !snapshot_.isNull()) {
     QPainter p(&image_);
@@ -244,7 +248,7 @@ void TFormShadow::RebuildImage() {
 QRect TFormShadow::ShadowGeometry() const {
   if (!dialog_) return QRect();
   const QRect g = dialog_->frameGeometry();
-  return QRect(g.left() + offset_ - Margin, g.top() + offset_ - Margin, g.width() + 2 * Margin, g.height() + 2 * Margin);
+  return g.adjusted(-Margin, -Margin, Margin, Margin);
 }
 
 void TFormShadow::PlaceBelowDialog() {
@@ -276,19 +280,7 @@ void TFormShadow::DialogEvent(QEvent* e) {
   switch (e->type()) {
     case QEvent::Resize:
     case QEvent::Move:
-      if (!DialogShowsNormally()) {
-        HideShadow();
-        break;
-      }
-      RebuildImage();
-      PlaceBelowDialog();
-      if (!isVisible()) ShowShadow();
-      update();
-      break;
     case QEvent::WindowStateChange:
-      if (DialogShowsNormally()) ShowShadow();
-      else HideShadow();
-      break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowActivate:

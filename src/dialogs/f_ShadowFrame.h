@@ -67,9 +67,6 @@ class TFormShadow : public QWidget {
   bool enabled_ = false;
   bool active_ = false;
   bool snapshotTaken_ = false;
-  int offset_ = 0;
-  QColor colour_ = Qt::black;
-  int blurPasses_ = 2;
   int constAlpha_ = 255;
   QImage image_;
   QImage template_;
