@@ -49,77 +49,77 @@ struct UiRecord {
 struct AgentSpec {
   int nsrId = 0;                 // 0: next free identity
   QString name = QStringLiteral("示例商贸有限公司");
-  QString nsrKey;
-  QString nsrdah;                // taxpayer file number (usage events, agent list)
-  QString fbmbh;
-  QString taxNo;
+  QString nsrKey{};
+  QString nsrdah{};                // taxpayer file number (usage events, agent list)
+  QString fbmbh{};
+  QString taxNo{};
 };
 struct PersonSpec {
-  QString key;
-  QString name;
-  QString nameTag;
+  QString key{};
+  QString name{};
+  QString nameTag{};
   QString certType = QStringLiteral("201");  // resident identity card
-  QString certNo;
+  QString certNo{};
   QString listMark = QStringLiteral("1");    // empty: not offered in the search boxes
-  QString searchKey;             // empty: pinyin initials of the name
-  QString nsrdah;
-  QString fbmbh;
+  QString searchKey{};             // empty: pinyin initials of the name
+  QString nsrdah{};
+  QString fbmbh{};
   int agentId = 0;
 };
 struct ArrearsSpec {
-  QString groupKey;              // empty: generated
-  QString parentKey;             // empty: a main entry
-  QString deadline;              // "yyyy-mm-dd"
+  QString groupKey{};              // empty: generated
+  QString parentKey{};             // empty: a main entry
+  QString deadline{};              // "yyyy-mm-dd"
   double tax = 0;
   double lateFee = 0;
   int status = 0;                // -1 and 6 keep the record out of the views
-  QString deferredUntil;         // "yyyy-mm-dd" or empty
+  QString deferredUntil{};         // "yyyy-mm-dd" or empty
 };
 struct TaxItemSpec {
-  QString key;
-  QString personKey;
+  QString key{};
+  QString personKey{};
   int reportType = 1;            // 1 advance declaration, 2 annual settlement
   QString declType = QStringLiteral("01");
-  QString periodFrom, periodTo;  // "yyyy-mm-dd"
+  QString periodFrom{}, periodTo{};  // "yyyy-mm-dd"
   int status = 0;                // 0 to be paid, 1 paid, 6 undetermined
-  QString payGroup;              // empty: the record key
-  QString agreementKey;          // chosen agreement
-  QString delayFlag;             // "Y": falls under the deferral policy
-  QString delayNotice;           // non-empty: the deferral pre-check asks to confirm this notice
-  std::vector<ArrearsSpec> arrears;
+  QString payGroup{};              // empty: the record key
+  QString agreementKey{};          // chosen agreement
+  QString delayFlag{};             // "Y": falls under the deferral policy
+  QString delayNotice{};           // non-empty: the deferral pre-check asks to confirm this notice
+  std::vector<ArrearsSpec> arrears{};
   int agentId = 0;
 };
 struct AgreementSpec {
-  QString key;
-  QString personKey;
+  QString key{};
+  QString personKey{};
   QString bankName = QStringLiteral("中国工商银行");
-  QString accountNo;
+  QString accountNo{};
 };
 struct PaymentRecordSpec {
-  QString personKey;             // empty: a person not in the register (name/cert below)
-  QString name, certType, certNo;  // empty: taken from the person
-  QString periodFrom, periodTo;
+  QString personKey{};             // empty: a person not in the register (name/cert below)
+  QString name{}, certType{}, certNo{};  // empty: taken from the person
+  QString periodFrom{}, periodTo{};
   int reportType = 1;
   double zsje = 0, znj = 0, zfje = 0;
-  QString ticket;                // empty: generated
+  QString ticket{};                // empty: generated
   int state = 1;                 // payment status code (names as GetJKZTName)
   int payWay = 1;
-  QString payDate;
-  QString itemKey;
+  QString payDate{};
+  QString itemKey{};
   int agentId = 0;
 };
 struct PayOrderSpec {
-  QString ticket;                // empty: generated
-  QString itemKey;
-  QString personKey;
+  QString ticket{};                // empty: generated
+  QString itemKey{};
+  QString personKey{};
   int reportType = 1;
-  QString name;                  // empty: the person's name
-  QString deadline;
+  QString name{};                  // empty: the person's name
+  QString deadline{};
   double total = 0;
-  QString invoiceDate;           // "yyyy-mm-dd"
+  QString invoiceDate{};           // "yyyy-mm-dd"
   int state = 0;                 // 0 unpaid, 1 paid, 2 voided
   int payWay = 2;
-  QString token;                 // content token of the payment page; empty: none
+  QString token{};                 // content token of the payment page; empty: none
   int agentId = 0;
 };
 
