@@ -232,7 +232,7 @@ std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key) {
   if (it != st.personCache.end()) return it.value();
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh,"
-                           " agent_id FROM persons WHERE key = ?"));
+                           " agent_id, seq FROM persons WHERE key = ?"));
   q.addBindValue(Bv(key));
   std::shared_ptr<PersonRow> row;
   if (q.exec() && q.next()) {
@@ -247,6 +247,7 @@ std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key) {
     row->nsrdah = q.value(7).toString();
     row->fbmbh = q.value(8).toString();
     row->agentId = q.value(9).toInt();
+    row->id = q.value(10).toInt();
   }
   if (st.personCache.size() > 200000) st.personCache.clear();
   st.personCache.insert(key, row);  // absent persons are cached too (null)

@@ -104,6 +104,7 @@ void CloseDatabase(SimState& st);
 struct PersonRow {
   QString key, name, nameTag, certType, certNo, listMark, searchKey, nsrdah, fbmbh;
   int agentId = 0;
+  int id = 0;  // the person's own identity (its register sequence number)
 };
 std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key);
 int CurrentAgentId(const SimState& st);

@@ -202,15 +202,15 @@ class TTaxNsrManager : public HvImplements<ITaxNsrManager> {
     if (key.empty()) return {};
     auto row = LoadPerson(*st_, Q(key));
     if (!row) return {};
-    return NewNsrItem(*row, row->agentId);
+    return NewNsrItem(*row, row->id);
   }
   HvPtr<INsrItems> GetNsrList() override {
     st_->Record(QStringLiteral("GetNsrList"));
     HvPtr<TNsrItems> list(new TNsrItems);
     QSqlQuery q(st_->db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh, agent_id"
-                             " FROM persons WHERE agent_id = ? ORDER BY seq"));
+    q.prepare(QStringLiteral("SELECT key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh, agent_id,"
+                             " seq FROM persons WHERE agent_id = ? ORDER BY seq"));
     q.addBindValue(CurrentAgentId(*st_));
     if (st_->Exec(q, "GetNsrList")) {
       while (q.next()) {
@@ -225,7 +225,8 @@ class TTaxNsrManager : public HvImplements<ITaxNsrManager> {
         r.nsrdah = q.value(7).toString();
         r.fbmbh = q.value(8).toString();
         r.agentId = q.value(9).toInt();
-        list->items_.push_back(HvPtr<IInterface>(static_cast<INsrItem*>(NewNsrItem(r, r.agentId).get())));
+        r.id = q.value(10).toInt();
+        list->items_.push_back(HvPtr<IInterface>(static_cast<INsrItem*>(NewNsrItem(r, r.id).get())));
       }
     }
     return HvPtr<INsrItems>(list.get());
