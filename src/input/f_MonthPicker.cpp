@@ -30,6 +30,8 @@ constexpr int kGridGap = 5;
 constexpr int kGridMargin = 10;
 
 QDate Today() { return QDate::currentDate(); }
+// Where the header's arrows step from: the calendar's date, or today when it has none.
+QDate DateOrToday(const TCalendarInfo& info) { return info.Date().isValid() ? info.Date() : Today(); }
 
 // Runs an owner's callback from inside an event handler: an error it raises is logged under the
 // operation's name and goes no further. False when it failed.
@@ -454,22 +456,22 @@ void TMonthPickerCalendar::resizeEvent(QResizeEvent* e) {
 }
 
 void TMonthPickerCalendar::PrevMonth() {
-  const QDate base = info_->Date().isValid() ? info_->Date() : Today();
+  const QDate base = DateOrToday(*info_);
   info_->SetDate(base.addMonths(-1));
 }
 
 void TMonthPickerCalendar::NextMonth() {
-  const QDate base = info_->Date().isValid() ? info_->Date() : Today();
+  const QDate base = DateOrToday(*info_);
   info_->SetDate(base.addMonths(1));
 }
 
 void TMonthPickerCalendar::PrevYear() {
-  const QDate base = info_->Date().isValid() ? info_->Date() : Today();
+  const QDate base = DateOrToday(*info_);
   info_->SetDate(base.addYears(info_->ViewLevel() == cmYears ? -10 : -1));
 }
 
 void TMonthPickerCalendar::NextYear() {
-  const QDate base = info_->Date().isValid() ? info_->Date() : Today();
+  const QDate base = DateOrToday(*info_);
   info_->SetDate(base.addYears(info_->ViewLevel() == cmYears ? 10 : 1));
 }
 
