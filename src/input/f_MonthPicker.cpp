@@ -580,7 +580,7 @@ void TMonthPickerCalendar::DrawArrow(QPainter& p, const QRect& r, bool left, boo
   p.restore();
 }
 
-void TMonthPickerCalendar::DrawCell(QPainter& p, int index) {
+void TMonthPickerCalendar::DrawCell(QPainter& p, int index, const QFont& f) {
   TCalendarData& cell = info_->Cells()[index];
   const QRect r = CellRect(index);
   cell.IsHovered = index == hoverCell_;
@@ -605,7 +605,6 @@ void TMonthPickerCalendar::DrawCell(QPainter& p, int index) {
     disc = info_->TodayBackColor;
     text = info_->TodayTextColor;
   }
-  QFont f = CellFont();
   p.setFont(f);
   if (disc.isValid()) {
     const QString sample = info_->ViewLevel() == cmDays   ? QStringLiteral("29日")
@@ -649,12 +648,12 @@ void TMonthPickerCalendar::paintEvent(QPaintEvent*) {
   }
 
   // Weekday strip, Sunday first.
+  const QFont cellFont = CellFont();  // once a paint, not once a cell
   const QRect wr = WeekRect();
   if (!wr.isEmpty()) {
     p.fillRect(wr, info_->WeekBackColor);
     static const char16_t* kDays[] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
-    QFont wf = CellFont();
-    p.setFont(wf);
+    p.setFont(cellFont);
     const QRect g = GridRect();
     for (int i = 0; i < 7; ++i) {
       const int x0 = g.left() + g.width() * i / 7, x1 = g.left() + g.width() * (i + 1) / 7;
@@ -664,7 +663,7 @@ void TMonthPickerCalendar::paintEvent(QPaintEvent*) {
   }
 
   const int n = std::min<int>(info_->Cells().size(), info_->Columns() * info_->Rows());
-  for (int i = 0; i < n; ++i) DrawCell(p, i);
+  for (int i = 0; i < n; ++i) DrawCell(p, i, cellFont);
 
   // Outline and the line under the header.
   p.setRenderHint(QPainter::Antialiasing, true);

@@ -184,7 +184,7 @@ class TMonthPickerCalendar : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void DrawCell(QPainter& p, int index);
+  void DrawCell(QPainter& p, int index, const QFont& cellFont);
   void DrawArrow(QPainter& p, const QRect& r, bool left, bool doubled, bool hot);
   void SetHover(int index);
   TCustomMonthPicker* picker_;
