@@ -216,9 +216,21 @@ void SimState::AppendLogLine(const QString& line) {
   ts << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) << line << '\n';
 }
 
+QString CodeNameUncached(SimState& st, const QString& kind, const QString& code);
+
 int CurrentAgentId(const SimState& st) { return st.Setting(QStringLiteral("current_agent"), QStringLiteral("1")).toInt(); }
 
 QString CodeName(SimState& st, const QString& kind, const QString& code) {
+  // Views ask for names on every paint of a cell; the code tables do not change while open.
+  const QString cacheKey = kind + QChar(0) + code;
+  auto it = st.codeCache.constFind(cacheKey);
+  if (it != st.codeCache.constEnd()) return *it;
+  QString name = CodeNameUncached(st, kind, code);
+  if (st.codeCache.size() < 10000) st.codeCache.insert(cacheKey, name);
+  return name;
+}
+
+QString CodeNameUncached(SimState& st, const QString& kind, const QString& code) {
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT name FROM codes WHERE kind = ? AND code = ?"));
   q.addBindValue(Bv(kind));

@@ -92,6 +92,7 @@ struct SimState {
   // Person cache for the views' per-cell lookups; cleared whenever persons change.
   QHash<QString, std::shared_ptr<struct PersonRow>> personCache;
   void PersonsChanged() { personCache.clear(); }
+  QHash<QString, QString> codeCache;  // kind NUL code -> name
 };
 using StatePtr = std::shared_ptr<SimState>;
 
