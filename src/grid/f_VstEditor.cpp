@@ -238,7 +238,11 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
       QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [t](int) {
         // Choosing an item ends the edit once the drop-down has closed.
         QTimer::singleShot(0, t, [t] {
-          if (t && t->IsEditing()) t->EndEditNode();
+          try {
+            if (t && t->IsEditing()) t->EndEditNode();
+          } catch (const std::exception& e) {
+            LogError(QStringLiteral("[TPropertyEditLink.EndEdit]") + ExceptionMessage(e));
+          }
         });
       });
       created = c;

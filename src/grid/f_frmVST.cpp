@@ -23,6 +23,18 @@ const char* kBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
+// Slots run inside Qt's signal delivery: nothing may leave them.
+template <class F>
+void Guarded(const char* where, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    qWarning("TVSTFrame.%s: %s", where, e.what());
+  } catch (...) {
+    qWarning("TVSTFrame.%s: unknown failure", where);
+  }
+}
+
 // Qt bars run from 0 to maximum - page; the frame speaks in content maximum and page size.
 void ApplyBar(QScrollBar* bar, int maximum, int page) {
   page = std::max(page, 1);
@@ -178,9 +190,9 @@ TVSTFrame::TVSTFrame(QWidget* owner) : QWidget(owner) {
 
   LoadSelectAllPictures(PictureFolder());
 
-  connect(RangeBar1, &QScrollBar::valueChanged, this, &TVSTFrame::OnVBarChange);
-  connect(RangeBar2, &QScrollBar::valueChanged, this, &TVSTFrame::OnHBarChange);
-  connect(chkSelectAll, &QCheckBox::clicked, this, [this] { SelectAllClick(); });
+  connect(RangeBar1, &QScrollBar::valueChanged, this, [this](int v) { Guarded("RangeBar1Change", [&] { OnVBarChange(v); }); });
+  connect(RangeBar2, &QScrollBar::valueChanged, this, [this](int v) { Guarded("RangeBar2Change", [&] { OnHBarChange(v); }); });
+  connect(chkSelectAll, &QCheckBox::clicked, this, [this] { Guarded("chkSelectAllClick", [&] { SelectAllClick(); }); });
   vstMain->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnMainWheel(e, handled); };
   vstFooter->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnFooterWheel(e, handled); };
   vstMain->OnScroll = [this](hvvl::TVirtualList*, int, int) { OnMainScroll(); };

@@ -551,6 +551,25 @@ class TestGrid : public QObject {
     QCOMPARE(m->GetText(0, 1), QStringLiteral("可复制的文本"));
   }
 
+  void failingCallbacksStayInsideTheGrid() {
+    GridHost h;
+    int asked = 0;
+    h.grid->SetOnGetText([&](TVSTGridViewer*, int, int, hvvl::TVSTTextType, QString&) {
+      ++asked;
+      throw EHvError("text failed");
+    });
+    h.Columns({"Name"});
+    h.store.Add("a");
+    h.Fill();
+    h.panel.show();
+    QImage img(h.Main()->size(), QImage::Format_ARGB32);
+    h.Main()->render(&img);  // the paint ends at the failure instead of leaving the event handler
+    QVERIFY(asked > 0);
+    h.grid->Frame->OnBeforeSelectAll = [](QObject*) { throw EHvError("before failed"); };
+    h.grid->Frame->chkSelectAll->click();
+    QCOMPARE(h.Main()->CheckedCount(), 0);  // stopped before anything was ticked
+  }
+
   void ownerEditorHookDecides() {
     GridHost h;
     h.grid->SetEditable(true);
