@@ -279,15 +279,17 @@ void Tfrm_IntelligentSearchPop::SelectRow(int row) {
 void Tfrm_IntelligentSearchPop::SetHintType(THintType type) {
   if (hintType_ == type) return;
   hintType_ = type;
-  hintChanged_ = true;
-  update();
-  if (owner_) owner_->update();
-  if (isVisible()) ShowHint();
+  HintChanged();
 }
 
 void Tfrm_IntelligentSearchPop::SetHintText(const QString& text) {
   if (hintText_ == text) return;
   hintText_ = text;
+  HintChanged();
+}
+
+// The mark is drawn on the pop-up and on the box; an open pop-up shows the new bubble at once.
+void Tfrm_IntelligentSearchPop::HintChanged() {
   hintChanged_ = true;
   update();
   if (owner_) owner_->update();

@@ -117,6 +117,7 @@ class Tfrm_IntelligentSearchPop : public QWidget {
  private:
   void LayoutChildren();
   void ShowHint();
+  void HintChanged();
   void FreeHint();
   void FitWidth();
   int TextWidth(int entry);
