@@ -365,7 +365,7 @@ void Tfrm_IntelligentSearchPop::FilterAndFill() {
     q.clear();
     showAll_ = false;
   }
-  const int limit = box_ ? box_->ShowMaxCount() : (owner_ ? owner_->ShowMaxCount() : 1000);
+  const int limit = Box() ? Box()->ShowMaxCount() : 1000;
   index_.Match(q, matches_, limit);
   model_->SetRows(matches_, limit);
   FitWidth();
@@ -388,7 +388,7 @@ int Tfrm_IntelligentSearchPop::TextWidth(int entry) {
 }
 
 void Tfrm_IntelligentSearchPop::FitWidth() {
-  const QWidget* box = box_ ? box_ : owner_;
+  const QWidget* box = Box();
   if (!box) return;
   int widest = 0;
   for (int e : model_->Rows()) widest = std::max(widest, TextWidth(e));
@@ -401,7 +401,7 @@ bool Tfrm_IntelligentSearchPop::ChooseSelected() {
   const QString text = RowText(row);
   void* entry = RowEntry(row);
   QPointer<Tfrm_IntelligentSearchPop> self(this);
-  TIntelligentSearch* box = box_ ? box_ : owner_;
+  TIntelligentSearch* box = Box();
   if (box) box->Chosen(text, entry);  // the owner's callback may do anything, even free us
   if (self) CloseUp();
   return true;
@@ -450,7 +450,7 @@ void Tfrm_IntelligentSearchPop::FreeHint() {
 }
 
 void Tfrm_IntelligentSearchPop::LayoutChildren() {
-  const TIntelligentSearch* box = box_ ? box_ : owner_;
+  const TIntelligentSearch* box = Box();
   if (!box) return;
   const int bh = box->height();
   int left = box->MarginLeft();
@@ -462,7 +462,7 @@ void Tfrm_IntelligentSearchPop::LayoutChildren() {
 }
 
 void Tfrm_IntelligentSearchPop::paintEvent(QPaintEvent*) {
-  const TIntelligentSearch* box = box_ ? box_ : owner_;
+  const TIntelligentSearch* box = Box();
   if (!box) return;
   QPainter p(this);
   p.fillRect(rect(), Qt::white);

@@ -115,6 +115,8 @@ class Tfrm_IntelligentSearchPop : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The box the pop-up is open for, else its owner.
+  TIntelligentSearch* Box() const { return box_ ? box_ : owner_; }
   void LayoutChildren();
   void ShowHint();
   void HintChanged();
