@@ -479,14 +479,25 @@ void TVSTFrame::SelectAllClick() {
   }
   bool checked = chkSelectAll->isChecked();
   if (OnBeforeSelectAll) OnBeforeSelectAll(this);
-  vstMain->BeginUpdate();
-  // Row ticks select rows through the list's row-ticked handling (one bulk call for all rows);
-  // the selection handling runs once for the whole pass.
-  vstMain->BeginSelectionBatch();
-  auto state = checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked;
-  vstMain->SetCheckStateAll(state);
-  vstMain->EndSelectionBatch();
-  vstMain->EndUpdate();
+  {
+    // Row ticks select rows through the list's row-ticked handling (one bulk call for all rows);
+    // the selection handling runs once for the whole pass. The brackets close also on failure.
+    struct Brackets {
+      hvvl::TVirtualList* l;
+      explicit Brackets(hvvl::TVirtualList* list) : l(list) { l->BeginUpdate(); l->BeginSelectionBatch(); }
+      ~Brackets() {
+        try {
+          l->EndSelectionBatch();
+        } catch (const std::exception& e) {
+          qWarning("TVSTFrame.chkSelectAllClick: %s", e.what());
+        } catch (...) {
+          qWarning("TVSTFrame.chkSelectAllClick: unknown failure");
+        }
+        l->EndUpdate();
+      }
+    } brackets(vstMain);
+    vstMain->SetCheckStateAll(checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked);
+  }
   if (OnAfterSelectAll) OnAfterSelectAll(this);
 }
 
