@@ -9,6 +9,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "entry/f_Errors.h"
+#include "entry/f_ServiceAccess.h"
 #include "platform/win/hv_Win.h"
 
 namespace {
@@ -29,9 +31,9 @@ void Guarded(const char* where, F&& fn) {
   try {
     fn();
   } catch (const std::exception& e) {
-    qWarning("TVSTFrame.%s: %s", where, e.what());
+    LogError(QStringLiteral("[TVSTFrame.%1]").arg(QLatin1String(where)) + ExceptionMessage(e));
   } catch (...) {
-    qWarning("TVSTFrame.%s: unknown failure", where);
+    LogError(QStringLiteral("[TVSTFrame.%1]unknown failure").arg(QLatin1String(where)));
   }
 }
 
@@ -489,9 +491,8 @@ void TVSTFrame::SelectAllClick() {
         try {
           l->EndSelectionBatch();
         } catch (const std::exception& e) {
-          qWarning("TVSTFrame.chkSelectAllClick: %s", e.what());
+          LogError(QStringLiteral("[TVSTFrame.chkSelectAllClick]") + ExceptionMessage(e));
         } catch (...) {
-          qWarning("TVSTFrame.chkSelectAllClick: unknown failure");
         }
         l->EndUpdate();
       }
@@ -520,7 +521,7 @@ bool TVSTFrame::event(QEvent* e) {
         return true;
       }
     } catch (const std::exception& ex) {
-      qWarning("TVSTFrame message %u: %s", m->message, ex.what());
+      LogError(QStringLiteral("[TVSTFrame.WndProc]") + ExceptionMessage(ex));
       return true;
     } catch (...) {
       return true;
