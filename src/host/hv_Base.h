@@ -24,25 +24,27 @@ struct HvGuid {
     return true;
   }
 
-  // Reads "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional, any letter case).
+  // Reads "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional, any letter case). A short
+  // or malformed text never reads past its end; missing digits count as 0.
   static constexpr HvGuid Parse(const char* s) {
     HvGuid g;
     int pos = 0;
+    auto next = [&]() -> char { return s[pos] ? s[pos++] : '\0'; };
     if (s[pos] == '{') ++pos;
     auto hex = [&](int digits) {
       uint64_t v = 0;
       for (int i = 0; i < digits; ++i) {
-        char c = s[pos++];
+        char c = next();
         int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 0;
         v = v * 16 + static_cast<uint64_t>(d);
       }
       return v;
     };
-    g.d1 = static_cast<uint32_t>(hex(8)); ++pos;
-    g.d2 = static_cast<uint16_t>(hex(4)); ++pos;
-    g.d3 = static_cast<uint16_t>(hex(4)); ++pos;
+    g.d1 = static_cast<uint32_t>(hex(8)); next();
+    g.d2 = static_cast<uint16_t>(hex(4)); next();
+    g.d3 = static_cast<uint16_t>(hex(4)); next();
     g.d4[0] = static_cast<uint8_t>(hex(2));
-    g.d4[1] = static_cast<uint8_t>(hex(2)); ++pos;
+    g.d4[1] = static_cast<uint8_t>(hex(2)); next();
     for (int i = 2; i < 8; ++i) g.d4[i] = static_cast<uint8_t>(hex(2));
     return g;
   }
