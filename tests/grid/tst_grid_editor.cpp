@@ -176,6 +176,30 @@ class TestGridEditor : public QObject {
     QCOMPARE(h.cells[0], written);
   }
 
+  void dayPickerTakesTheOwnersSelectDate() {
+    EditHost h;
+    h.Fill({"2024-05-06"});
+    int selects = 0;
+    h.grid->SetOnCreateEditor([&](IInterface*, int col, hvvl::IVTEditLinkPtr& editor) {
+      if (col != 1) return;
+      auto link = std::make_shared<TPropertyEditLink>(ekDay);
+      link->OnSelectDate = [&](TCustomMonthPicker*, const QDate&, bool&) { ++selects; };
+      editor = link;
+    });
+    QVERIFY(h.Main()->EditNode(0, 1));
+    auto* picker = h.Main()->findChild<TCustomMonthPicker*>();
+    QVERIFY(picker);
+    QCOMPARE(picker->CalendarMode(), cmDays);
+    QCOMPARE(picker->Text(), QStringLiteral("2024-05-06"));
+    QVERIFY(picker->OnSelectDate);
+    bool can = true;
+    picker->OnSelectDate(picker, QDate(2024, 5, 7), can);
+    QCOMPARE(selects, 1);
+    picker->SetText(QStringLiteral("2024-05-07"));
+    QVERIFY(h.Main()->EndEditNode());
+    QCOMPARE(h.cells[0], QStringLiteral("2024-05-07"));
+  }
+
   void monthEditorRefusesOtherSevenCharacterText() {
     EditHost h;
     h.kind = ekMonthStart;
