@@ -22,6 +22,21 @@ T* Need(const HvPtr<T>& p, const char* what) {
   return p.get();
 }
 
+// Runs body between the trace lines of `name`; what it raises is logged under the name and goes
+// no further.
+template <class F>
+void Traced(const QString& name, F&& body) {
+  TraceEnter(name);
+  try {
+    body();
+  } catch (const std::exception& e) {
+    LogError(QStringLiteral("[") + name + QStringLiteral("]") + ExceptionMessage(e));
+  } catch (...) {
+    LogError(QStringLiteral("[") + name + QStringLiteral("]未知错误"));
+  }
+  TraceLeave(name);
+}
+
 QString LastErrorText(const HvPtr<IOperationResult>& result) {
   return result ? HvQ(result->GetErrorText()) : QString();
 }
@@ -57,9 +72,7 @@ void SetSmallestDeadline(ISCJYQSXXItems* qsxx) {
 }  // namespace
 
 void DealQSXXInTaxPatItems(ISCJYTaxPayItems* items) {
-  const QString name = QStringLiteral("DealQSXXInTaxPatItems");
-  TraceEnter(name);
-  try {
+  Traced(QStringLiteral("DealQSXXInTaxPatItems"), [&] {
     if (!items) throw EHvError(QStringLiteral("记录列表为空"));
     HvPtr<ISCJYTaxPayManager> mgrPtr = GetTaxPayManager();
     ISCJYTaxPayManager* mgr = Need(mgrPtr, "TaxPayManager");
@@ -107,19 +120,12 @@ void DealQSXXInTaxPatItems(ISCJYTaxPayItems* items) {
       if (HvPtr<ISCJYQSXXItems> qsxx = item->GetQSXX()) SetSmallestDeadline(qsxx.get());
       items->Add(item.get());
     }
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[DealQSXXInTaxPatItems]") + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QStringLiteral("[DealQSXXInTaxPatItems]未知错误"));
-  }
-  TraceLeave(name);
+  });
 }
 
 bool CheckSKSSQQZ(TMonthPicker* from, TMonthPicker* to) {
-  const QString name = QStringLiteral("CheckSKSSQQZ");
-  TraceEnter(name);
   bool result = false;
-  try {
+  Traced(QStringLiteral("CheckSKSSQQZ"), [&] {
     if (!from || !to) throw EHvError(QStringLiteral("税款所属期控件为空"));
     auto mark = [](TMonthPicker* picker, const QString& text) {
       picker->SetHintType(htErr);
@@ -149,21 +155,12 @@ bool CheckSKSSQQZ(TMonthPicker* from, TMonthPicker* to) {
         }
       }
     }
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[CheckSKSSQQZ]") + ExceptionMessage(e));
-    result = false;
-  } catch (...) {
-    LogError(QStringLiteral("[CheckSKSSQQZ]未知错误"));
-    result = false;
-  }
-  TraceLeave(name);
+  });
   return result;
 }
 
 void startHotTrack(const QString& kzzd, const QString& kzzd1) {
-  const QString name = QStringLiteral("f_PayTaxReceiptsMethod.startHotTrack");
-  TraceEnter(name);
-  try {
+  Traced(QStringLiteral("f_PayTaxReceiptsMethod.startHotTrack"), [&] {
     auto nsr = [] {
       HvPtr<INsrItem> p = GetCurrentNsr();
       Need(p, "CurrentNsr");
@@ -202,12 +199,7 @@ void startHotTrack(const QString& kzzd, const QString& kzzd1) {
     events.append(ev);
     const QString json = QString::fromUtf8(QJsonDocument(events).toJson(QJsonDocument::Compact));
     Need(log, "LogManager")->SubmitEvents(HvW(json));
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[f_PayTaxReceiptsMethod.startHotTrack]") + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QStringLiteral("[f_PayTaxReceiptsMethod.startHotTrack]未知错误"));
-  }
-  TraceLeave(name);
+  });
 }
 
 void ShowPayOrderTip(int kind) {
@@ -263,111 +255,99 @@ bool CheckSelectionConsistent(ISCJYTaxPayItems* items) {
 }
 
 int DealwithDelayPayConfirm(ISCJYTaxPayItems* items, HvPtr<ISCJYTaxPayItems>& outItems, QString& message) {
-  const QString name = QStringLiteral("DealwithDelayPayConfirm");
-  TraceEnter(name);
   int result = -1;
-  try {
-    // Every "stop" below is a plain return with the result still -1.
-    auto run = [&]() -> void {
-      if (!CheckSelectionConsistent(items)) return;
-      HvPtr<IUIService> uiPtr = GetUIService();
-      IUIService* ui = Need(uiPtr, "UIService");
-      HvPtr<ISCJYTaxPayManager> mgrPtr = GetTaxPayManager();
-      ISCJYTaxPayManager* mgr = Need(mgrPtr, "TaxPayManager");
-      HvPtr<ICallContext> ctx = ui->GetCallContext();
-      const HvWStr title = HvW(kPromptTitle);
+  // Every "stop" below is a plain return with the result still -1.
+  Traced(QStringLiteral("DealwithDelayPayConfirm"), [&]() -> void {
+    if (!CheckSelectionConsistent(items)) return;
+    HvPtr<IUIService> uiPtr = GetUIService();
+    IUIService* ui = Need(uiPtr, "UIService");
+    HvPtr<ISCJYTaxPayManager> mgrPtr = GetTaxPayManager();
+    ISCJYTaxPayManager* mgr = Need(mgrPtr, "TaxPayManager");
+    HvPtr<ICallContext> ctx = ui->GetCallContext();
+    const HvWStr title = HvW(kPromptTitle);
 
-      if (mgr->PreCheckDelayPay(items, ctx.get()) == 5) {
-        if (ui->MessageBox(HvW(LastErrorText(mgr->GetLastError())), HvW(QStringLiteral("确定;取消")), title) != 1) return;
+    if (mgr->PreCheckDelayPay(items, ctx.get()) == 5) {
+      if (ui->MessageBox(HvW(LastErrorText(mgr->GetLastError())), HvW(QStringLiteral("确定;取消")), title) != 1) return;
+    }
+    if (mgr->FetchDelayPayInfo(items, ctx.get()) == -1) {
+      ui->ShowMessage(HvW(LastErrorText(mgr->GetLastError())));
+      return;
+    }
+    if (!outItems) outItems = mgr->CreateTaxPayItems();
+    Need(outItems, "TaxPayItems")->Clear();
+    HvPtr<ISCJYTaxPayItems> deferred = mgr->CreateTaxPayItems();
+    Need(deferred, "TaxPayItems");
+    const int32_t n = items->GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+      HvPtr<ISCJYTaxPayItem> item = items->GetTaxPayItem(i);
+      if (!item) continue;
+      HvPtr<ISCJYDelayPayInfo> info = item->GetDelayPayInfo();
+      if (info && info->GetDelayFlag() == u"Y") deferred->Add(item.get());
+      else outItems->Add(item.get());
+    }
+    if (deferred->GetCount() == 0) {
+      result = 2;
+      return;
+    }
+
+    HvPtr<IBaseFuncs> basePtr = GetBaseFuncs();
+    IBaseFuncs* base = Need(basePtr, "BaseFuncs");
+    HvWStr bag;
+    HvPtr<ISCJYTaxPayItem> first = deferred->GetTaxPayItem(0);
+    Need(first, "TaxPayItem");
+    HvPtr<ISCJYYJSBManager> yjsbPtr = GetYJSBManager();
+    ISCJYYJSBManager* yjsb = Need(yjsbPtr, "YJSBManager");
+    HvPtr<ISCJYEnterpriseSize> size;
+    if (yjsb->QueryEnterpriseSize(first->GetSKSSQQ(), first->GetSKSSQZ(), size, ctx.get()) != 0) {
+      ui->ShowError(HvW(LastErrorText(yjsb->GetLastError())));
+      return;
+    }
+    if (size) {
+      const QString code = HvQ(size->GetQyhxlxDm());
+      if (code.compare(QStringLiteral("000000000052"), Qt::CaseInsensitive) == 0 ||
+          code.compare(QStringLiteral("000000000051"), Qt::CaseInsensitive) == 0) {
+        const QString end = HvQ(first->GetSKSSQZ());
+        base->SetBagValue(bag, u"qyhxlxDm", HvW(code));
+        base->SetBagValue(bag, u"skssq", HvW(end.mid(0, 4) + end.mid(5, 2)));
+        QString dialogBag = HvQ(bag);
+        const bool ok = ShowDelayPayCOnfirm(dialogBag);
+        bag = HvW(dialogBag);
+        if (!ok) return;
       }
-      if (mgr->FetchDelayPayInfo(items, ctx.get()) == -1) {
-        ui->ShowMessage(HvW(LastErrorText(mgr->GetLastError())));
+    }
+
+    const QString choice = HvQ(base->GetBagValue(bag, u"yqjnLx"));
+    if (choice == QStringLiteral("0")) {
+      if (mgr->ApplyDelayPay(deferred.get(), ctx.get()) == -1) {
+        ui->MessageBox(HvW(LastErrorText(mgr->GetLastError())), HvW(QStringLiteral("保存;确定")), title);
         return;
       }
-      if (!outItems) outItems = mgr->CreateTaxPayItems();
-      Need(outItems, "TaxPayItems")->Clear();
-      HvPtr<ISCJYTaxPayItems> deferred = mgr->CreateTaxPayItems();
-      Need(deferred, "TaxPayItems");
-      const int32_t n = items->GetCount();
-      for (int32_t i = 0; i < n; ++i) {
-        HvPtr<ISCJYTaxPayItem> item = items->GetTaxPayItem(i);
+      message += QStringLiteral("\n\r") + LastErrorText(mgr->GetLastError());
+      result = 3;
+    } else if (choice == QStringLiteral("1")) {
+      const HvWStr reason = base->GetBagValue(bag, u"jsyyDm");
+      const HvWStr remark = base->GetBagValue(bag, u"bz");
+      for (int32_t i = 0; i < deferred->GetCount(); ++i) {
+        HvPtr<ISCJYTaxPayItem> item = deferred->GetTaxPayItem(i);
         if (!item) continue;
-        HvPtr<ISCJYDelayPayInfo> info = item->GetDelayPayInfo();
-        if (info && info->GetDelayFlag() == u"Y") deferred->Add(item.get());
-        else outItems->Add(item.get());
+        item->SetJsyyDm(reason);
+        item->SetJsyyBz(remark);
       }
-      if (deferred->GetCount() == 0) {
-        result = 2;
+      if (mgr->DeclineDelayPay(deferred.get(), ctx.get()) == -1) {
+        ui->MessageBox(HvW(LastErrorText(mgr->GetLastError())), HvW(QStringLiteral("保存;确定")), title);
         return;
       }
-
-      HvPtr<IBaseFuncs> basePtr = GetBaseFuncs();
-      IBaseFuncs* base = Need(basePtr, "BaseFuncs");
-      HvWStr bag;
-      HvPtr<ISCJYTaxPayItem> first = deferred->GetTaxPayItem(0);
-      Need(first, "TaxPayItem");
-      HvPtr<ISCJYYJSBManager> yjsbPtr = GetYJSBManager();
-      ISCJYYJSBManager* yjsb = Need(yjsbPtr, "YJSBManager");
-      HvPtr<ISCJYEnterpriseSize> size;
-      if (yjsb->QueryEnterpriseSize(first->GetSKSSQQ(), first->GetSKSSQZ(), size, ctx.get()) != 0) {
-        ui->ShowError(HvW(LastErrorText(yjsb->GetLastError())));
-        return;
-      }
-      if (size) {
-        const QString code = HvQ(size->GetQyhxlxDm());
-        if (code.compare(QStringLiteral("000000000052"), Qt::CaseInsensitive) == 0 ||
-            code.compare(QStringLiteral("000000000051"), Qt::CaseInsensitive) == 0) {
-          const QString end = HvQ(first->GetSKSSQZ());
-          base->SetBagValue(bag, u"qyhxlxDm", HvW(code));
-          base->SetBagValue(bag, u"skssq", HvW(end.mid(0, 4) + end.mid(5, 2)));
-          QString dialogBag = HvQ(bag);
-          const bool ok = ShowDelayPayCOnfirm(dialogBag);
-          bag = HvW(dialogBag);
-          if (!ok) return;
-        }
-      }
-
-      const QString choice = HvQ(base->GetBagValue(bag, u"yqjnLx"));
-      if (choice == QStringLiteral("0")) {
-        if (mgr->ApplyDelayPay(deferred.get(), ctx.get()) == -1) {
-          ui->MessageBox(HvW(LastErrorText(mgr->GetLastError())), HvW(QStringLiteral("保存;确定")), title);
-          return;
-        }
-        message += QStringLiteral("\n\r") + LastErrorText(mgr->GetLastError());
-        result = 3;
-      } else if (choice == QStringLiteral("1")) {
-        const HvWStr reason = base->GetBagValue(bag, u"jsyyDm");
-        const HvWStr remark = base->GetBagValue(bag, u"bz");
-        for (int32_t i = 0; i < deferred->GetCount(); ++i) {
-          HvPtr<ISCJYTaxPayItem> item = deferred->GetTaxPayItem(i);
-          if (!item) continue;
-          item->SetJsyyDm(reason);
-          item->SetJsyyBz(remark);
-        }
-        if (mgr->DeclineDelayPay(deferred.get(), ctx.get()) == -1) {
-          ui->MessageBox(HvW(LastErrorText(mgr->GetLastError())), HvW(QStringLiteral("保存;确定")), title);
-          return;
-        }
-        result = 1;
-      } else {
-        result = 2;
-      }
-    };
-    run();
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[DealwithDelayPayConfirm]") + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QStringLiteral("[DealwithDelayPayConfirm]未知错误"));
-  }
-  TraceLeave(name);
+      result = 1;
+    } else {
+      result = 2;
+    }
+  });
   return result;
 }
 
 bool hasProposePaymentInfo(ISCJYTaxPayItems* selected, ISCJYTaxPayItems* all) {
-  const QString name = QStringLiteral("hasProposePaymentInfo");
-  TraceEnter(name);
   bool result = false;
-  try {
+  Traced(QStringLiteral("hasProposePaymentInfo"), [&] {
     if (!selected || !all) throw EHvError(QStringLiteral("记录列表为空"));
     const int32_t ns = selected->GetCount();
     const int32_t na = all->GetCount();
@@ -386,11 +366,6 @@ bool hasProposePaymentInfo(ISCJYTaxPayItems* selected, ISCJYTaxPayItems* all) {
         }
       }
     }
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[hasProposePaymentInfo]") + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QStringLiteral("[hasProposePaymentInfo]未知错误"));
-  }
-  TraceLeave(name);
+  });
   return result;
 }
