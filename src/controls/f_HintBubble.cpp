@@ -49,6 +49,17 @@ void THintBubble::ShowAt(const QRect& screenRect, const QString& text, Look look
   raise();
 }
 
+void THintBubble::ShowFor(const QWidget* target, const QString& text, Look look) {
+  ShowAt(QRect(target->mapToGlobal(QPoint(0, 0)), target->size()), text, look);
+}
+
+void THintBubble::Release(QPointer<THintBubble>& bubble) {
+  if (!bubble) return;
+  bubble->HideBubble();
+  bubble->deleteLater();
+  bubble = nullptr;
+}
+
 void THintBubble::HideBubble() { hide(); }
 
 QString THintBubble::Text() const { return text_; }

@@ -3,6 +3,7 @@
 // and the records view. It never takes the focus.
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,10 @@ class THintBubble : public QWidget {
   explicit THintBubble(QWidget* owner = nullptr);
   // Opens (or moves) the bubble pointing at the screen rectangle.
   void ShowAt(const QRect& screenRect, const QString& text, Look look = Look::Info);
+  // Opens pointing at the whole of a widget.
+  void ShowFor(const QWidget* target, const QString& text, Look look = Look::Info);
+  // Hides an owner's bubble at once and deletes it later (it may be inside one of its events).
+  static void Release(QPointer<THintBubble>& bubble);
   void HideBubble();
   QString Text() const;
 

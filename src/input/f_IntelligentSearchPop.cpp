@@ -438,16 +438,10 @@ void Tfrm_IntelligentSearchPop::ShowHint() {
   if (!bubble_) bubble_ = new THintBubble(this);
   // The kit's bubble picks its arrow by the room on screen (below first); FixHint is kept for
   // owners that read it back.
-  bubble_->ShowAt(QRect(mapToGlobal(QPoint(0, 0)), size()), hintText_, THintBubble::Look::Error);
+  bubble_->ShowFor(this, hintText_, THintBubble::Look::Error);
 }
 
-void Tfrm_IntelligentSearchPop::FreeHint() {
-  if (bubble_) {
-    bubble_->HideBubble();
-    bubble_->deleteLater();
-    bubble_ = nullptr;
-  }
-}
+void Tfrm_IntelligentSearchPop::FreeHint() { THintBubble::Release(bubble_); }
 
 void Tfrm_IntelligentSearchPop::LayoutChildren() {
   const TIntelligentSearch* box = Box();

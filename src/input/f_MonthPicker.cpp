@@ -302,16 +302,10 @@ void TMonthPickerEdit::UpdateHint() {
     return;
   }
   if (!bubble_) bubble_ = new THintBubble(this);
-  bubble_->ShowAt(QRect(mapToGlobal(QPoint(0, 0)), size()), hintText_, THintBubble::Look::Error);
+  bubble_->ShowFor(this, hintText_, THintBubble::Look::Error);
 }
 
-void TMonthPickerEdit::FreeHint() {
-  if (bubble_) {
-    bubble_->HideBubble();
-    bubble_->deleteLater();
-    bubble_ = nullptr;
-  }
-}
+void TMonthPickerEdit::FreeHint() { THintBubble::Release(bubble_); }
 
 void TMonthPickerEdit::paintEvent(QPaintEvent* e) {
   QLineEdit::paintEvent(e);
