@@ -82,7 +82,14 @@ int RunScreenshots(THostApp& app, const QString& dir) {
     const size_t before = sim.Calls().size();
     TViewContainer* c = app.OpenView(code);
     if (c && c->View()) {
-      WaitForLoad(sim, before);
+      WaitForLoad(sim, before, code == QLatin1String("15-03-00-00") ? 1500 : 15000);
+      // The records view opens empty until it is asked: show it with the default conditions' result.
+      if (QAbstractButton* query = ButtonWithText(c->View(), QStringLiteral("查询"));
+          query && code == QLatin1String("15-03-00-00")) {
+        const size_t asked = sim.Calls().size();
+        query->click();
+        WaitForLoad(sim, asked);
+      }
     } else {
       ++missing;
       err << code << ": " << (c ? c->MessageText() : QStringLiteral("no container")) << Qt::endl;

@@ -466,8 +466,17 @@ class TestApp : public QObject {
   void exportOpensInIndependentReader() {
     const auto o = Options();
     Start(o);
-    QWidget* v = OpenByMenu(QStringLiteral("15-03-00-00"));
-    if (!v) QSKIP("the records view shows no records yet");
+    // The records view opens empty; its query button loads the list.
+    hvhost::TViewContainer* c = app->OpenView(QStringLiteral("15-03-00-00"));
+    QVERIFY(c && c->View());
+    QWidget* v = c->View();
+    QAbstractButton* query = Button(v, "btnQuery");
+    QVERIFY(query);
+    QTest::qWait(50);
+    query->click();
+    auto* list = v->findChild<hvvl::TVirtualList*>();
+    QTRY_VERIFY2(list && list->RootNodeCount() == 4,
+                 qPrintable(UiTexts(*app->Sim(), QStringLiteral("ShowMessage")).join(QLatin1Char('|'))));
     const QString xls = o.dataDir + QStringLiteral("/exports/records.xls");
     QDir().mkpath(QFileInfo(xls).absolutePath());
     hvtest::WhenModal([&](QWidget* dlg) {
@@ -483,7 +492,8 @@ class TestApp : public QObject {
     exportButton->click();
     QTRY_VERIFY(QFileInfo::exists(xls));
     QProcess py;
-    py.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+    // The system interpreter, which has python3-xlrd.
+    py.start(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"), {QStringLiteral("-c"),
                                          QStringLiteral("import sys, xlrd\n"
                                                         "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                                                         "sys.stdout.buffer.write(('\\n'.join('|'.join(str(c) for c in s.row_values(r)) for r in range(s.nrows))).encode('utf-8'))\n"),
