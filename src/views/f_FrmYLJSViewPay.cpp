@@ -1,8 +1,24 @@
-// Card-network payment step of TfrmYLJSView. This file holds the view's minimal behaviour until
-// the card-network payment is built: nothing is paid, and the step says so in the log.
+// Card-network payment step of TfrmYLJSView: the host prepares the payment and returns the page
+// content, then the payment page opens and the user reports the outcome (f_YLPayPage.cpp).
 #include "entry/f_ServiceAccess.h"
+#include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmYLJSView.h"
+#include "views/f_ViewHost.h"
+#include "views/f_ViewText.h"
+#include "views/f_YLPayPage.h"
 
-void TfrmYLJSView::PayActionStep(ISCJYTaxPayItems*, QString&) {
-  LogError(LogTag(QStringLiteral("btnTaxPayClick")) + QStringLiteral("银联缴款暂不可用，未缴款。"));
+void TfrmYLJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
+  ShowPayOrderTip(2);
+  HvPtr<ISCJYTaxPayItem> item = pay ? pay->GetTaxPayItem(0) : HvPtr<ISCJYTaxPayItem>();
+  if (!item) throw EHvError(QStringLiteral("没有要缴款的记录。"));
+  HvPtr<ISCJYTaxPayManager> mgr = hvviews::Need(GetTaxPayManager(), "缴款接口");
+  HvWStr content;
+  if (mgr->PayByCardNetwork(item.get(), content, CallContext().get()) != 0) {
+    msg += hvviews::LfCr() + LastErrorText(mgr.get());
+    hvviews::ShowHostMessage(hvviews::TrimControl(msg));
+    return;
+  }
+  // Reported once the host has accepted the payment, before the page opens.
+  startHotTrack(QStringLiteral("jysd"), QStringLiteral("3"));
+  hvyl::OpenYLUrl(item.get(), HvQ(content));
 }

@@ -70,6 +70,10 @@ class PayFixture : public QObject {
     sim->ReleaseServices();
     sim->Unpublish();
     sim.reset();
+    // The portal platform's cache slot is not registered with the factory, so the next host of
+    // this process would find it dangling: forget every slot, as an unload of the module does.
+    ServiceAccessModuleUnload();
+    ServiceAccessModuleLoad();
   }
 
   // Embeds the view into a host container and waits for its first load cycle.
