@@ -59,6 +59,15 @@ bool IsBracedGuid(const QString& text) {
 
 void ModuleAnchor() {}
 
+// A field's own enter or exit handler, run before the switch; what it raises is swallowed.
+void RunOwnHandler(const TIMEFieldHandler& handler, QWidget* field) {
+  if (!handler) return;
+  try {
+    handler(field);
+  } catch (...) {
+  }
+}
+
 // ---- INI text -------------------------------------------------------------------------------
 
 bool NeedsEscape(QChar c) {
@@ -458,24 +467,14 @@ bool TIMEAutoSet::eventFilter(QObject* watched, QEvent* event) {
 void TIMEAutoSet::OnNewEnter(QWidget* field) {
   if (!field) return;
   Trace(QStringLiteral("OnNewEnter:") + FieldKey(field));
-  if (THookRecord* r = RecordOf(field); r && r->oldEnter) {
-    try {
-      r->oldEnter(field);
-    } catch (...) {
-    }
-  }
+  if (THookRecord* r = RecordOf(field)) RunOwnHandler(r->oldEnter, field);
   ApplyControlIME(field);
 }
 
 void TIMEAutoSet::OnNewExit(QWidget* field) {
   if (!field) return;
   Trace(QStringLiteral("OnNewExit:") + FieldKey(field));
-  if (THookRecord* r = RecordOf(field); r && r->oldExit) {
-    try {
-      r->oldExit(field);
-    } catch (...) {
-    }
-  }
+  if (THookRecord* r = RecordOf(field)) RunOwnHandler(r->oldExit, field);
   const QString ime = CurrentIME();
   Trace(QStringLiteral("aKeyBd = ") + ime);
   SetControlIME(field, ime);
