@@ -279,7 +279,6 @@ class TCustomMonthPicker : public QWidget {
   bool ReadText(const QString& text, QDate& date) const;
   void RewriteFromText();  // Enter and leaving the picker
   void EditExited();       // leaving the inner field
-  void CalendarSelected(const QDate& date);
   void CalendarHidden(bool chosen);
   void EditTextChanged(const QString& text);
   void FocusLeftPicker();
