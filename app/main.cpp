@@ -1,6 +1,7 @@
 // hvhost: the desktop host of the payment module.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   QApplication::setFont(font);
   // Dialogs that start in the working directory start among the user's own files.
   const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (!docs.isEmpty() && QDir().mkpath(docs)) QDir::setCurrent(docs);
+  QDir::setCurrent(!docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath());
 
   // Screenshots must not wait for a person: the substitute host answers its own boxes.
   opt.interactive = !screenshots;
