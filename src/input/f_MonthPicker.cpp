@@ -1001,10 +1001,9 @@ void TCustomMonthPicker::paintEvent(QPaintEvent*) {
   p.drawPath(path);
   p.setRenderHint(QPainter::Antialiasing, false);
   const bool clear = edit_->hasFocus() && !edit_->text().isEmpty();
-  if (!buttonImage_.isNull()) {
-    buttonShown_ = buttonImage_.copy(clear ? 0 : kButtonHalf, 0, kButtonHalf, kButtonHalf);
-    p.drawPixmap(ButtonRect().topLeft(), buttonShown_);
-  }
+  // The half of the button picture for the current state, drawn straight from the picture.
+  if (!buttonImage_.isNull())
+    p.drawPixmap(ButtonRect().topLeft(), buttonImage_, QRect(clear ? 0 : kButtonHalf, 0, kButtonHalf, kButtonHalf));
   if (!isEnabled()) {
     p.setFont(edit_->font());
     p.setPen(kText);

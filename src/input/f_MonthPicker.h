@@ -286,7 +286,6 @@ class TCustomMonthPicker : public QWidget {
   TMonthPickerEdit* edit_ = nullptr;
   TMonthPickerCalendar* calendar_ = nullptr;
   QPixmap buttonImage_;   // 24 x 12: clear half, calendar half
-  QPixmap buttonShown_;   // the half currently shown
   QPixmap placeholder_;   // placeholder text image
   QString dateFmt_ = QStringLiteral("yyyy.m.d");
   QString displayText_ = QStringLiteral("请选择日期");
