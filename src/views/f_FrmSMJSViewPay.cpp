@@ -1,8 +1,20 @@
-// Scan-code payment step of TfrmSMJSView. This file holds the view's minimal behaviour until the
-// scan-code payment is built: no QR code is created, and the step says so in the log.
+// Scan-code payment step of TfrmSMJSView: the host creates the payment QR code, which the preview
+// dialog shows (f_FrmQRCodePreView.cpp).
 #include "entry/f_ServiceAccess.h"
+#include "rules/f_PayTaxReceiptsMethod.h"
+#include "views/f_FrmQRCodePreView.h"
 #include "views/f_FrmSMJSView.h"
+#include "views/f_ViewHost.h"
+#include "views/f_ViewText.h"
 
-void TfrmSMJSView::PayActionStep(ISCJYTaxPayItems*, QString&) {
-  LogError(LogTag(QStringLiteral("btnSCEWMClick")) + QStringLiteral("扫码缴款暂不可用，未生成二维码。"));
+void TfrmSMJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
+  ShowPayOrderTip(4);
+  HvPtr<ISCJYTaxPayManager> mgr = hvviews::Need(GetTaxPayManager(), "缴款接口");
+  const int32_t result = mgr->CreateQRCodes(pay, CallContext().get());
+  // The host's text is shown after a success too: it tells the user how to go on.
+  msg += hvviews::LfCr() + LastErrorText(mgr.get());
+  hvviews::ShowHostMessageBox(hvviews::TrimControl(msg));
+  if (result != 0) return;
+  startHotTrack(QStringLiteral("jysd"), QStringLiteral("4"));
+  ShowQRCodePreView(pay);
 }

@@ -1,0 +1,296 @@
+#include "views/f_FrmQRCodePreView.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+
+#include "controls/f_ControlKit.h"
+#include "entry/f_ServiceAccess.h"
+#include "views/f_ViewHost.h"
+
+// Outside any namespace, as the resource system requires.
+static void InitPayResources() { Q_INIT_RESOURCE(pay); }
+
+using hvviews::Need;
+
+namespace hvqr {
+
+namespace {
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+}  // namespace
+
+QByteArray DecodeBase64(const QByteArray& text) {
+  const qsizetype n = text.size();
+  if (n == 0 || n % 4 != 0) return {};
+  qsizetype fill = 0;
+  while (fill < 2 && text.at(n - 1 - fill) == '=') ++fill;
+  QByteArray out;
+  out.reserve(n / 4 * 3);
+  quint32 acc = 0;
+  for (qsizetype i = 0; i < n - fill; ++i) {
+    const int v = Base64Value(text.at(i));
+    if (v < 0) return {};  // includes a third "=" or one before the end
+    acc = (acc << 6) | quint32(v);
+    if (i % 4 == 3) {
+      out.append(char((acc >> 16) & 0xFF));
+      out.append(char((acc >> 8) & 0xFF));
+      out.append(char(acc & 0xFF));
+      acc = 0;
+    }
+  }
+  // The last group: two characters give one byte, three give two.
+  if (fill == 2) {
+    acc <<= 12;
+    out.append(char((acc >> 16) & 0xFF));
+  } else if (fill == 1) {
+    acc <<= 6;
+    out.append(char((acc >> 16) & 0xFF));
+    out.append(char((acc >> 8) & 0xFF));
+  }
+  return out;
+}
+
+QString SafeNamePiece(const QString& piece) {
+  static const QString refused = QStringLiteral("/\\<>:\"|?*");
+  QString s;
+  s.reserve(piece.size());
+  for (QChar c : piece) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || refused.contains(c)) continue;
+    s.append(c);
+  }
+  // Removing one ".." can join two dots into a new one.
+  while (s.contains(QLatin1String(".."))) s.replace(QLatin1String(".."), QString());
+  // Long host texts must not make the whole name exceed what a file system accepts.
+  constexpr int kMaxPiece = 64;
+  if (s.size() > kMaxPiece) s.truncate(kMaxPiece);
+  return s;
+}
+
+QString ExportFileName(const QString& periodEnd, const QString& name, const QString& certNo) {
+  return SafeNamePiece(periodEnd) + QLatin1Char('_') + SafeNamePiece(name) + QLatin1Char('_') + SafeNamePiece(certNo) +
+         QStringLiteral("_二维码缴税.png");
+}
+
+QString ExportSubfolderName(int reportType, const QDate& day) {
+  const QString base = reportType == 1 ? QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_")
+                                       : QStringLiteral("经营所得个人所得税年度汇缴申报扫码缴税凭证_");
+  return base + day.toString(QStringLiteral("yyyyMMdd"));
+}
+
+}  // namespace hvqr
+
+namespace {
+
+const QString kBuildTag = QStringLiteral("[TfrmQRCodePreView.BulidQRCode]");
+
+QImage LoadBackground() {
+  InitPayResources();
+  QImage bg(QStringLiteral(":/pay/qr_background.png"));
+  if (bg.isNull()) {
+    // Without the picture the composition still works on a white card.
+    bg = QImage(TfrmQRCodePreView::kImageWidth, TfrmQRCodePreView::kImageHeight, QImage::Format_ARGB32_Premultiplied);
+    bg.fill(Qt::white);
+  }
+  return bg.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QPixmap PayPicture(const QString& name) {
+  InitPayResources();
+  return QPixmap(QStringLiteral(":/pay/%1.png").arg(name));
+}
+
+// The canonical form of a path that exists, else its cleaned absolute form.
+QString RealPath(const QString& path) {
+  const QFileInfo fi(path);
+  const QString c = fi.canonicalFilePath();
+  return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
+}
+
+bool IsInside(const QString& path, const QString& folder) {
+  const QString f = RealPath(folder);
+  return RealPath(path).startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'));
+}
+
+}  // namespace
+
+TfrmQRCodePreView::TfrmQRCodePreView(QWidget* owner) : Tfrm_CustomedDlg(owner) {
+  setObjectName(QStringLiteral("TfrmQRCodePreView"));
+  pnl_Titile->hide();
+  pnl_Bottom->hide();
+  SetClientSize(304, 429);
+  pnlClient->SetBackground(Qt::white);
+
+  background_ = LoadBackground();
+  imgBG = new TKitImage(pnlClient);
+  imgBG->setObjectName(QStringLiteral("imgBG"));
+  imgBG->setGeometry(24, 0, kImageWidth, kImageHeight);
+  imgBG->SetPicture(QPixmap::fromImage(background_));
+  imgBG->hide();
+  imgQRCode = new TKitImage(pnlClient);
+  imgQRCode->setObjectName(QStringLiteral("imgQRCode"));
+  imgQRCode->setGeometry(24, 0, kImageWidth, kImageHeight);
+  composed_ = background_;
+  ShowComposed();
+
+  struct App {
+    TKitImage** image;
+    TKitLabel** label;
+    const char* name;
+    const char* picture;
+    QString caption;
+    int x;
+  };
+  const App apps[] = {
+      {&imgZFBZF, &lblZFBZF, "ZFBZF", "app_zfb", QStringLiteral("支付宝支付"), 44},
+      {&imgYSF, &lblYSF, "YSF", "app_ysf", QStringLiteral("云闪付"), 136},
+      {&imgWXZF, &lblWXZF, "WXZF", "app_wx", QStringLiteral("微信支付"), 228},
+  };
+  for (const App& a : apps) {
+    auto* img = new TKitImage(pnlClient);
+    img->setObjectName(QStringLiteral("img") + QLatin1String(a.name));
+    img->setGeometry(a.x, 320, 32, 32);
+    img->SetPicture(PayPicture(QLatin1String(a.picture)));
+    *a.image = img;
+    auto* lbl = new TKitLabel(a.caption, pnlClient, 12, hvkit::color::Text);
+    lbl->setObjectName(QStringLiteral("lbl") + QLatin1String(a.name));
+    lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Centred under its icon.
+    lbl->setGeometry(a.x + 16 - 40, 352, 80, 20);
+    *a.label = lbl;
+  }
+
+  pnlButtons = new TKitPanel(pnlClient, Qt::white);
+  pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+  pnlButtons->setGeometry(0, 429 - 53, 304, 53);
+  pnlButtons->SetBorder(TKitPanel::Top, QColor(209, 211, 216));
+  btnZFWC = new TKitButton(QStringLiteral("支付完成"), pnlButtons, TKitButton::Look::Primary);
+  btnZFWC->setObjectName(QStringLiteral("btnZFWC"));
+  btnZFWC->setGeometry(52, 10, 88, 32);
+  btnZFWC->setAutoDefault(false);
+  btnWZF = new TKitButton(QStringLiteral("支付未完成"), pnlButtons, TKitButton::Look::Plain);
+  btnWZF->setObjectName(QStringLiteral("btnWZF"));
+  btnWZF->setGeometry(164, 10, 88, 32);
+  btnWZF->setAutoDefault(false);
+  connect(btnZFWC, &QAbstractButton::clicked, this, &TfrmQRCodePreView::btnZFWCClick);
+  connect(btnWZF, &QAbstractButton::clicked, this, &TfrmQRCodePreView::btnWZFClick);
+}
+
+TfrmQRCodePreView::~TfrmQRCodePreView() = default;
+
+void TfrmQRCodePreView::btnZFWCClick() { SetModalResult(mrOk); }
+
+void TfrmQRCodePreView::btnWZFClick() { SetModalResult(mrCancel); }
+
+void TfrmQRCodePreView::ShowComposed() { imgQRCode->SetPicture(QPixmap::fromImage(composed_)); }
+
+void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder) {
+  TraceScope trace(QStringLiteral("TfrmQRCodePreView.BulidQRCode"));
+  try {
+    if (!item) throw EHvError(QStringLiteral("缴款记录为空。"));
+    HvPtr<INsrItem> person = Need(GetTaxNsrManager(), "纳税人管理接口")->GetNsrItem(item->GetNsrKey());
+    if (!person) return;
+    const QString data = HvQ(item->GetQRCodeData());
+    if (data.isEmpty()) return;
+
+    composed_ = background_.copy();
+    composed_.setDotsPerMeterX(3780);  // 96 dots per inch: the text's point size is read at it
+    composed_.setDotsPerMeterY(3780);
+    // Whatever happens below, the dialog shows what has been composed.
+    struct Show {
+      TfrmQRCodePreView* dlg;
+      ~Show() { dlg->ShowComposed(); }
+    } show{this};
+
+    const QByteArray png = hvqr::DecodeBase64(data.toLatin1());
+    const QString tempDir = HvQ(Need(GetAppEnvironment(), "应用环境")->GetTempDir());
+    const QString unique = hvqr::SafeNamePiece(HvQ(Need(GetBaseFuncs(), "基础函数")->NewUniqueText()));
+    const QString tempFile = tempDir + unique + QStringLiteral(".png");
+    SaveStringToFile(png, tempFile);
+    QImage code;
+    if (!code.load(tempFile, "PNG")) throw EHvError(QStringLiteral("二维码数据不是有效的PNG图片。"));
+
+    QPainter p(&composed_);
+    p.drawImage(0, 32, code);
+    QFont font = hvkit::YaHei(15);
+    font.setPointSizeF(11);
+    p.setFont(font);
+    p.setPen(QColor(0x33, 0x33, 0x33));
+    const QString period = HvQ(item->GetSKSSQQ()) + QStringLiteral("至") + HvQ(item->GetSKSSQZ());
+    const QString who = HvQ(item->GetXM()) + QLatin1Char('(') + HvQ(person->GetZZHM()) + QLatin1Char(')');
+    p.drawText(QRect(40, 10, kImageWidth - 40, 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, period);
+    p.drawText(QRect(10, 290, kImageWidth - 10, 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, who);
+    p.end();
+
+    if (folder.isEmpty()) return;
+    const QString name = hvqr::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));
+    const QString target = QDir(folder).filePath(name);
+    if (QFileInfo(target).isSymLink() || !IsInside(target, folder))
+      throw EHvError(QStringLiteral("二维码图片文件【%1】不在所选文件夹内，未保存。").arg(name));
+    if (!composed_.convertToFormat(QImage::Format_RGB32).save(target, "BMP"))
+      throw EHvError(QStringLiteral("二维码图片文件【%1】保存失败。").arg(target));
+  } catch (const std::exception& e) {
+    LogError(kBuildTag + ExceptionMessage(e));
+  } catch (...) {
+    LogError(kBuildTag + QStringLiteral("未知错误"));
+  }
+}
+
+void ShowQRCodePreView(ISCJYTaxPayItems* records) {
+  const QString name = QStringLiteral("ShowQRCodePreView");
+  TraceScope trace(name);
+  try {
+    TfrmQRCodePreView dlg;
+    const int n = records ? records->GetCount() : 0;
+    if (n == 1) {
+      HvPtr<ISCJYTaxPayItem> item = records->GetTaxPayItem(0);
+      dlg.BulidQRCode(item.get(), QString());
+      if (dlg.ShowModal() == mrOk && item)
+        Need(GetTaxPayManager(), "缴款接口")->RefreshPayStatus(item.get(), hvviews::CallContext().get());
+      return;
+    }
+
+    HvPtr<IUIService> ui = Need(GetUIService(), "界面服务");
+    if (!ui->AskConfirm(HvW(QStringLiteral("是否需要将生成的二维码图片导出到本地?")))) return;
+    HvWStr chosen;
+    if (!ui->SelectFolder(chosen, HvW(QStringLiteral("选择导出二维码的文件夹"))) || chosen.empty()) return;
+    const QString folder = HvQ(chosen);
+    if (!QFileInfo(folder).isDir()) {
+      hvviews::ShowHostMessage(QStringLiteral("选择的文件夹目录不存在！"));
+      return;
+    }
+
+    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+    HvPtr<ISCJYTaxPayItems> advance = Need(mgr->CreateTaxPayItems(), "缴款记录列表");
+    HvPtr<ISCJYTaxPayItems> annual = Need(mgr->CreateTaxPayItems(), "缴款记录列表");
+    for (int i = 0; i < n; ++i) {
+      HvPtr<ISCJYTaxPayItem> item = records->GetTaxPayItem(i);
+      if (!item) continue;
+      (item->GetBBLB() == 1 ? advance : annual)->Add(item.get());
+    }
+    const QDate today = QDate::currentDate();
+    const std::pair<int, ISCJYTaxPayItems*> groups[] = {{1, advance.get()}, {2, annual.get()}};
+    for (const auto& [reportType, group] : groups) {
+      if (group->GetCount() == 0) continue;
+      const QString sub = QDir(folder).filePath(hvqr::ExportSubfolderName(reportType, today)) + QLatin1Char('/');
+      if (!QDir().mkpath(sub)) throw EHvError(QStringLiteral("无法创建文件夹【%1】。").arg(sub));
+      if (!IsInside(sub, folder)) throw EHvError(QStringLiteral("文件夹【%1】不在所选文件夹内。").arg(sub));
+      for (int i = 0; i < group->GetCount(); ++i) {
+        HvPtr<ISCJYTaxPayItem> item = group->GetTaxPayItem(i);
+        dlg.BulidQRCode(item.get(), sub);
+      }
+    }
+    hvviews::ShowHostMessage(QStringLiteral("二维码图片文件导出成功！"));
+  } catch (const std::exception& e) {
+    LogError(QLatin1Char('[') + name + QLatin1Char(']') + ExceptionMessage(e));
+  } catch (...) {
+    LogError(QLatin1Char('[') + name + QLatin1Char(']') + QStringLiteral("未知错误"));
+  }
+}
