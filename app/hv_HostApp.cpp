@@ -310,6 +310,11 @@ TViewContainer* THostApp::OpenView(const QString& code) {
     return c;
   }
   c->Embed(static_cast<hvwin::HWND32>(handle));
+  if (!c->View()) {
+    // A view that did not take the container as its parent is of no use to the host.
+    if (QWidget* stray = hvwin::WidgetOf(static_cast<hvwin::HWND32>(handle))) stray->deleteLater();
+    c->ShowMessage(QStringLiteral("“%1”（%2）无法显示：视图没有嵌入主窗口。").arg(caption, code));
+  }
   return c;
 }
 

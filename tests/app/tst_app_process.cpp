@@ -45,6 +45,16 @@ class TestAppProcess : public QObject {
     return r;
   }
 
+  static constexpr const char* kGarbage = "not a database, only text";
+  QString Garbage() {
+    const QString path = tmp.filePath(QStringLiteral("garbage.sqlite"));
+    if (!QFileInfo::exists(path)) {
+      QFile f(path);
+      if (f.open(QIODevice::WriteOnly)) f.write(kGarbage);
+    }
+    return path;
+  }
+
   static int Persons(const QString& db) {
     auto sim = hostsim::HostSim::Create(db);
     QSqlQuery q(sim->Database());
@@ -105,6 +115,7 @@ class TestAppProcess : public QObject {
     QTest::newRow("missing module") << QStringList{"--module", missing, "--screenshot", tmp.filePath("x")} << 1 << missing;
     QTest::newRow("module without exports") << QStringList{"--module", HV_HOSTSIM_PATH, "--screenshot", tmp.filePath("x")} << 1
                                             << "ShowScjyPayTaxReceiptsView";
+    QTest::newRow("not a database") << QStringList{"--db", Garbage(), "--screenshot", tmp.filePath("x")} << 1 << Garbage();
     QTest::newRow("bad person count") << QStringList{"--persons", "many"} << 2 << "--persons";
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "--colour";
     QTest::newRow("option without value") << QStringList{"--db"} << 2 << "--db";
@@ -116,6 +127,10 @@ class TestAppProcess : public QObject {
     const Run r = Host(args);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    // A file that is not a database is left as it was.
+    QFile g(Garbage());
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QCOMPARE(g.readAll(), QByteArray(kGarbage));
   }
 };
 
