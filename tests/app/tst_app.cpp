@@ -64,6 +64,26 @@ QString DecodeQr(const QString& base64) {
   return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
 }
 
+// Acts on the next modal widget while it lives; a test that ends early (a skip, a failed check)
+// leaves no driver behind that could act on a later test's dialog with this test's references.
+class ModalWatch {
+ public:
+  explicit ModalWatch(std::function<void(QWidget*)> fn) : fn_(std::move(fn)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible()) return;
+      timer_.stop();
+      fn_(w);
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+  std::function<void(QWidget*)> fn_;
+};
+
 int CountStatus(HostSim& sim, int status) {
   QSqlQuery q(sim.Database());
   q.prepare(QStringLiteral("SELECT COUNT(*) FROM tax_items WHERE status = ?"));
@@ -403,7 +423,7 @@ class TestApp : public QObject {
     });
     HttpReply page, paid;
     bool answered = false;
-    hvtest::WhenModal([&](QWidget* dlg) {
+    ModalWatch watch([&](QWidget* dlg) {
       // The person in the browser: the page of the address, then its pay button.
       page = Http("GET", QUrl(opened));
       const QString token = QUrlQuery(QUrl(opened)).queryItemValue(QStringLiteral("content"));
@@ -436,7 +456,7 @@ class TestApp : public QObject {
     QString address;
     HttpReply scanned, again;
     bool answered = false;
-    hvtest::WhenModal([&](QWidget* dlg) {
+    ModalWatch watch([&](QWidget* dlg) {
       // The phone: read the code the host made, open its address.
       QSqlQuery q(app->Sim()->Database());
       if (q.exec(QStringLiteral("SELECT qr_data FROM tax_items WHERE qr_data IS NOT NULL AND qr_data <> ''")) && q.next())
@@ -491,7 +511,7 @@ class TestApp : public QObject {
                  qPrintable(UiTexts(*app->Sim(), QStringLiteral("ShowMessage")).join(QLatin1Char('|'))));
     const QString xls = o.dataDir + QStringLiteral("/exports/records.xls");
     QDir().mkpath(QFileInfo(xls).absolutePath());
-    hvtest::WhenModal([&](QWidget* dlg) {
+    ModalWatch watch([&](QWidget* dlg) {
       if (auto* fd = qobject_cast<QFileDialog*>(dlg)) {
         fd->selectFile(xls);
         static_cast<QDialog*>(fd)->accept();
