@@ -277,9 +277,14 @@ class TestApp : public QObject {
     QVERIFY(v->isVisible());
     // The handle the view reported after embedding is the one the container follows.
     QTRY_COMPARE(c->ViewHandle(), hvwin::HandleOf(v));
+    // The view lays itself out in the container: its main panel fills it within 10-pixel side margins.
+    QWidget* main = v->findChild<QWidget*>(QStringLiteral("pnlMain"));
+    QVERIFY(main);
+    QCOMPARE(main->geometry(), QRect(10, 0, c->width() - 20, c->height()));
     // The container keeps the view at its size.
     app->Window()->resize(app->Window()->width() + 120, app->Window()->height() + 60);
     QTRY_COMPARE(v->geometry(), c->rect());
+    QTRY_COMPARE(main->geometry(), QRect(10, 0, c->width() - 20, c->height()));
     // The same menu entry again brings the open view to front instead of a second one.
     app->Window()->MenuAction(code)->trigger();
     QCOMPARE(app->Window()->Tabs()->count(), 1);
