@@ -183,6 +183,27 @@ class TestPayAgreement : public PayFixture {
     QVERIFY(!Sfxy()->lblHint->isVisible());
   }
 
+  // A user reaches the drop-down by clicking the agreement cell of the current row.
+  void clickOpensTheDropDown() {
+    sim->AddAgreement(AgreementSpec{.key = QStringLiteral("XYA"), .personKey = QStringLiteral("P1"), .accountNo = QStringLiteral("1111")});
+    AddItem(QStringLiteral("P1"), 1, QStringLiteral("XYA"));
+    Open();
+    List()->SetOffsetX(-(List()->ColumnLeft(12) + 175 - List()->width() + 20));
+    const QPoint cell = List()->GetDisplayRect(0, 12).center();
+    QTest::mouseClick(List(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::qWait(List()->EditDelay() + 50);
+    QVERIFY(!List()->IsEditing());  // the first click makes the cell current
+    QTest::mouseClick(List(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTRY_VERIFY(List()->IsEditing());
+    QCOMPARE(List()->EditColumn(), 12);
+    TVSTComboEditor* combo = nullptr;
+    for (TVSTComboEditor* c : List()->findChildren<TVSTComboEditor*>())
+      if (c->isVisible()) combo = c;
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), QStringLiteral("中国工商银行-1111"));
+    QVERIFY(combo->geometry().intersects(List()->GetDisplayRect(0, 12)));
+  }
+
   void otherColumnsHaveNoEditor() {
     AddItem();
     Open();

@@ -2,6 +2,7 @@
 // opened only as a web address, and the user's feedback reported to the host.
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -179,6 +180,34 @@ class TestPayCard : public PayFixture {
     QFETCH(QByteArray, xml);
     hvnet::TServerInfo info;
     QVERIFY_THROWS_EXCEPTION(EHvError, hvnet::FindCommunication(xml, kName, info));
+  }
+
+  // Damaged files give a result or a reader error, never anything else (run under the sanitizers).
+  void damagedConfigurations() {
+    const QByteArray good = Doc(Comm(QStringLiteral("X"), QStringLiteral("a")) + Comm(kName, QStringLiteral(" 10.1.2.3 ")));
+    const QByteArray pieces[] = {"<", ">", "&", "&#0;", "]]>", "<!DOCTYPE R>", "<?x?>", "\xff\xfe", "</ROOT>", "<NAME>", QByteArray("\0", 1)};
+    QRandomGenerator rng(20241222);
+    int found = 0, refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+      QByteArray xml = good;
+      const int edits = 1 + int(rng.bounded(3));
+      for (int e = 0; e < edits; ++e) {
+        const int at = int(rng.bounded(xml.size() + 1));
+        switch (rng.bounded(3)) {
+          case 0: xml.truncate(at); break;
+          case 1: xml.insert(at, pieces[rng.bounded(int(std::size(pieces)))]); break;
+          default: if (at < xml.size()) xml[at] = char(rng.bounded(256)); break;
+        }
+      }
+      hvnet::TServerInfo info;
+      try {
+        if (hvnet::FindCommunication(xml, kName, info) == TConfigLookup::Found) ++found;
+      } catch (const EHvError&) {
+        ++refused;
+      }
+    }
+    QVERIFY(found > 0);
+    QVERIFY(refused > 0);
   }
 
   void httpServerInfoFromFile_data() {
