@@ -12,7 +12,9 @@
 #include "input/f_MonthPicker.h"
 #include "platform/hv_Text.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
+#include "views/f_ViewCommon.h"
 #include "views/f_ViewHost.h"
+#include "views/f_ViewText.h"
 
 using hvviews::Need;
 
@@ -98,11 +100,7 @@ void TfrmJKJLCXView::BuildScreen() {
   btnWSZMKJ->setEnabled(false);
   connect(btnWSZMKJ, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnWSZMKJClick"), [this] { btnWSZMKJClick(); }); });
 
-  btnSearch = new TKitButton(QStringLiteral("收折查询条件"), pnlMenu, TKitButton::Look::Plain);
-  btnSearch->setObjectName(QStringLiteral("btnSearch"));
-  btnSearch->setCheckable(true);
-  btnSearch->setChecked(true);
-  btnSearch->resize(110, 34);
+  btnSearch = hvviews::NewSearchToggle(pnlMenu, true);
   // The pressed state follows the panel, not the click itself.
   connect(btnSearch, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
 
@@ -125,17 +123,6 @@ void TfrmJKJLCXView::BuildSearchPanel() {
     l->move(right - l->width(), y + (32 - l->height()) / 2);  // right-aligned before its field
     return l;
   };
-  auto picker = [this](const char* name, int x, int y) {
-    auto* p = new TMonthPicker(pnlSearch);
-    p->setObjectName(QString::fromLatin1(name));
-    p->SetCalendarMode(cmMonths);
-    p->SetDateFmt(QStringLiteral("yyyy.m"));
-    p->SetMonthFmt(QStringLiteral("m月"));
-    p->SetYearFmt(QStringLiteral("yyyy年  "));
-    p->SetDisplayText(QStringLiteral("请选择日期"));
-    p->setGeometry(x, y, 150, 32);
-    return p;
-  };
   auto search = [this](const char* name, const QString& defaultText, int x, int y) {
     auto* s = new TIntelligentSearch(pnlSearch);
     s->setObjectName(QString::fromLatin1(name));
@@ -150,9 +137,9 @@ void TfrmJKJLCXView::BuildSearchPanel() {
 
   // Two rows: the period and report type, then the person and the two buttons.
   constexpr int row1 = 22, row2 = 74;
-  dtSKSSQQ = picker("dtSKSSQQ", 96, row1);
+  dtSKSSQQ = hvviews::NewMonthPicker(pnlSearch, "dtSKSSQQ", 96, row1, 150);
   lblSKSSQ = label("lblSKSSQ", QStringLiteral("税款所属期："), 90, row1);
-  dtSKSSQZ = picker("dtSKSSQZ", 278, row1);
+  dtSKSSQZ = hvviews::NewMonthPicker(pnlSearch, "dtSKSSQZ", 278, row1, 150);
   lblTo = label("lblTo", QStringLiteral("至"), 270, row1);
   cbbBBLB = new TKitComboBox(pnlSearch);
   cbbBBLB->setObjectName(QStringLiteral("cbbBBLB"));
@@ -168,13 +155,8 @@ void TfrmJKJLCXView::BuildSearchPanel() {
   lblXM->SetBuddyField(edtXM);
   lblZZHM->SetBuddyField(edtZZHM);
 
-  btnQuery = new TKitButton(QStringLiteral("查询"), pnlSearch, TKitButton::Look::Primary);
-  btnQuery->setObjectName(QStringLiteral("btnQuery"));
-  btnQuery->setGeometry(630, row2, 60, 32);
+  hvviews::AddQueryButtons(pnlSearch, 630, row2, btnQuery, btnClear);
   connect(btnQuery, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
-  btnClear = new TKitButton(QStringLiteral("重置"), pnlSearch, TKitButton::Look::Plain);
-  btnClear->setObjectName(QStringLiteral("btnClear"));
-  btnClear->setGeometry(702, row2, 60, 32);
   connect(btnClear, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
 }
 
@@ -280,37 +262,15 @@ void TfrmJKJLCXView::btnSearchClick() {
   const bool wasHidden = pnlSearch->isHidden();
   ApplyTopHeight(wasHidden);
   pnlSearch->setVisible(wasHidden);
-  const bool visible = !pnlSearch->isHidden();
-  btnSearch->setChecked(visible);
-  btnSearch->SetCaption(visible ? QStringLiteral("收折查询条件") : QStringLiteral("展开查询条件"));
+  hvviews::ShowSearchToggle(btnSearch, !pnlSearch->isHidden());
 }
 
 void TfrmJKJLCXView::InitSearchCondition() {
   const QString op = QStringLiteral("InitSearchCondition");
   TraceScope trace(TraceName(op));
   try {
-    // Without an agent or its default period the pickers stay empty, and the first query marks
-    // them instead of asking the host for an arbitrary period.
-    HvPtr<INsrItem> agent = GetCurrentNsr();
-    HvPtr<IHDXXManager> hdxx = GetHDXXManager();
-    HvPtr<IBaseFuncs> funcs = GetBaseFuncs();
-    if (agent && hdxx && funcs) {
-      HvWStr start, end;
-      hdxx->GetDefaultPeriod(agent->GetNsrId(), start, end);
-      const QDate from = HvToQDate(funcs->TextToDateFrom(start));
-      const QDate to = HvToQDate(funcs->TextToDateTo(end));
-      if (from.isValid()) dtSKSSQQ->SetDate(from); else dtSKSSQQ->Clear();
-      if (to.isValid()) dtSKSSQZ->SetDate(to); else dtSKSSQZ->Clear();
-    } else {
-      dtSKSSQQ->Clear();
-      dtSKSSQZ->Clear();
-      LogError(LogTag(op) + QStringLiteral("无法取得默认税款所属期"));
-    }
-    cbbBBLB->clear();
-    cbbBBLB->AddItem(QStringLiteral("-请选择-"), QStringLiteral("0"));
-    cbbBBLB->AddItem(QStringLiteral("预缴纳税申报"), QStringLiteral("1"));
-    cbbBBLB->AddItem(QStringLiteral("年度汇算清缴"), QStringLiteral("2"));
-    cbbBBLB->setCurrentIndex(0);
+    hvviews::SetDefaultPeriod(dtSKSSQQ, dtSKSSQZ, LogTag(op));
+    hvviews::FillReportTypes(cbbBBLB);
     InitSearchBoxes();
   } catch (const std::exception& e) {
     LogError(LogTag(op) + ExceptionMessage(e));
@@ -372,14 +332,7 @@ void TfrmJKJLCXView::InitColumns() {
   const QString op = QStringLiteral("InitColumns");
   TraceScope trace(TraceName(op));
   try {
-    if (!grid_) throw EHvError(QStringLiteral("列表未创建"));
-    struct Def {
-      const char* caption;
-      const char* key;
-      int width;
-      TVSTAlignment align;
-    };
-    static const Def defs[kColumnCount - 1] = {
+    static const hvviews::TGridColumn defs[kColumnCount - 1] = {
         {"姓名", "XM", 90, taLeftJustify},
         {"证件类型", "ZZLX", 100, taLeftJustify},
         {"证件号码", "ZZHM", 180, taLeftJustify},
@@ -394,15 +347,7 @@ void TfrmJKJLCXView::InitColumns() {
         {"缴税方式", "JKFSMC", 150, taLeftJustify},
         {"缴税日期", "JKRQ", 90, taLeftJustify},
     };
-    grid_->Columns->Clear();
-    grid_->Columns->Add()->SetCaption(QString())->SetWidth(30)->SetAlignment(taCenter)->SetFieldName(QString())->SetFixed(true);
-    for (const Def& d : defs)
-      grid_->Columns->Add()
-          ->SetCaption(QString::fromUtf8(d.caption))
-          ->SetWidth(d.width)
-          ->SetAlignment(d.align)
-          ->SetFieldName(QString::fromLatin1(d.key));
-    grid_->ApplyColumns();
+    hvviews::SetGridColumns(grid_, taCenter, defs);
   } catch (const std::exception& e) {
     LogError(LogTag(op) + ExceptionMessage(e));
   }
@@ -511,10 +456,8 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
     const QDate from = dtSKSSQQ->Date();
     const QDate to = dtSKSSQZ->Date();
     if (!from.isValid() || !to.isValid()) throw EHvError(QStringLiteral("税款所属期无效"));
-    const QDate first(from.year(), from.month(), 1);
-    const QDate last(to.year(), to.month(), QDate(to.year(), to.month(), 1).daysInMonth());
-    cond->SetSKSSQQ(HvW(first.toString(QStringLiteral("yyyy-MM-dd"))));
-    cond->SetSKSSQZ(HvW(last.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetSKSSQQ(HvW(hvviews::MonthStartText(from)));
+    cond->SetSKSSQZ(HvW(hvviews::MonthEndText(to)));
     cond->SetQueryKind(1);
     cond->SetBBLB(cbbBBLB->RelatedValueInt());
     if (chosen_) cond->SetNsrKey(chosen_->GetNsrKey());
@@ -581,37 +524,17 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
 }
 
 void TfrmJKJLCXView::ShowVSTGrid() {
-  if (!grid_) return;
-  grid_->BeginUpdate();
-  try {
-    grid_->Items.clear();
-    if (shown_) {
-      const int n = shown_->GetCount();
-      grid_->Items.reserve(size_t(qMax(0, n)));
-      for (int i = 0; i < n; ++i) {
-        HvPtr<ISCJYJKJLCXItem> rec = shown_->GetJKJLCXItem(i);
-        if (!rec) continue;
-        if (IInterface* raw = InterfaceToPointer(rec)) grid_->Items.push_back(raw);
-      }
-    }
-    grid_->ShowData();
-  } catch (const std::exception& e) {
-    LogError(LogTag(QStringLiteral("ShowVSTGrid")) + ExceptionMessage(e));
-  }
-  grid_->EndUpdate();
+  hvviews::RefillGrid(grid_, LogTag(QStringLiteral("ShowVSTGrid")), [this](TVSTItems& rows) {
+    if (!shown_) return;
+    const int n = shown_->GetCount();
+    rows.reserve(size_t(qMax(0, n)));
+    for (int i = 0; i < n; ++i) hvviews::AddGridRow(rows, shown_->GetJKJLCXItem(i));
+  });
 }
 
 void TfrmJKJLCXView::ClearVSTGrid() {
   HideZZHMHint();  // its area belongs to a row that goes
-  if (!grid_) return;
-  grid_->BeginUpdate();
-  try {
-    grid_->Items.clear();
-    grid_->ShowData();
-  } catch (const std::exception& e) {
-    LogError(LogTag(QStringLiteral("ClearVSTGrid")) + ExceptionMessage(e));
-  }
-  grid_->EndUpdate();
+  hvviews::RefillGrid(grid_, LogTag(QStringLiteral("ClearVSTGrid")));
 }
 
 // ---------------------------------------------------------------------------------------------

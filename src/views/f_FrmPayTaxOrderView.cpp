@@ -5,6 +5,7 @@
 #include "controls/f_ControlKit.h"
 #include "entry/f_ServiceAccess.h"
 #include "input/f_MonthPicker.h"
+#include "views/f_ViewCommon.h"
 #include "views/f_ViewHost.h"
 #include "views/f_ViewText.h"
 
@@ -64,17 +65,6 @@ void TfrmPayTaxOrderView::BuildScreen() {
     l->move(x, rowY + (32 - l->height()) / 2);
     return l;
   };
-  auto picker = [client](const char* name, int x) {
-    auto* p = new TMonthPicker(client);
-    p->setObjectName(QString::fromLatin1(name));
-    p->SetCalendarMode(cmMonths);
-    p->SetDateFmt(QStringLiteral("yyyy.m"));
-    p->SetMonthFmt(QStringLiteral("m月"));
-    p->SetYearFmt(QStringLiteral("yyyy年  "));
-    p->SetDisplayText(QStringLiteral("请选择日期"));
-    p->setGeometry(x, rowY, 153, 32);
-    return p;
-  };
 
   lblXM = label("lblXM", QStringLiteral("姓名："), 130);
   edtEdtXM = new TKitEdit(client);
@@ -82,17 +72,12 @@ void TfrmPayTaxOrderView::BuildScreen() {
   edtEdtXM->SetMaxLength(40);
   edtEdtXM->setGeometry(176, rowY, 153, 32);
   lbl1 = label("lbl1", QStringLiteral("开票日期："), 349);
-  dtKJRQQ = picker("dtKJRQQ", 423);
+  dtKJRQQ = hvviews::NewMonthPicker(client, "dtKJRQQ", 423, rowY, 153);
   lbl2 = label("lbl2", QStringLiteral("至"), 584);
-  dtKJRQZ = picker("dtKJRQZ", 606);
+  dtKJRQZ = hvviews::NewMonthPicker(client, "dtKJRQZ", 606, rowY, 153);
 
-  btnQuery = new TKitButton(QStringLiteral("查询"), client, TKitButton::Look::Primary);
-  btnQuery->setObjectName(QStringLiteral("btnQuery"));
-  btnQuery->setGeometry(777, rowY, 60, 32);
+  hvviews::AddQueryButtons(client, 777, rowY, btnQuery, btnClear);
   connect(btnQuery, &QAbstractButton::clicked, this, [this] { btnQueryClick(); });
-  btnClear = new TKitButton(QStringLiteral("重置"), client, TKitButton::Look::Plain);
-  btnClear->setObjectName(QStringLiteral("btnClear"));
-  btnClear->setGeometry(849, rowY, 60, 32);
   connect(btnClear, &QAbstractButton::clicked, this, [this] { btnClearClick(); });
 
   pnlJKList = new TKitPanel(client, Qt::white);
@@ -120,12 +105,7 @@ void TfrmPayTaxOrderView::AutoCreateVST() {
       VSTGetTextEvent(g, row, column, kind, text);
     });
     grid_->SetStyle(4);
-    grid_->SetSortable(false);
-    grid_->SetCheckable(true);
-    grid_->SetShowSelectAll(true);
-    grid_->SetFooterVisible(false);
-    grid_->SetFooterHeight(0);
-    TVstUtils::ApplyStyle(grid_->MainList(), 0);
+    hvviews::ShowAsCheckList(grid_);
   } catch (const std::exception& e) {
     LogError(Tag("AutoCreateVST") + ExceptionMessage(e));
   }
@@ -154,28 +134,13 @@ void TfrmPayTaxOrderView::FormDestroy() {
 void TfrmPayTaxOrderView::InitColumns() {
   TraceScope trace(Trace("InitColumns"));
   try {
-    if (!grid_) throw EHvError(QStringLiteral("列表未创建"));
-    struct Def {
-      const char* caption;
-      const char* key;
-      int width;
-      TVSTAlignment align;
-    };
-    static const Def defs[] = {
+    static const hvviews::TGridColumn defs[] = {
         {"序号", "XH", 50, taLeftJustify},     {"报表类型", "BBLX", 170, taLeftJustify},
         {"电子税票号", "DZSPH", 180, taLeftJustify}, {"姓名", "XM", 100, taLeftJustify},
         {"缴税期限", "JKQX", 100, taLeftJustify}, {"合计金额", "HJJE", 140, taRightJustify},
         {"开票日期", "KPRQ", 100, taLeftJustify},
     };
-    grid_->Columns->Clear();
-    grid_->Columns->Add()->SetCaption(QString())->SetWidth(30)->SetAlignment(taCenter)->SetFieldName(QString())->SetFixed(true);
-    for (const Def& d : defs)
-      grid_->Columns->Add()
-          ->SetCaption(QString::fromUtf8(d.caption))
-          ->SetWidth(d.width)
-          ->SetAlignment(d.align)
-          ->SetFieldName(QString::fromLatin1(d.key));
-    grid_->ApplyColumns();
+    hvviews::SetGridColumns(grid_, taCenter, defs);
   } catch (const std::exception& e) {
     LogError(Tag("InitColumns") + ExceptionMessage(e));
   }
@@ -237,12 +202,8 @@ void TfrmPayTaxOrderView::LoadPayOrders() {
     if (!CheckKjrqqz()) return;
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
     HvPtr<ISCJYTaxPayCondition> cond = Need(mgr->CreateCondition(), "查询条件");
-    const QDate from = dtKJRQQ->Date();
-    const QDate to = dtKJRQZ->Date();
-    const QDate first(from.year(), from.month(), 1);
-    const QDate last(to.year(), to.month(), QDate(to.year(), to.month(), 1).daysInMonth());
-    cond->SetKPRQQ(HvW(first.toString(QStringLiteral("yyyy-MM-dd"))));
-    cond->SetKPRQZ(HvW(last.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetKPRQQ(HvW(hvviews::MonthStartText(dtKJRQQ->Date())));
+    cond->SetKPRQZ(HvW(hvviews::MonthEndText(dtKJRQZ->Date())));
     cond->SetXM(HvW(edtEdtXM->text()));
     // The grid is empty, so the host may replace or refill the list its rows pointed into.
     const int32_t r = mgr->QueryPayOrders(orders_, cond.get(), hvviews::CallContext().get());
@@ -257,36 +218,14 @@ void TfrmPayTaxOrderView::LoadPayOrders() {
 
 void TfrmPayTaxOrderView::ShowVSTGrid() {
   TraceScope trace(Trace("ShowVSTGrid"));
-  if (!grid_) return;
-  grid_->BeginUpdate();
-  try {
-    grid_->Items.clear();
-    if (orders_) {
-      const int n = orders_->GetCount();
-      for (int i = 0; i < n; ++i) {
-        HvPtr<IInterface> item = orders_->GetItem(i);
-        if (!item) continue;
-        if (IInterface* raw = InterfaceToPointer(item)) grid_->Items.push_back(raw);
-      }
-    }
-    grid_->ShowData();
-  } catch (const std::exception& e) {
-    LogError(Tag("ShowVSTGrid") + ExceptionMessage(e));
-  }
-  grid_->EndUpdate();
+  hvviews::RefillGrid(grid_, Tag("ShowVSTGrid"), [this](TVSTItems& rows) {
+    if (!orders_) return;
+    const int n = orders_->GetCount();
+    for (int i = 0; i < n; ++i) hvviews::AddGridRow(rows, orders_->GetItem(i));
+  });
 }
 
-void TfrmPayTaxOrderView::ClearVSTGrid() {
-  if (!grid_) return;
-  grid_->BeginUpdate();
-  try {
-    grid_->Items.clear();
-    grid_->ShowData();
-  } catch (const std::exception& e) {
-    LogError(Tag("ClearVSTGrid") + ExceptionMessage(e));
-  }
-  grid_->EndUpdate();
-}
+void TfrmPayTaxOrderView::ClearVSTGrid() { hvviews::RefillGrid(grid_, Tag("ClearVSTGrid")); }
 
 void TfrmPayTaxOrderView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
   TraceScope trace(Trace("VSTGetTextEvent"));

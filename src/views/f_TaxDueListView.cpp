@@ -2,12 +2,14 @@
 
 #include <QDate>
 #include <optional>
+#include <vector>
 
 #include "controls/f_ControlKit.h"
 #include "entry/f_ServiceAccess.h"
 #include "input/f_MonthPicker.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmPayTaxOrderView.h"
+#include "views/f_ViewCommon.h"
 #include "views/f_ViewHost.h"
 #include "views/f_ViewText.h"
 
@@ -63,11 +65,7 @@ void TfrmTaxDueListView::BuildScreen() {
   btnOrde = AddActionButton(QStringLiteral("btnOrde"), QStringLiteral("支付订单管理"), 110, spec_.btnOrdeX);
   connect(btnOrde, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnOrdeClick"), [this] { btnOrdeClick(); }); });
 
-  btnSearch = new TKitButton(QStringLiteral("展开查询条件"), pnlBtn, TKitButton::Look::Plain);
-  btnSearch->setObjectName(QStringLiteral("btnSearch"));
-  btnSearch->setCheckable(true);
-  btnSearch->setChecked(false);
-  btnSearch->resize(110, 34);
+  btnSearch = hvviews::NewSearchToggle(pnlBtn, false);
   // The toggle state follows the panel, not the click itself.
   connect(btnSearch, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
 
@@ -90,17 +88,6 @@ void TfrmTaxDueListView::BuildSearchPanel() {
     l->move(x, y);
     return l;
   };
-  auto picker = [this](const char* name, int x, int y) {
-    auto* p = new TMonthPicker(pnlSearch);
-    p->setObjectName(QString::fromLatin1(name));
-    p->SetCalendarMode(cmMonths);
-    p->SetDateFmt(QStringLiteral("yyyy.m"));
-    p->SetMonthFmt(QStringLiteral("m月"));
-    p->SetYearFmt(QStringLiteral("yyyy年  "));
-    p->SetDisplayText(QStringLiteral("请选择日期"));
-    p->setGeometry(x, y, 153, 32);
-    return p;
-  };
   auto edit = [this](const char* name, int x, int y) {
     auto* e = new TKitEdit(pnlSearch);
     e->setObjectName(QString::fromLatin1(name));
@@ -118,17 +105,12 @@ void TfrmTaxDueListView::BuildSearchPanel() {
   lblZZHM = label("lblZZHM", QStringLiteral("证件号码："), 486, 11);
   edtEdtZZHM = edit("edtEdtZZHM", 556, 5);
   lbl1 = label("lbl1", QStringLiteral("税款所属期："), 7, 53);
-  dtSKSSQQ = picker("dtSKSSQQ", 90, 47);
+  dtSKSSQQ = hvviews::NewMonthPicker(pnlSearch, "dtSKSSQQ", 90, 47, 153);
   lbl2 = label("lbl2", QStringLiteral("至"), 267, 53);
-  dtSKSSQZ = picker("dtSKSSQZ", 310, 47);
+  dtSKSSQZ = hvviews::NewMonthPicker(pnlSearch, "dtSKSSQZ", 310, 47, 153);
 
-  btnQuery = new TKitButton(QStringLiteral("查询"), pnlSearch, TKitButton::Look::Primary);
-  btnQuery->setObjectName(QStringLiteral("btnQuery"));
-  btnQuery->setGeometry(737, 47, 60, 32);
+  hvviews::AddQueryButtons(pnlSearch, 737, 47, btnQuery, btnClear);
   connect(btnQuery, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
-  btnClear = new TKitButton(QStringLiteral("重置"), pnlSearch, TKitButton::Look::Plain);
-  btnClear->setObjectName(QStringLiteral("btnClear"));
-  btnClear->setGeometry(809, 47, 60, 32);
   connect(btnClear, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
 }
 
@@ -217,12 +199,7 @@ void TfrmTaxDueListView::AutoCreateVST(QWidget* panel) {
     ConfigureGrid(grid_);
     grid_->SetStyle(4);
     if (spec_.editable) grid_->SetEditable(true);
-    grid_->SetSortable(false);
-    grid_->SetCheckable(true);
-    grid_->SetShowSelectAll(true);
-    grid_->SetFooterVisible(false);
-    grid_->SetFooterHeight(0);
-    TVstUtils::ApplyStyle(grid_->MainList(), 0);
+    hvviews::ShowAsCheckList(grid_);
   } catch (const std::exception& e) {
     LogError(LogTag(op) + ExceptionMessage(e));
   }
@@ -253,41 +230,15 @@ void TfrmTaxDueListView::btnSearchClick() {
   ApplyTopHeight(wasHidden);
   pnlSearch->setVisible(wasHidden);
   const bool visible = !pnlSearch->isHidden();
-  btnSearch->setChecked(visible);
-  if (visible) {
-    pnlSearch->move(0, kSearchTop);
-    btnSearch->SetCaption(QStringLiteral("收折查询条件"));
-  } else {
-    btnSearch->SetCaption(QStringLiteral("展开查询条件"));
-  }
+  if (visible) pnlSearch->move(0, kSearchTop);
+  hvviews::ShowSearchToggle(btnSearch, visible);
 }
 
 void TfrmTaxDueListView::InitSearchCondition() {
-  cbbBBLB->clear();
-  cbbBBLB->AddItem(QStringLiteral("-请选择-"), QStringLiteral("0"));
-  cbbBBLB->AddItem(QStringLiteral("预缴纳税申报"), QStringLiteral("1"));
-  cbbBBLB->AddItem(QStringLiteral("年度汇算清缴"), QStringLiteral("2"));
-  cbbBBLB->setCurrentIndex(0);
+  hvviews::FillReportTypes(cbbBBLB);
   edtEdtXM->clear();
   edtEdtZZHM->clear();
-
-  // Without an agent or its default period the pickers stay empty: the first query then marks
-  // them instead of asking the host for an arbitrary period.
-  HvPtr<INsrItem> agent = GetCurrentNsr();
-  HvPtr<IHDXXManager> hdxx = GetHDXXManager();
-  HvPtr<IBaseFuncs> funcs = GetBaseFuncs();
-  if (agent && hdxx && funcs) {
-    HvWStr start, end;
-    hdxx->GetDefaultPeriod(agent->GetNsrId(), start, end);
-    const QDate from = HvToQDate(funcs->TextToDateFrom(start));
-    const QDate to = HvToQDate(funcs->TextToDateTo(end));
-    if (from.isValid()) dtSKSSQQ->SetDate(from); else dtSKSSQQ->Clear();
-    if (to.isValid()) dtSKSSQZ->SetDate(to); else dtSKSSQZ->Clear();
-  } else {
-    dtSKSSQQ->Clear();
-    dtSKSSQZ->Clear();
-    LogError(LogTag(QStringLiteral("InitSearchCondition")) + QStringLiteral("无法取得默认税款所属期"));
-  }
+  hvviews::SetDefaultPeriod(dtSKSSQQ, dtSKSSQZ, LogTag(QStringLiteral("InitSearchCondition")));
   dtSKSSQQ->SetHintType(htNull);
   dtSKSSQZ->SetHintType(htNull);
 }
@@ -307,31 +258,22 @@ void TfrmTaxDueListView::InitColumns() {
   const QString op = QStringLiteral("InitColumns");
   TraceScope trace(TraceName(op));
   try {
-    if (!grid_) throw EHvError(QStringLiteral("列表未创建"));
-    struct Def {
-      const char* caption;
-      const char* key;
-      TVSTAlignment align;
+    // The widths come from the view's spec; a column of width 0 does not exist.
+    static const hvviews::TGridColumn defs[12] = {
+        {"姓名", "XM", 0, taLeftJustify},           {"证件类型", "ZZLX", 0, taLeftJustify},
+        {"证件号码", "ZZHM", 0, taLeftJustify},     {"税款所属期起", "SKSSQQ", 0, taLeftJustify},
+        {"税款所属期止", "SKSSQZ", 0, taLeftJustify}, {"报表类型", "BBLB", 0, taLeftJustify},
+        {"申报类型", "SBLX", 0, taLeftJustify},     {"缴款状态", "JKZT", 0, taLeftJustify},
+        {"缴税期限", "JKQX", 0, taLeftJustify},     {"欠税金额", "YBTYE", 0, taRightJustify},
+        {"滞纳金", "ZNJ", 0, taRightJustify},       {"个人三方协议账户", "SFXYDJUUID", 0, taLeftJustify},
     };
-    static const Def defs[12] = {
-        {"姓名", "XM", taLeftJustify},           {"证件类型", "ZZLX", taLeftJustify},
-        {"证件号码", "ZZHM", taLeftJustify},     {"税款所属期起", "SKSSQQ", taLeftJustify},
-        {"税款所属期止", "SKSSQZ", taLeftJustify}, {"报表类型", "BBLB", taLeftJustify},
-        {"申报类型", "SBLX", taLeftJustify},     {"缴款状态", "JKZT", taLeftJustify},
-        {"缴税期限", "JKQX", taLeftJustify},     {"欠税金额", "YBTYE", taRightJustify},
-        {"滞纳金", "ZNJ", taRightJustify},       {"个人三方协议账户", "SFXYDJUUID", taLeftJustify},
-    };
-    grid_->Columns->Clear();
-    grid_->Columns->Add()->SetCaption(QString())->SetWidth(30)->SetAlignment(taLeftJustify)->SetFieldName(QString())->SetFixed(true);
+    std::vector<hvviews::TGridColumn> columns;
     for (int i = 0; i < 12; ++i) {
       if (spec_.widths[i] <= 0) continue;
-      grid_->Columns->Add()
-          ->SetCaption(QString::fromUtf8(defs[i].caption))
-          ->SetWidth(spec_.widths[i])
-          ->SetAlignment(defs[i].align)
-          ->SetFieldName(QString::fromLatin1(defs[i].key));
+      columns.push_back(defs[i]);
+      columns.back().width = spec_.widths[i];
     }
-    grid_->ApplyColumns();
+    hvviews::SetGridColumns(grid_, taLeftJustify, columns);
   } catch (const std::exception& e) {
     LogError(LogTag(op) + ExceptionMessage(e));
   }
@@ -407,12 +349,8 @@ bool TfrmTaxDueListView::LoadTaxPayItems() {
     cond->SetBBLB(cbbBBLB->RelatedValueInt());
     cond->SetXM(HvW(edtEdtXM->text()));
     cond->SetZZHM(HvW(edtEdtZZHM->text()));
-    const QDate from = dtSKSSQQ->Date();
-    const QDate to = dtSKSSQZ->Date();
-    const QDate first(from.year(), from.month(), 1);
-    const QDate last(to.year(), to.month(), QDate(to.year(), to.month(), 1).daysInMonth());
-    cond->SetSKSSQQ(HvW(first.toString(QStringLiteral("yyyy-MM-dd"))));
-    cond->SetSKSSQZ(HvW(last.toString(QStringLiteral("yyyy-MM-dd"))));
+    cond->SetSKSSQQ(HvW(hvviews::MonthStartText(dtSKSSQQ->Date())));
+    cond->SetSKSSQZ(HvW(hvviews::MonthEndText(dtSKSSQZ->Date())));
     // The grid is empty at this point, so the host may clear and refill the list it points into.
     const int32_t r = mgr->QueryTaxPayItems(items_, cond.get(), CallContext().get());
     if (r == -1) {
@@ -453,33 +391,11 @@ void TfrmTaxDueListView::ShowVSTGrid() {
   const QString op = QStringLiteral("ShowVSTGrid");
   std::optional<TraceScope> trace;
   if (spec_.traceShowVSTGrid) trace.emplace(TraceName(op));
-  if (!grid_) return;
-  grid_->BeginUpdate();
-  try {
-    grid_->Items.clear();
-    if (items_) {
-      const int n = items_->GetCount();
-      for (int i = 0; i < n; ++i) {
-        HvPtr<ISCJYTaxPayItem> item = items_->GetTaxPayItem(i);
-        if (!item) continue;
-        if (IInterface* raw = InterfaceToPointer(item)) grid_->Items.push_back(raw);
-      }
-    }
-    grid_->ShowData();
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
-  grid_->EndUpdate();
+  hvviews::RefillGrid(grid_, LogTag(op), [this](TVSTItems& rows) {
+    if (!items_) return;
+    const int n = items_->GetCount();
+    for (int i = 0; i < n; ++i) hvviews::AddGridRow(rows, items_->GetTaxPayItem(i));
+  });
 }
 
-void TfrmTaxDueListView::ClearVSTGrid() {
-  if (!grid_) return;
-  grid_->BeginUpdate();
-  try {
-    grid_->Items.clear();
-    grid_->ShowData();
-  } catch (const std::exception& e) {
-    LogError(LogTag(QStringLiteral("ClearVSTGrid")) + ExceptionMessage(e));
-  }
-  grid_->EndUpdate();
-}
+void TfrmTaxDueListView::ClearVSTGrid() { hvviews::RefillGrid(grid_, LogTag(QStringLiteral("ClearVSTGrid"))); }

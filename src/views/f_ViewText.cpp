@@ -39,9 +39,19 @@ QString TrimControl(const QString& text) {
   return text.mid(begin, end - begin);
 }
 
+QDate MonthStart(const QDate& date) { return QDate(date.year(), date.month(), 1); }
+
+QDate MonthEnd(const QDate& date) {
+  return QDate(date.year(), date.month(), QDate(date.year(), date.month(), 1).daysInMonth());
+}
+
+QString MonthStartText(const QDate& date) { return MonthStart(date).toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString MonthEndText(const QDate& date) { return MonthEnd(date).toString(QStringLiteral("yyyy-MM-dd")); }
+
 bool KjrqSpanWithinThreeMonths(const QDate& from, const QDate& to) {
-  const QDate first(from.year(), from.month(), 1);
-  const QDate last(to.year(), to.month(), QDate(to.year(), to.month(), 1).daysInMonth());
+  const QDate first = MonthStart(from);
+  const QDate last = MonthEnd(to);
   // From 00:00:00.000 of the first day to 23:59:59.999 of the last day, in days.
   const double days = double(first.daysTo(last)) + 86399999.0 / 86400000.0;
   const auto months = static_cast<long long>(days / 30.4375);  // truncated toward zero

@@ -21,6 +21,13 @@ bool KjrqSpanWithinThreeMonths(const QDate& from, const QDate& to);
 // True when the deferral date's first seven characters ("YYYY-MM") lie after the given month.
 bool DeferredBeyondMonth(const QString& deferredUntil, const QDate& today);
 
+// First and last day of the date's month (invalid for an invalid date).
+QDate MonthStart(const QDate& date);
+QDate MonthEnd(const QDate& date);
+// The same days as the host's "yyyy-MM-dd" texts of a query range.
+QString MonthStartText(const QDate& date);
+QString MonthEndText(const QDate& date);
+
 // Line break used when host texts are joined: LF followed by CR.
 inline QString LfCr() { return QStringLiteral("\n\r"); }
 

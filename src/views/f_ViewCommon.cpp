@@ -1,0 +1,110 @@
+#include "views/f_ViewCommon.h"
+
+#include <QDate>
+
+#include "controls/f_ControlKit.h"
+#include "entry/f_Errors.h"
+#include "input/f_MonthPicker.h"
+
+namespace hvviews {
+
+TMonthPicker* NewMonthPicker(QWidget* parent, const char* name, int x, int y, int width) {
+  auto* p = new TMonthPicker(parent);
+  p->setObjectName(QString::fromLatin1(name));
+  p->SetCalendarMode(cmMonths);
+  p->SetDateFmt(QStringLiteral("yyyy.m"));
+  p->SetMonthFmt(QStringLiteral("m月"));
+  p->SetYearFmt(QStringLiteral("yyyy年  "));
+  p->SetDisplayText(QStringLiteral("请选择日期"));
+  p->setGeometry(x, y, width, 32);
+  return p;
+}
+
+void AddQueryButtons(QWidget* parent, int x, int y, TKitButton*& query, TKitButton*& clear) {
+  query = new TKitButton(QStringLiteral("查询"), parent, TKitButton::Look::Primary);
+  query->setObjectName(QStringLiteral("btnQuery"));
+  query->setGeometry(x, y, 60, 32);
+  clear = new TKitButton(QStringLiteral("重置"), parent, TKitButton::Look::Plain);
+  clear->setObjectName(QStringLiteral("btnClear"));
+  clear->setGeometry(x + 72, y, 60, 32);
+}
+
+TKitButton* NewSearchToggle(QWidget* parent, bool expanded) {
+  auto* b = new TKitButton(expanded ? QStringLiteral("收折查询条件") : QStringLiteral("展开查询条件"), parent,
+                           TKitButton::Look::Plain);
+  b->setObjectName(QStringLiteral("btnSearch"));
+  b->setCheckable(true);
+  b->setChecked(expanded);
+  b->resize(110, 34);
+  return b;
+}
+
+void ShowSearchToggle(TKitButton* toggle, bool expanded) {
+  toggle->setChecked(expanded);
+  toggle->SetCaption(expanded ? QStringLiteral("收折查询条件") : QStringLiteral("展开查询条件"));
+}
+
+void FillReportTypes(TKitComboBox* box) {
+  box->clear();
+  box->AddItem(QStringLiteral("-请选择-"), QStringLiteral("0"));
+  box->AddItem(QStringLiteral("预缴纳税申报"), QStringLiteral("1"));
+  box->AddItem(QStringLiteral("年度汇算清缴"), QStringLiteral("2"));
+  box->setCurrentIndex(0);
+}
+
+void SetDefaultPeriod(TMonthPicker* from, TMonthPicker* to, const QString& tag) {
+  // Without an agent or its default period the pickers stay empty: the first query then marks
+  // them instead of asking the host for an arbitrary period.
+  HvPtr<INsrItem> agent = GetCurrentNsr();
+  HvPtr<IHDXXManager> hdxx = GetHDXXManager();
+  HvPtr<IBaseFuncs> funcs = GetBaseFuncs();
+  if (agent && hdxx && funcs) {
+    HvWStr start, end;
+    hdxx->GetDefaultPeriod(agent->GetNsrId(), start, end);
+    const QDate first = HvToQDate(funcs->TextToDateFrom(start));
+    const QDate last = HvToQDate(funcs->TextToDateTo(end));
+    if (first.isValid()) from->SetDate(first); else from->Clear();
+    if (last.isValid()) to->SetDate(last); else to->Clear();
+  } else {
+    from->Clear();
+    to->Clear();
+    LogError(tag + QStringLiteral("无法取得默认税款所属期"));
+  }
+}
+
+void SetGridColumns(TVSTGridViewer* grid, TVSTAlignment checkAlign, std::span<const TGridColumn> columns) {
+  if (!grid) throw EHvError(QStringLiteral("列表未创建"));
+  grid->Columns->Clear();
+  grid->Columns->Add()->SetCaption(QString())->SetWidth(30)->SetAlignment(checkAlign)->SetFieldName(QString())->SetFixed(true);
+  for (const TGridColumn& c : columns)
+    grid->Columns->Add()
+        ->SetCaption(QString::fromUtf8(c.caption))
+        ->SetWidth(c.width)
+        ->SetAlignment(c.align)
+        ->SetFieldName(QString::fromLatin1(c.key));
+  grid->ApplyColumns();
+}
+
+void ShowAsCheckList(TVSTGridViewer* grid) {
+  grid->SetSortable(false);
+  grid->SetCheckable(true);
+  grid->SetShowSelectAll(true);
+  grid->SetFooterVisible(false);
+  grid->SetFooterHeight(0);
+  TVstUtils::ApplyStyle(grid->MainList(), 0);
+}
+
+void RefillGrid(TVSTGridViewer* grid, const QString& tag, const std::function<void(TVSTItems&)>& fill) {
+  if (!grid) return;
+  grid->BeginUpdate();
+  try {
+    grid->Items.clear();
+    if (fill) fill(grid->Items);
+    grid->ShowData();
+  } catch (const std::exception& e) {
+    LogError(tag + ExceptionMessage(e));
+  }
+  grid->EndUpdate();
+}
+
+}  // namespace hvviews

@@ -1,0 +1,56 @@
+// Screen and grid pieces that the payment-records view, the tax-due list views and the
+// payment-order dialog build the same way.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <span>
+
+#include "entry/f_ServiceAccess.h"
+#include "grid/f_VstGridView.h"
+
+class QWidget;
+class TKitButton;
+class TKitComboBox;
+class TMonthPicker;
+
+namespace hvviews {
+
+// A month-only picker ("yyyy.m", "请选择日期" while empty), 32 high.
+TMonthPicker* NewMonthPicker(QWidget* parent, const char* name, int x, int y, int width);
+// "查询" (btnQuery) at (x, y) and "重置" (btnClear) 12 pixels to its right, each 60 x 32.
+void AddQueryButtons(QWidget* parent, int x, int y, TKitButton*& query, TKitButton*& clear);
+// The checkable 110 x 34 button that folds and unfolds the search panel.
+TKitButton* NewSearchToggle(QWidget* parent, bool expanded);
+// The toggle's pressed state and caption for a panel that is now shown or hidden.
+void ShowSearchToggle(TKitButton* toggle, bool expanded);
+
+// "-请选择-" (0), "预缴纳税申报" (1), "年度汇算清缴" (2); the first one chosen.
+void FillReportTypes(TKitComboBox* box);
+// The current agent's default period into the pickers; without an agent, its period or the
+// host's date functions both pickers are emptied and tag + reason is logged.
+void SetDefaultPeriod(TMonthPicker* from, TMonthPicker* to, const QString& tag);
+
+// One grid column: UTF-8 caption, Latin-1 field name, width and alignment.
+struct TGridColumn {
+  const char* caption;
+  const char* key;
+  int width;
+  TVSTAlignment align;
+};
+// Replaces the columns by the fixed 30-pixel check column and the given ones, then applies
+// them. Raises when there is no grid.
+void SetGridColumns(TVSTGridViewer* grid, TVSTAlignment checkAlign, std::span<const TGridColumn> columns);
+// The unsorted check list with a select-all box and no footer, in list style 0.
+void ShowAsCheckList(TVSTGridViewer* grid);
+// Empties the rows, lets fill (when given) push the new ones and shows them, all in one update;
+// a failure is logged as tag + message and the update still ends.
+void RefillGrid(TVSTGridViewer* grid, const QString& tag, const std::function<void(TVSTItems&)>& fill = {});
+// Adds the record's raw, non-counted reference as a row (nothing for a null record).
+template <class T>
+void AddGridRow(TVSTItems& rows, const HvPtr<T>& record) {
+  if (!record) return;
+  if (IInterface* raw = InterfaceToPointer(record)) rows.push_back(raw);
+}
+
+}  // namespace hvviews
