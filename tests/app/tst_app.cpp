@@ -249,6 +249,7 @@ class TestApp : public QObject {
     QVERIFY(c);
     QVERIFY(!c->View());
     QVERIFY(c->MessageText().contains(QFileInfo(module).absoluteFilePath()));
+    hvtest::SaveGrab(app->Window(), QStringLiteral("app_module_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
   }
 
   // ---- Embedding and releasing.
