@@ -396,13 +396,11 @@ class TestApp : public QObject {
     QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay").status, 200);
     QCOMPARE(app->Sim()->TaxItemStatus(QStringLiteral("T4")), 1);
     const int paid = CountStatus(*app->Sim(), 1);
-    for (const QString& again : {QStringLiteral("/dkdj/api/scjy/yljkPage?content=cardtoken")}) {
-      const HttpReply r = Http("GET", QUrl(base + again));
-      QCOMPARE(r.status, 409);
-      QVERIFY(r.body.contains(QStringLiteral("已使用")));
-    }
-    const HttpReply r = Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay");
-    QCOMPARE(r.status, 409);
+    const HttpReply page = Http("GET", QUrl(base + "/dkdj/api/scjy/yljkPage?content=cardtoken"));
+    QCOMPARE(page.status, 409);
+    QVERIFY(page.body.contains(QStringLiteral("已使用")));
+    const HttpReply again = Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay");
+    QCOMPARE(again.status, 409);
     QCOMPARE(CountStatus(*app->Sim(), 1), paid);
     QCOMPARE(Http("GET", QUrl(base + "/dkdj/api/scjy/smjk?content=scantoken")).status, 200);
     QCOMPARE(Http("GET", QUrl(base + "/dkdj/api/scjy/smjk?content=scantoken")).status, 409);
