@@ -114,9 +114,15 @@ QString RealPath(const QString& path) {
   return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
 }
 
+// An existing path inside an existing folder, links resolved.
 bool IsInside(const QString& path, const QString& folder) {
   const QString f = RealPath(folder);
   return RealPath(path).startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/'));
+}
+
+// A file (which may not exist yet) directly in the folder, links resolved.
+bool IsDirectlyIn(const QString& file, const QString& folder) {
+  return RealPath(QFileInfo(file).absolutePath()) == RealPath(folder);
 }
 
 }  // namespace
@@ -232,7 +238,7 @@ void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder
     if (folder.isEmpty()) return;
     const QString name = hvqr::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));
     const QString target = QDir(folder).filePath(name);
-    if (QFileInfo(target).isSymLink() || !IsInside(target, folder))
+    if (QFileInfo(target).isSymLink() || !IsDirectlyIn(target, folder))
       throw EHvError(QStringLiteral("二维码图片文件【%1】不在所选文件夹内，未保存。").arg(name));
     if (!composed_.convertToFormat(QImage::Format_RGB32).save(target, "BMP"))
       throw EHvError(QStringLiteral("二维码图片文件【%1】保存失败。").arg(target));

@@ -332,6 +332,40 @@ class TestPayScan : public PayFixture {
     QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{QStringLiteral("chosen"), QStringLiteral("tmp")}));
   }
 
+  // A chosen folder reached through a link works; a link placed where the file goes is not
+  // followed out of the folder.
+  void exportThroughLinks() {
+    AddItem(QStringLiteral("P1"), 1);
+    HvPtr<ISCJYTaxPayItems> one = QueryWithCodes();
+    HvPtr<ISCJYTaxPayItems> items = GetTaxPayManager()->CreateTaxPayItems();
+    items->Add(one->GetTaxPayItem(0).get());
+    items->Add(one->GetTaxPayItem(0).get());
+    QVERIFY(QFile::link(Folder(), temp.path() + QStringLiteral("/link")));
+    const QString sub = QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString file = sub + QStringLiteral("/2024-03-31_张三_110101199001011234_二维码缴税.png");
+
+    sim->QueueConfirmAnswer(true);
+    sim->QueueFolderAnswer(temp.path() + QStringLiteral("/link"));
+    ShowQRCodePreView(items.get());
+    QCOMPARE(FilesUnder(Folder()), QStringList{file});
+    QCOMPARE(ErrorLogs(*sim), QStringList());
+
+    QVERIFY(QFile::remove(Folder(file)));
+    QFile outside(temp.path() + QStringLiteral("/outside.txt"));
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("keep");
+    outside.close();
+    QVERIFY(QFile::link(outside.fileName(), Folder(file)));
+    sim->QueueConfirmAnswer(true);
+    sim->QueueFolderAnswer(Folder());
+    ShowQRCodePreView(items.get());
+    QVERIFY(outside.open(QIODevice::ReadOnly));
+    QCOMPARE(outside.readAll(), QByteArray("keep"));
+    const QStringList logs = ErrorLogs(*sim);
+    QVERIFY(!logs.isEmpty());
+    QVERIFY2(logs[0].startsWith(QStringLiteral("[TfrmQRCodePreView.BulidQRCode]")), qPrintable(logs[0]));
+  }
+
   void exportEdges_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<bool>("confirm");
