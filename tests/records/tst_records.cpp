@@ -20,29 +20,18 @@
 #include "input/f_MonthPicker.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 using hostsim::PaymentRecordSpec;
 using hostsim::PersonSpec;
+using viewtest::LastArgs;
+using viewtest::UiTexts;
 
 namespace {
 
-// Ops in the order the host saw them.
+// How often the host saw op.
 int Calls(const hostsim::HostSim& sim, const QString& op) { return sim.CountCalls(op); }
-
-QStringList LastArgs(const hostsim::HostSim& sim, const QString& op) {
-  QStringList r;
-  for (const auto& c : sim.Calls())
-    if (c.op == op) r = c.args;
-  return r;
-}
-
-QStringList UiTexts(const hostsim::HostSim& sim, const QString& op) {
-  QStringList r;
-  for (const auto& u : sim.UiRecords())
-    if (u.op == op) r << u.text;
-  return r;
-}
 
 const hostsim::UiRecord* LastUi(const hostsim::HostSim& sim, const QString& op) {
   const hostsim::UiRecord* r = nullptr;
@@ -100,7 +89,7 @@ class TWatchingManager : public HvImplements<ISCJYTaxPayManager> {
 class TestRecords : public QObject {
   Q_OBJECT
   std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<QWidget> window;
+  std::unique_ptr<viewtest::Container> window;
   TfrmJKJLCXView* view = nullptr;
   QString p1, p2, p3, p4;
   QString tZs10, tZs9, tLs100, tZl;  // tickets
@@ -108,14 +97,8 @@ class TestRecords : public QObject {
 
   void OpenView() {
     view = new TfrmJKJLCXView();
-    window = std::make_unique<QWidget>();
-    window->resize(1300, 640);
-    auto* container = new QWidget(window.get());
-    container->setGeometry(0, 0, 1300, 640);
-    window->show();
-    TEmbedSize size{947, 600};
-    hvwin::SendMessage(hvwin::HandleOf(view), hvwin::EmbedView, reinterpret_cast<intptr_t>(&size),
-                       static_cast<intptr_t>(hvwin::HandleOf(container)));
+    window = std::make_unique<viewtest::Container>(1300, 640);
+    window->Embed(hvwin::HandleOf(view), 947, 600);
     QCoreApplication::processEvents();
   }
   hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }

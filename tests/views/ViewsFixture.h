@@ -54,8 +54,9 @@ struct Container {
     window->show();
   }
   hvwin::HWND32 Handle() const { return hvwin::HandleOf(widget); }
-  void Embed(hvwin::HWND32 view) {
-    struct { int32_t w, h; } size{640, 480};
+  // w and h are the size the embedding message carries.
+  void Embed(hvwin::HWND32 view, int32_t w = 640, int32_t h = 480) {
+    struct { int32_t w, h; } size{w, h};
     hvwin::SendMessage(view, hvwin::EmbedView, reinterpret_cast<intptr_t>(&size), static_cast<intptr_t>(Handle()));
   }
 };
