@@ -290,7 +290,10 @@ TViewContainer* THostApp::OpenView(const QString& code) {
     return open;
   }
   TViewContainer* c = window_->AddContainer(code);
-  connect(c, &TViewContainer::ViewClosing, this, [this, p = QPointer<TViewContainer>(c)](int) {
+  connect(c, &TViewContainer::ViewClosing, this, [this, p = QPointer<TViewContainer>(c)](int action) {
+    // A view that stays (no action) or only minimises keeps its container.
+    constexpr int kCloseNone = 0, kCloseMinimize = 3;
+    if (action == kCloseNone || action == kCloseMinimize) return;
     // Sent from inside the view's close handling: release it once that has finished.
     if (p && !p->Releasing()) {
       p->SetReleasing();

@@ -292,12 +292,20 @@ class TestApp : public QObject {
   }
 
   void closingViewReleasesIt_data() {
-    QTest::addColumn<bool>("byTab");
-    QTest::newRow("user closes the tab") << true;
-    QTest::newRow("view closes itself") << false;
+    QTest::addColumn<int>("how");  // 0 tab close, 1 the view closes itself, 2 ViewClosing with the action below
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("released");
+    QTest::newRow("user closes the tab") << 0 << 0 << true;
+    QTest::newRow("view closes itself") << 1 << 0 << true;
+    QTest::newRow("ViewClosing hide") << 2 << 1 << true;
+    QTest::newRow("ViewClosing free") << 2 << 2 << true;
+    QTest::newRow("ViewClosing none") << 2 << 0 << false;
+    QTest::newRow("ViewClosing minimise") << 2 << 3 << false;
   }
   void closingViewReleasesIt() {
-    QFETCH(bool, byTab);
+    QFETCH(int, how);
+    QFETCH(int, action);
+    QFETCH(bool, released);
     Start(Options());
     app->OpenView(QStringLiteral("15-01-00-00"));
     app->OpenView(QStringLiteral("15-04-00-00"));
@@ -305,13 +313,22 @@ class TestApp : public QObject {
     QPointer<QWidget> v = c->View();
     QVERIFY(v);
     const hvwin::HWND32 handle = hvwin::HandleOf(v);
-    if (byTab) emit app->Window()->Tabs()->tabCloseRequested(app->Window()->Tabs()->indexOf(c));
-    else v->close();
-    QTRY_VERIFY(v.isNull());
-    QTRY_VERIFY(c.isNull());
-    QVERIFY(!hvwin::IsWindow(handle));
-    QCOMPARE(app->ReleasedViews(), 1);
-    QCOMPARE(app->Window()->Tabs()->count(), 1);
+    if (how == 0) emit app->Window()->Tabs()->tabCloseRequested(app->Window()->Tabs()->indexOf(c));
+    else if (how == 1) v->close();
+    else hvwin::SendMessage(c->Handle(), hvwin::ViewClosing, action, 0);
+    if (released) {
+      QTRY_VERIFY(v.isNull());
+      QTRY_VERIFY(c.isNull());
+      QVERIFY(!hvwin::IsWindow(handle));
+      QCOMPARE(app->ReleasedViews(), 1);
+      QCOMPARE(app->Window()->Tabs()->count(), 1);
+    } else {
+      QTest::qWait(50);
+      QVERIFY(v && c);
+      QCOMPARE(c->View(), v.data());
+      QCOMPARE(app->ReleasedViews(), 0);
+      QCOMPARE(app->Window()->Tabs()->count(), 2);
+    }
     QVERIFY(app->Window()->ContainerOf(QStringLiteral("15-04-00-00"))->View());
   }
 
