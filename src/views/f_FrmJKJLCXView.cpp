@@ -54,12 +54,10 @@ TfrmJKJLCXView::~TfrmJKJLCXView() {
 }
 
 QString TfrmJKJLCXView::TraceName(const QString& operation) const {
-  return ViewClassName() + QLatin1Char('.') + operation;
+  return hvviews::TraceNameOf(ViewClassName(), operation);
 }
 
-QString TfrmJKJLCXView::LogTag(const QString& operation) const {
-  return QLatin1Char('[') + TraceName(operation) + QLatin1Char(']');
-}
+QString TfrmJKJLCXView::LogTag(const QString& operation) const { return hvviews::LogTagOf(ViewClassName(), operation); }
 
 QString TfrmJKJLCXView::ExportFilter() { return QStringLiteral("导出EXCEL文件（*.xls）|*.xls"); }
 

@@ -13,8 +13,8 @@ using hvviews::Need;
 
 namespace {
 const QString kClass = QStringLiteral("TfrmPayTaxOrderView");
-QString Trace(const char* op) { return kClass + QLatin1Char('.') + QLatin1String(op); }
-QString Tag(const char* op) { return QLatin1Char('[') + Trace(op) + QLatin1Char(']'); }
+QString Trace(const char* op) { return hvviews::TraceNameOf(kClass, QLatin1String(op)); }
+QString Tag(const char* op) { return hvviews::LogTagOf(kClass, QLatin1String(op)); }
 
 constexpr int kClientWidth = 952;
 constexpr int kClientHeight = 505;

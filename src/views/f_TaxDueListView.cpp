@@ -27,12 +27,10 @@ TfrmTaxDueListView::~TfrmTaxDueListView() {
 }
 
 QString TfrmTaxDueListView::TraceName(const QString& operation) const {
-  return ViewClassName() + QLatin1Char('.') + operation;
+  return hvviews::TraceNameOf(ViewClassName(), operation);
 }
 
-QString TfrmTaxDueListView::LogTag(const QString& operation) const {
-  return QLatin1Char('[') + TraceName(operation) + QLatin1Char(']');
-}
+QString TfrmTaxDueListView::LogTag(const QString& operation) const { return hvviews::LogTagOf(ViewClassName(), operation); }
 
 HvPtr<ICallContext> TfrmTaxDueListView::CallContext() { return hvviews::CallContext(); }
 

@@ -19,6 +19,14 @@ int ShowHostMessageBox(const QString& text) {
 
 void ShowHostMessage(const QString& text) { Need(GetUIService(), "界面服务")->ShowMessage(HvW(text)); }
 
+QString TraceNameOf(const QString& className, const QString& operation) {
+  return className + QLatin1Char('.') + operation;
+}
+
+QString LogTagOf(const QString& className, const QString& operation) {
+  return QLatin1Char('[') + TraceNameOf(className, operation) + QLatin1Char(']');
+}
+
 void Guarded(const QString& tag, const std::function<void()>& fn) {
   try {
     fn();

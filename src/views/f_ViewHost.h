@@ -25,6 +25,9 @@ QString LastErrorText(ISCJYTaxPayManager* manager);
 int ShowHostMessageBox(const QString& text);
 // ShowMessage of the host UI service.
 void ShowHostMessage(const QString& text);
+// "Class.operation", the name of a trace, and "[Class.operation]", the tag of an error log.
+QString TraceNameOf(const QString& className, const QString& operation);
+QString LogTagOf(const QString& className, const QString& operation);
 // Runs fn; any failure is written as tag + message and goes no further.
 void Guarded(const QString& tag, const std::function<void()>& fn);
 
