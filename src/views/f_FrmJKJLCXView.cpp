@@ -164,13 +164,9 @@ void TfrmJKJLCXView::ApplyTopHeight(bool searchVisible) {
 }
 
 void TfrmJKJLCXView::LayoutPanels() {
-  const int w = qMax(0, width() - 2 * kMargin);
+  const int w = hvviews::LayoutTopBar(this, pnlMain, pnlTop, pnlMenu, btnSearch, kMenuHeight, kMargin);
   const int h = height();
-  pnlMain->setGeometry(kMargin, 0, w, h);
   const int topH = pnlTop->height();
-  pnlTop->setGeometry(0, 0, w, topH);
-  pnlMenu->setGeometry(0, 0, w, kMenuHeight);
-  btnSearch->move(qMax(0, w - btnSearch->width()), (kMenuHeight - btnSearch->height()) / 2);
   // The search panel sits right under the menu bar.
   pnlSearch->setGeometry(0, kMenuHeight, w, kSearchHeight);
   pnlVST->setGeometry(0, topH, w, qMax(0, h - topH));

@@ -125,13 +125,9 @@ void TfrmTaxDueListView::ApplyTopHeight(bool searchVisible) {
 }
 
 void TfrmTaxDueListView::LayoutPanels() {
-  const int w = qMax(0, width() - 2 * kMargin);
+  const int w = hvviews::LayoutTopBar(this, pnlMain, pnlTop, pnlBtn, btnSearch, kButtonBarHeight, kMargin);
   const int h = height();
-  pnlMain->setGeometry(kMargin, 0, w, h);
   const int topH = pnlTop->height();
-  pnlTop->setGeometry(0, 0, w, topH);
-  pnlBtn->setGeometry(0, 0, w, kButtonBarHeight);
-  btnSearch->move(qMax(0, w - btnSearch->width()), (kButtonBarHeight - btnSearch->height()) / 2);
   pnlSearch->setGeometry(0, pnlSearch->y(), w, kSearchHeight);
   int tipsH = 0;
   if (pnlTips) {

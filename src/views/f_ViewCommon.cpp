@@ -44,6 +44,15 @@ void ShowSearchToggle(TKitButton* toggle, bool expanded) {
   toggle->SetCaption(expanded ? QStringLiteral("收折查询条件") : QStringLiteral("展开查询条件"));
 }
 
+int LayoutTopBar(QWidget* view, QWidget* main, QWidget* top, QWidget* bar, QWidget* toggle, int barHeight, int margin) {
+  const int w = qMax(0, view->width() - 2 * margin);
+  main->setGeometry(margin, 0, w, view->height());
+  top->setGeometry(0, 0, w, top->height());
+  bar->setGeometry(0, 0, w, barHeight);
+  toggle->move(qMax(0, w - toggle->width()), (barHeight - toggle->height()) / 2);
+  return w;
+}
+
 void FillReportTypes(TKitComboBox* box) {
   box->clear();
   box->AddItem(QStringLiteral("-请选择-"), QStringLiteral("0"));

@@ -25,6 +25,11 @@ TKitButton* NewSearchToggle(QWidget* parent, bool expanded);
 // The toggle's pressed state and caption for a panel that is now shown or hidden.
 void ShowSearchToggle(TKitButton* toggle, bool expanded);
 
+// The view's main panel inside the side margins at full height, the top panel across it at its
+// own height, and the bar along the top panel with the search toggle at the bar's right end,
+// centred in its height. Returns the main panel's width.
+int LayoutTopBar(QWidget* view, QWidget* main, QWidget* top, QWidget* bar, QWidget* toggle, int barHeight, int margin);
+
 // "-请选择-" (0), "预缴纳税申报" (1), "年度汇算清缴" (2); the first one chosen.
 void FillReportTypes(TKitComboBox* box);
 // The current agent's default period into the pickers; without an agent, its period or the
