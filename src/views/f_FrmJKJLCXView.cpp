@@ -422,14 +422,10 @@ void TfrmJKJLCXView::VSTCompareNodesEvent(TVSTGridViewer* grid, int row1, int ro
 void TfrmJKJLCXView::tmrLoadDataTimer() {
   const QString op = QStringLiteral("tmrLoadDataTimer");
   TraceScope trace(TraceName(op));
-  try {
+  hvviews::Guarded(LogTag(op), [this] {
     tmrLoadData->stop();
     LoadSCJYJKJLCXItems();
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  } catch (...) {
-    LogError(LogTag(op) + QStringLiteral("未知错误"));
-  }
+  });
 }
 
 bool TfrmJKJLCXView::IsOtherPerson(ISCJYTaxPayCondition* condition, ISCJYJKJLCXItem* record) {

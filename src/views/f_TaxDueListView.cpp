@@ -318,18 +318,14 @@ void TfrmTaxDueListView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int colu
 void TfrmTaxDueListView::tmrLoadDataTimer() {
   const QString op = QStringLiteral("tmrLoadDataTimer");
   TraceScope trace(TraceName(op));
-  try {
+  hvviews::Guarded(LogTag(op), [this] {
     tmrLoadData->stop();
     ClearVSTGrid();
     if (!LoadTaxPayItems()) return;
     DownloadQSXX();
     LoadCycleExtraStep();
     ShowVSTGrid();
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  } catch (...) {
-    LogError(LogTag(op) + QStringLiteral("未知错误"));
-  }
+  });
 }
 
 bool TfrmTaxDueListView::LoadTaxPayItems() {
