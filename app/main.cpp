@@ -6,10 +6,39 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/hv_HostApp.h"
 #include "app/hv_MainWindow.h"
+
+namespace {
+// Ctrl+C and a polite kill end the event loop, so that the views are closed and the module is
+// finalised and unloaded as on a normal quit.
+int g_signalPipe[2] = {-1, -1};
+void OnQuitSignal(int) {
+  const char c = 1;
+  if (g_signalPipe[0] >= 0) (void)!::write(g_signalPipe[0], &c, 1);
+}
+void QuitOnSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+  auto* n = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, qApp);
+  QObject::connect(n, &QSocketNotifier::activated, qApp, [] {
+    char c;
+    (void)!::read(g_signalPipe[1], &c, 1);
+    QApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   QStringList args;
@@ -40,6 +69,8 @@ int main(int argc, char** argv) {
 
   // Screenshots must not wait for a person: the substitute host answers its own boxes.
   opt.interactive = !screenshots;
+  // Before the start: a signal that comes early is read once the event loop runs.
+  if (!screenshots) QuitOnSignals();
   int rc = 0;
   {
     hvhost::THostApp app(opt);

@@ -107,6 +107,26 @@ class TestAppProcess : public QObject {
     QVERIFY(!QFileInfo::exists(demo + QStringLiteral(".part")));
   }
 
+  // A person's session ended by the desktop (SIGTERM): the host quits the normal way.
+  void quitsOnTerminate() {
+    const QString data = tmp.filePath(QStringLiteral("session"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), tmp.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(HV_HOST_PATH), {QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5")});
+    QVERIFY(p.waitForStarted());
+    const QString ncc = data + QStringLiteral("/app/AppComs/Net/NetCommunication.ncc");
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(ncc) || p.state() == QProcess::NotRunning; }, 120000));
+    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+    QTest::qWait(500);
+    p.terminate();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+  }
+
   void refusals_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
