@@ -206,6 +206,9 @@ HvPtr<IPortalPlatform> GetPortalPlatform() {
       factory->RegisterNamedService(guid, name, created.get());
       g_slotPortalPlatform = NonOwningInterface(created.get(), guid);
     }
+    // Registered like every other cache slot: a host that releases its services must be able to
+    // clear it, or the next payment would call through a freed object.
+    if (!factory->HasCacheSlot(&g_slotPortalPlatform)) factory->AddCacheSlot(&g_slotPortalPlatform);
   }
   return HvPtr<IPortalPlatform>(static_cast<IPortalPlatform*>(g_slotPortalPlatform));
 }

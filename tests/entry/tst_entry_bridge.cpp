@@ -263,13 +263,21 @@ void TestEntryBridge::portalPlatformIsNamedDefault() {
   QCOMPARE(host->CountCalls(QStringLiteral("CreateService")), 0);
   for (const auto& c : host->Calls())
     if (c.op.endsWith(QLatin1String("NamedService"))) QVERIFY2(c.args.contains(QStringLiteral("Default")), qPrintable(c.op));
-  QCOMPARE(host->CountCalls(QStringLiteral("HasCacheSlot")), 0);
-  QCOMPARE(host->CountCalls(QStringLiteral("AddCacheSlot")), 0);
+  QCOMPARE(host->CountCalls(QStringLiteral("AddCacheSlot")), 1);
   host->ClearCalls();
   QCOMPARE(GetPortalPlatform().get(), p.get());
   QCOMPARE(host->CountCalls(QStringLiteral("FindNamedService")), 0);
+  QCOMPARE(host->CountCalls(QStringLiteral("HasCacheSlot")), 0);
   HvPtr<IInterface> other = host->Factory()->FindNamedService(IPortalPlatform::IID, u"Default");
   QCOMPARE(HvQuery<IPortalPlatform>(other).get(), p.get());
+  // Once the host has released its services the cache is empty again: the next call asks the
+  // host anew instead of using the freed object.
+  other.reset();
+  p.reset();
+  host->ReleaseServices();
+  host->ClearCalls();
+  QVERIFY(GetPortalPlatform());
+  QCOMPARE(host->CountCalls(QStringLiteral("CreateNamedService")), 1);
 }
 
 void TestEntryBridge::logManagerChecksSlotOnEveryCall() {
