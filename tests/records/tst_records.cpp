@@ -20,6 +20,7 @@
 #include "input/f_MonthPicker.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/views/TaxPayManagerProxy.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
@@ -44,44 +45,15 @@ QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/u
 
 // A payment manager in front of the host's own that looks at the grid in the middle of a server
 // query, as a paint during a host's progress box would.
-class TWatchingManager : public HvImplements<ISCJYTaxPayManager> {
+class TWatchingManager : public viewtest::TTaxPayManagerProxy {
  public:
-  explicit TWatchingManager(HvPtr<ISCJYTaxPayManager> inner) : in_(std::move(inner)) {}
+  explicit TWatchingManager(HvPtr<ISCJYTaxPayManager> inner) : TTaxPayManagerProxy(std::move(inner)) {}
   std::function<void()> duringQuery;
   int32_t QueryPaymentRecords(HvPtr<ISCJYJKJLCXItems>& r, ISCJYTaxPayCondition* c, ICallContext* x) override {
     const int32_t res = in_->QueryPaymentRecords(r, c, x);
     if (duringQuery) duringQuery();
     return res;
   }
-  HvPtr<ISCJYTaxPayCondition> CreateCondition() override { return in_->CreateCondition(); }
-  HvPtr<ISCJYTaxPayItem> CreateTaxPayItem() override { return in_->CreateTaxPayItem(); }
-  HvPtr<ISCJYTaxPayItems> CreateTaxPayItems() override { return in_->CreateTaxPayItems(); }
-  HvPtr<ISCJYJKJLCXItems> CreatePaymentRecordList() override { return in_->CreatePaymentRecordList(); }
-  HvPtr<ISCJYPayOrderItems> CreatePayOrderList() override { return in_->CreatePayOrderList(); }
-  int32_t QueryTaxPayItems(HvPtr<ISCJYTaxPayItems>& i, ISCJYTaxPayCondition* c, ICallContext* x) override { return in_->QueryTaxPayItems(i, c, x); }
-  int32_t FetchQSXX(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->FetchQSXX(i, x); }
-  int32_t FetchSFXY(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->FetchSFXY(i, x); }
-  int32_t CheckPayable(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->CheckPayable(i, x); }
-  int32_t PayBySFXY(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PayBySFXY(i, x); }
-  int32_t CreateQRCodes(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->CreateQRCodes(i, x); }
-  int32_t PrintBankVoucher(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PrintBankVoucher(i, x); }
-  int32_t PayByCardNetwork(ISCJYTaxPayItem* i, HvWStr& c, ICallContext* x) override { return in_->PayByCardNetwork(i, c, x); }
-  int32_t UpdatePayFeedback(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->UpdatePayFeedback(i, x); }
-  int32_t RefreshPayStatus(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->RefreshPayStatus(i, x); }
-  int32_t PreCheckDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PreCheckDelayPay(i, x); }
-  int32_t FetchDelayPayInfo(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->FetchDelayPayInfo(i, x); }
-  int32_t ApplyDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->ApplyDelayPay(i, x); }
-  int32_t DeclineDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->DeclineDelayPay(i, x); }
-  int32_t QueryPayOrders(HvPtr<ISCJYPayOrderItems>& o, ISCJYTaxPayCondition* c, ICallContext* x) override { return in_->QueryPayOrders(o, c, x); }
-  int32_t VoidPayOrders(ISCJYPayOrderItems* o, ICallContext* x) override { return in_->VoidPayOrders(o, x); }
-  int32_t IssueTaxCertificates(ISCJYJKJLCXItems* r, ICallContext* x) override { return in_->IssueTaxCertificates(r, x); }
-  int32_t ExportPaymentRecords(IExportRequest* r, ICallContext* x) override { return in_->ExportPaymentRecords(r, x); }
-  int32_t SaveTaxCertificates(IExportRequest* r, ICallContext* x) override { return in_->SaveTaxCertificates(r, x); }
-  HvWStr GetJKZTName(int32_t s) override { return in_->GetJKZTName(s); }
-  HvPtr<IOperationResult> GetLastError() override { return in_->GetLastError(); }
-
- private:
-  HvPtr<ISCJYTaxPayManager> in_;
 };
 
 }  // namespace

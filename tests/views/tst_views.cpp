@@ -11,6 +11,7 @@
 #include "input/f_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/TaxDueViewTest.h"
+#include "tests/views/TaxPayManagerProxy.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmSFXYJSView.h"
 #include "views/f_FrmSMJSView.h"
@@ -26,10 +27,11 @@ namespace {
 
 // A payment manager over the substitute host's with two faults it can be given: the arrears
 // download does its work and then reports failure (a server answering with partial data), and
-// the voucher request raises instead of answering.
-class TFaultyManager : public HvImplements<ISCJYTaxPayManager> {
+// the voucher request raises instead of answering. Every other call goes to the substitute host
+// unchanged.
+class TFaultyManager : public viewtest::TTaxPayManagerProxy {
  public:
-  explicit TFaultyManager(HvPtr<ISCJYTaxPayManager> inner) : in_(std::move(inner)) {}
+  explicit TFaultyManager(HvPtr<ISCJYTaxPayManager> inner) : TTaxPayManagerProxy(std::move(inner)) {}
   bool fetchFailsAfterwards = false;
   bool voucherRaises = false;
   std::function<void()> beforeQuery;  // runs when the view asks for its records
@@ -51,42 +53,13 @@ class TFaultyManager : public HvImplements<ISCJYTaxPayManager> {
     };
     return HvPtr<IOperationResult>(new R);
   }
-  // Everything else goes to the substitute host unchanged.
-  HvPtr<ISCJYTaxPayCondition> CreateCondition() override { return in_->CreateCondition(); }
-  HvPtr<ISCJYTaxPayItem> CreateTaxPayItem() override { return in_->CreateTaxPayItem(); }
-  HvPtr<ISCJYTaxPayItems> CreateTaxPayItems() override { return in_->CreateTaxPayItems(); }
-  HvPtr<ISCJYJKJLCXItems> CreatePaymentRecordList() override { return in_->CreatePaymentRecordList(); }
-  HvPtr<ISCJYPayOrderItems> CreatePayOrderList() override { return in_->CreatePayOrderList(); }
   int32_t QueryTaxPayItems(HvPtr<ISCJYTaxPayItems>& i, ISCJYTaxPayCondition* c, ICallContext* x) override {
     if (beforeQuery) beforeQuery();
     failed_ = false;
     return in_->QueryTaxPayItems(i, c, x);
   }
-  int32_t FetchSFXY(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->FetchSFXY(i, x); }
-  int32_t CheckPayable(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->CheckPayable(i, x); }
-  int32_t PayBySFXY(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PayBySFXY(i, x); }
-  int32_t CreateQRCodes(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->CreateQRCodes(i, x); }
-  int32_t PayByCardNetwork(ISCJYTaxPayItem* i, HvWStr& c, ICallContext* x) override { return in_->PayByCardNetwork(i, c, x); }
-  int32_t UpdatePayFeedback(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->UpdatePayFeedback(i, x); }
-  int32_t RefreshPayStatus(ISCJYTaxPayItem* i, ICallContext* x) override { return in_->RefreshPayStatus(i, x); }
-  int32_t PreCheckDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->PreCheckDelayPay(i, x); }
-  int32_t FetchDelayPayInfo(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->FetchDelayPayInfo(i, x); }
-  int32_t ApplyDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->ApplyDelayPay(i, x); }
-  int32_t DeclineDelayPay(ISCJYTaxPayItems* i, ICallContext* x) override { return in_->DeclineDelayPay(i, x); }
-  int32_t QueryPaymentRecords(HvPtr<ISCJYJKJLCXItems>& r, ISCJYTaxPayCondition* c, ICallContext* x) override {
-    return in_->QueryPaymentRecords(r, c, x);
-  }
-  int32_t QueryPayOrders(HvPtr<ISCJYPayOrderItems>& o, ISCJYTaxPayCondition* c, ICallContext* x) override {
-    return in_->QueryPayOrders(o, c, x);
-  }
-  int32_t VoidPayOrders(ISCJYPayOrderItems* o, ICallContext* x) override { return in_->VoidPayOrders(o, x); }
-  int32_t IssueTaxCertificates(ISCJYJKJLCXItems* r, ICallContext* x) override { return in_->IssueTaxCertificates(r, x); }
-  int32_t ExportPaymentRecords(IExportRequest* r, ICallContext* x) override { return in_->ExportPaymentRecords(r, x); }
-  int32_t SaveTaxCertificates(IExportRequest* r, ICallContext* x) override { return in_->SaveTaxCertificates(r, x); }
-  HvWStr GetJKZTName(int32_t s) override { return in_->GetJKZTName(s); }
 
  private:
-  HvPtr<ISCJYTaxPayManager> in_;
   bool failed_ = false;
 };
 
