@@ -13,6 +13,10 @@ class TfrmYLJSView : public TfrmTaxDueListView {
   TKitButton* btnTaxPay = nullptr;
 
   void btnTaxPayClick();
+  // The payment page and the network configuration (f_YLPayPage, f_NetConfig do the work).
+  void OpenYLUrl(ISCJYTaxPayItem* item, const QString& content);
+  bool GetPayServerAddress(QString& address, QString& port);
+  bool GetHttpServerInfo(QString& address, QString& action, int& port, int& timeout, const QString& region);
 
  protected:
   void PayActionStep(ISCJYTaxPayItems* pay, QString& msg) override;  // f_FrmYLJSViewPay.cpp

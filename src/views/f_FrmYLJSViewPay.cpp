@@ -5,6 +5,7 @@
 #include "views/f_FrmYLJSView.h"
 #include "views/f_ViewHost.h"
 #include "views/f_ViewText.h"
+#include "views/f_NetConfig.h"
 #include "views/f_YLPayPage.h"
 
 void TfrmYLJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
@@ -20,5 +21,13 @@ void TfrmYLJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
   }
   // Reported once the host has accepted the payment, before the page opens.
   startHotTrack(QStringLiteral("jysd"), QStringLiteral("3"));
-  hvyl::OpenYLUrl(item.get(), HvQ(content));
+  OpenYLUrl(item.get(), HvQ(content));
+}
+
+void TfrmYLJSView::OpenYLUrl(ISCJYTaxPayItem* item, const QString& content) { hvyl::OpenYLUrl(item, content); }
+
+bool TfrmYLJSView::GetPayServerAddress(QString& address, QString& port) { return hvyl::GetPayServerAddress(address, port); }
+
+bool TfrmYLJSView::GetHttpServerInfo(QString& address, QString& action, int& port, int& timeout, const QString& region) {
+  return hvnet::GetHttpServerInfo(address, action, port, timeout, region);
 }

@@ -1,0 +1,19 @@
+// The network configuration file: any bytes give a result or a reader error, never a fault, and a
+// found communication carries a port and a timeout that are numbers.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "entry/f_Errors.h"
+#include "views/f_NetConfig.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray xml(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  hvnet::TServerInfo info;
+  try {
+    const auto r = hvnet::FindCommunication(xml, QStringLiteral("GRSDSFSJSCOMMUNICATION"), info);
+    if (r != hvnet::TConfigLookup::Found && (info.port != 0 || !info.address.isEmpty())) __builtin_trap();
+  } catch (const EHvError&) {
+  }
+  return 0;
+}
