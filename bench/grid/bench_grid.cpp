@@ -10,7 +10,9 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <memory>
 #include <string>
 #include <vector>
@@ -205,6 +207,39 @@ void BM_Grid_HeaderSort(benchmark::State& state) {
   Record("Sort", n, total / static_cast<double>(state.iterations()), state);
 }
 
+// The compare callback's own cost: the same stable sort over the same callback (through the
+// same std::function shape and the same row-to-item lookup) without any grid, so the grid's
+// share of a header-click sort is the difference.
+void BM_CallbackOnly_Sort(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  Rows& r = RowsOf(n);
+  std::vector<IInterface*> order(r.refs);
+  std::function<void(int, int, int&)> cmp = [&](int a, int b, int& res) {
+    double x = r.amount[static_cast<size_t>(r.IndexOf(order[static_cast<size_t>(a)]))];
+    double y = r.amount[static_cast<size_t>(r.IndexOf(order[static_cast<size_t>(b)]))];
+    res = x < y ? -1 : (x > y ? 1 : 0);
+  };
+  bool asc = true;
+  double total = 0;
+  for (auto _ : state) {
+    std::vector<int32_t> perm(static_cast<size_t>(n));
+    std::iota(perm.begin(), perm.end(), 0);
+    QElapsedTimer t;
+    t.start();
+    std::stable_sort(perm.begin(), perm.end(), [&](int32_t a, int32_t b) {
+      int res = 0;
+      cmp(a, b, res);
+      return asc ? res < 0 : res > 0;
+    });
+    std::vector<IInterface*> sorted(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) sorted[static_cast<size_t>(i)] = order[static_cast<size_t>(perm[static_cast<size_t>(i)])];
+    order.swap(sorted);
+    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    asc = !asc;
+  }
+  Record("CallbackSort", n, total / static_cast<double>(state.iterations()), state);
+}
+
 void BM_Peer_HeaderSort(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Peer p;
@@ -260,6 +295,7 @@ BENCHMARK(BM_Peer_Fill)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_Grid_PaintPage)->Apply(Sizes);
 BENCHMARK(BM_Peer_PaintPage)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid_HeaderSort)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallbackOnly_Sort)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid_SelectAll)->Apply(Sizes);
 BENCHMARK(BM_Peer_SelectAll)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The peer's sort re-lays out every row of the attached view: minutes at 100,000 rows, so it is
@@ -281,6 +317,11 @@ void PrintSummary() {
       std::printf("%-10s %10d %12.4f %12.4f %10.1f\n", ours, n, ms, pm, ms > 0 ? pm / ms : 0.0);
     }
   }
+  std::printf("\nHeader-click sort against the compare callbacks alone (ms)\n");
+  for (const auto& [n, ms] : g_ms["Sort"])
+    if (g_ms["CallbackSort"].count(n))
+      std::printf("%10d rows: grid %10.3f  callbacks alone %10.3f  grid's own share %8.3f\n", n, ms, g_ms["CallbackSort"][n],
+                  ms - g_ms["CallbackSort"][n]);
   std::printf("\nGrid memory per row after ShowData (bytes): list only / with the row list\n");
   for (const auto& [n, b] : g_bytesPerRow) std::printf("%10d rows: %6.2f / %6.2f\n", n, g_listBytesPerRow[n], b);
 }
