@@ -74,6 +74,9 @@ void SetDefaultPeriod(TMonthPicker* from, TMonthPicker* to, const QString& tag) 
     const QDate last = HvToQDate(funcs->TextToDateTo(end));
     if (first.isValid()) from->SetDate(first); else from->Clear();
     if (last.isValid()) to->SetDate(last); else to->Clear();
+    // A period the host's date functions cannot read leaves an empty picker; say why.
+    if (!first.isValid() || !last.isValid())
+      LogError(tag + QStringLiteral("默认税款所属期无法识别：") + HvQ(start) + QStringLiteral(" - ") + HvQ(end));
   } else {
     from->Clear();
     to->Clear();

@@ -164,11 +164,24 @@ class TestViews : public TaxDueViewTest {
     QVERIFY(UiTexts(*sim, QStringLiteral("ShowMessage")).isEmpty());
   }
 
-  // Without a current withholding agent there is no default period: the pickers stay empty and
+  // Without a current withholding agent, or with a default period the host's date functions
+  // cannot read, there is no default period: the pickers stay empty, the failure is logged and
   // the first cycle marks them instead of asking the host for records.
+  void noAgentMeansNoDefaultPeriod_data() {
+    QTest::addColumn<bool>("noAgent");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("no current agent") << true << "2024-01" << "2024-06";
+    QTest::newRow("empty default period") << false << "" << "";
+    QTest::newRow("unreadable default period") << false << "本年" << "本月";
+  }
   void noAgentMeansNoDefaultPeriod() {
+    QFETCH(bool, noAgent);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
     AddItem(QStringLiteral("P1"), 50);
-    sim->SetCurrentAgent(999);
+    sim->SetDefaultPeriod(start, end);
+    if (noAgent) sim->SetCurrentAgent(999);
     Open(YHDCX, false);
     QVERIFY(view->dtSKSSQQ->Text().isEmpty());
     QVERIFY(view->dtSKSSQZ->Text().isEmpty());
