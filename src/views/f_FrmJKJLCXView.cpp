@@ -509,6 +509,9 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
     }
     ShowVSTGrid();
   } catch (const std::exception& e) {
+    // An abandoned load may have taken the new period as the last condition without a server
+    // answer: the kept list must not serve the next load as if it were that period's.
+    lastResult_ = -1;
     LogError(LogTag(op) + ExceptionMessage(e));
   }
 }

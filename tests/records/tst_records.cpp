@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <stdexcept>
+#include <utility>
 
 #include "controls/f_ControlKit.h"
 #include "controls/f_HintBubble.h"
@@ -49,7 +51,9 @@ class TWatchingManager : public viewtest::TTaxPayManagerProxy {
  public:
   explicit TWatchingManager(HvPtr<ISCJYTaxPayManager> inner) : TTaxPayManagerProxy(std::move(inner)) {}
   std::function<void()> duringQuery;
+  bool failNextQuery = false;  // the next query raises before the host answers
   int32_t QueryPaymentRecords(HvPtr<ISCJYJKJLCXItems>& r, ISCJYTaxPayCondition* c, ICallContext* x) override {
+    if (std::exchange(failNextQuery, false)) throw std::runtime_error("connection lost");
     const int32_t res = in_->QueryPaymentRecords(r, c, x);
     if (duringQuery) duringQuery();
     return res;
@@ -446,12 +450,19 @@ class TestRecords : public QObject {
     QVERIFY(TfrmJKJLCXView::IsOtherPerson(cond.get(), rec.get()));
   }
 
-  void rowsAreEmptiedBeforeTheListsChange() {
+  // Puts the watching manager in front of the host's own, before the view is created.
+  bool InstallWatchingManager() {
     HvPtr<IInterface> real;
-    QVERIFY(sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
-                                          ISCJYTaxPayManager::IID, real));
+    if (!sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
+                                       ISCJYTaxPayManager::IID, real))
+      return false;
     watching = HvPtr<TWatchingManager>(new TWatchingManager(HvQuery<ISCJYTaxPayManager>(real)));
     sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, static_cast<ISCJYTaxPayManager*>(watching.get()));
+    return true;
+  }
+
+  void rowsAreEmptiedBeforeTheListsChange() {
+    QVERIFY(InstallWatchingManager());
     OpenView();
     Query();
     QCOMPARE(Rows(), 4);
@@ -467,6 +478,40 @@ class TestRecords : public QObject {
     QCOMPARE(rowsDuringQuery, 0);
     QCOMPARE(Rows(), 4);
     QCOMPARE(Cell(0, 6), QStringLiteral("预缴纳税申报"));
+  }
+
+  // A query that raises leaves no answer for its period: the records kept from the period
+  // before must not be shown for it, filtered or not.
+  void raisingQueryKeepsNoStaleList() {
+    QVERIFY(InstallWatchingManager());
+    OpenView();
+    Query();
+    QCOMPARE(Rows(), 4);
+    view->dtSKSSQQ->SetDate(QDate(2024, 4, 1));  // April to June holds no records
+    watching->failNextQuery = true;
+    Query();
+    QCOMPARE(Calls(*sim, "QueryPaymentRecords"), 1);
+    QCOMPARE(Rows(), 0);
+    QVERIFY(std::any_of(sim->DebugRecords().begin(), sim->DebugRecords().end(), [](const hostsim::DebugRecord& d) {
+      return d.text == QStringLiteral("[TfrmJKJLCXView.LoadSCJYJKJLCXItems]connection lost");
+    }));
+    // The same conditions again: the server is asked.
+    Query();
+    QCOMPARE(Calls(*sim, "QueryPaymentRecords"), 2);
+    QCOMPARE(UiTexts(*sim, "ShowMessage"), QStringList{"查询成功，共0条缴款记录。"});
+    // A raise after a full list, then only a person chosen: the server is asked for that
+    // person rather than the list of January to June being filtered.
+    view->dtSKSSQQ->SetDate(QDate(2024, 1, 1));
+    Query();
+    QCOMPARE(Rows(), 4);
+    view->dtSKSSQQ->SetDate(QDate(2024, 4, 1));
+    watching->failNextQuery = true;
+    Query();
+    QVERIFY(Choose(view->edtXM, QStringLiteral("张三")));
+    Query();
+    QCOMPARE(Calls(*sim, "QueryPaymentRecords"), 4);
+    QVERIFY(LastArgs(*sim, "QueryPaymentRecords").value(0).contains(QStringLiteral("SKSSQQ=2024-04-01")));
+    QCOMPARE(Rows(), 0);
   }
 
   // ---- Search boxes.
