@@ -285,14 +285,14 @@ TMonthPickerEdit::~TMonthPickerEdit() { FreeHint(); }
 
 void TMonthPickerEdit::SetHintType(THintType type) {
   hintType_ = type;
-  picker_->update();
+  if (picker_) picker_->update();
   UpdateHint();
 }
 
 void TMonthPickerEdit::SetHintText(const QString& text) {
   const bool flip = text.isEmpty() != hintText_.isEmpty();
   hintText_ = text;
-  if (flip) picker_->update();
+  if (flip && picker_) picker_->update();
   UpdateHint();
 }
 
@@ -309,7 +309,7 @@ void TMonthPickerEdit::FreeHint() { THintBubble::Release(bubble_); }
 
 void TMonthPickerEdit::paintEvent(QPaintEvent* e) {
   QLineEdit::paintEvent(e);
-  if (text().isEmpty() && !picker_->DisplayText().isEmpty()) {
+  if (picker_ && text().isEmpty() && !picker_->DisplayText().isEmpty()) {
     QPainter p(this);
     p.setFont(font());
     p.setPen(kText);
@@ -320,6 +320,7 @@ void TMonthPickerEdit::paintEvent(QPaintEvent* e) {
 
 void TMonthPickerEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
+  if (!picker_) return;
   picker_->update();
   if (!picker_->hadFocus_) {
     picker_->hadFocus_ = true;
@@ -331,13 +332,14 @@ void TMonthPickerEdit::focusInEvent(QFocusEvent* e) {
 void TMonthPickerEdit::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
   FreeHint();
+  if (!picker_) return;
   picker_->update();
   if (e->reason() == Qt::PopupFocusReason) return;  // our drop-down or a menu took it for a while
   picker_->EditExited();
 }
 
 void TMonthPickerEdit::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
+  if (picker_ && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !isReadOnly()) {
     e->accept();
     picker_->RewriteFromText();
     picker_->setFocus(Qt::OtherFocusReason);
@@ -482,7 +484,7 @@ void TMonthPickerCalendar::ShowYears() {
 void TMonthPickerCalendar::ClickCell(int index) {
   if (index < 0 || index >= info_->Cells().size()) return;
   const TCalendarData cell = info_->Cells()[index];
-  if (cell.IsEmpty || !cell.Date.isValid()) return;
+  if (!picker_ || cell.IsEmpty || !cell.Date.isValid()) return;
   const TCalendarMode level = info_->ViewLevel();
   if (level > info_->CalendarMode()) {
     info_->SetViewLevel(TCalendarMode(int(level) - 1));
@@ -547,7 +549,7 @@ void TMonthPickerCalendar::hideEvent(QHideEvent* e) {
   const bool chosen = chosen_;
   chosen_ = false;
   hoverCell_ = -1;
-  picker_->CalendarHidden(chosen);
+  if (picker_) picker_->CalendarHidden(chosen);
 }
 
 void TMonthPickerCalendar::DrawArrow(QPainter& p, const QRect& r, bool left, bool doubled, bool hot) {
@@ -578,7 +580,7 @@ void TMonthPickerCalendar::DrawCell(QPainter& p, int index, const QFont& f) {
   TCalendarData& cell = info_->Cells()[index];
   const QRect r = CellRect(index);
   cell.IsHovered = index == hoverCell_;
-  if (picker_->OnDrawDateCaption) {
+  if (picker_ && picker_->OnDrawDateCaption) {
     cell.Handled = false;
     p.save();
     if (!Guarded("TMonthPickerCalendar.DrawCell", [&] { picker_->OnDrawDateCaption(picker_, &p, r, cell); }))
@@ -697,6 +699,10 @@ TCustomMonthPicker::TCustomMonthPicker(QWidget* parent) : QWidget(parent) {
 TCustomMonthPicker::~TCustomMonthPicker() {
   // Children die after this body; their focus changes must not reach a half-destroyed picker.
   disconnect(focusConnection_);
+  // An open drop-down closes while it dies, and the focus goes back to the field: neither may
+  // call back into the picker or its owner any more.
+  calendar_->DetachPicker();
+  edit_->DetachPicker();
 }
 
 void TCustomMonthPicker::DoLoadButtonImage() {

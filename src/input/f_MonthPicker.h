@@ -123,6 +123,8 @@ class TMonthPickerEdit : public QLineEdit {
   // Shows or frees the message hint as the focus and the mark say.
   void UpdateHint();
   THintBubble* Bubble() const { return bubble_; }
+  // The picker is being destroyed: nothing of it may be reached any more.
+  void DetachPicker() { picker_ = nullptr; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -146,6 +148,8 @@ class TMonthPickerCalendar : public QWidget {
  public:
   explicit TMonthPickerCalendar(TCustomMonthPicker* picker);
   TCalendarInfo* Info() const { return info_; }
+  // The picker is being destroyed: nothing of it may be reached any more.
+  void DetachPicker() { picker_ = nullptr; }
 
   // Geometry of the parts, in client coordinates (for painting, hit tests and tests).
   QRect PrevYearRect() const;

@@ -552,6 +552,22 @@ class TestMonthPicker : public QObject {
     }
   }
 
+
+  // A view may be closed while a picker's drop-down is open: the closing drop-down and the
+  // focus going back to the field must not reach the half-destroyed picker or its owner.
+  void destroyedWhileOpen() {
+    int hides = 0;
+    picker_->OnCalendarFormHide = [&hides](TCustomMonthPicker*) { ++hides; };
+    picker_->EditControl()->setFocus();
+    picker_->DropDown();
+    QVERIFY(picker_->IsDroppedDown());
+    QPointer<TMonthPickerCalendar> calendar = picker_->CalendarForm();
+    delete picker_;
+    picker_ = nullptr;
+    QVERIFY(!calendar);
+    QCOMPARE(hides, 0);
+  }
+
   void installedLookup() {
     struct Fixed : IHolidayLookup {
       QString LunarHoliday(const QDate&) const override { return QStringLiteral("节"); }
