@@ -432,12 +432,10 @@ void TVSTFooterViewer::DoPaintText(TVirtualList* list, QPainter& canvas, int row
     Grid->Events->OnPaintText(list, canvas, row, column, type);
     return;
   }
+  // Only style 3 has its own footer text; the others keep the footer list's font and colour.
   if (Style == 3) {
     canvas.setFont(YaHeiPt(9));
     canvas.setPen(QColor(0x55, 0x55, 0x55));
-  } else if (Style == 4) {
-    canvas.setFont(YaHeiPx(14));
-    canvas.setPen(QColor(0x33, 0x33, 0x33));
   }
 }
 

@@ -1,5 +1,6 @@
 // Grid viewer, grid frame and virtual list: what a view relies on.
 #include <QApplication>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -683,6 +684,43 @@ class TestGrid : public QObject {
       if (style == 2) QCOMPARE(QColor(img.pixel(300, h.Main()->GetDisplayRect(3, 2).top() + 3)), QColor(0xF2, 0xF2, 0xF2));
       hvtest::SaveGrab(&h.panel, QString("grid_style%1").arg(style));
     }
+  }
+
+  // Footer text: style 3 draws in its own font and grey; every other style keeps the footer
+  // list's font and colour, and an owner's OnPaintText replaces both.
+  void footerTextByStyle_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("own");
+    QTest::newRow("style 2") << 2 << false;
+    QTest::newRow("style 3") << 3 << true;
+    QTest::newRow("style 4") << 4 << false;
+  }
+  void footerTextByStyle() {
+    QFETCH(int, style);
+    QFETCH(bool, own);
+    GridHost h;
+    h.grid->SetStyle(style);
+    QImage img(40, 20, QImage::Format_ARGB32);
+    QPainter p(&img);
+    QFont listFont(QStringLiteral("Sans"), 7);
+    p.setFont(listFont);
+    p.setPen(QColor(0x01, 0x02, 0x03));
+    h.grid->FooterViewer->DoPaintText(h.grid->FooterList(), p, 0, 0, TVSTTextType::ttNormal);
+    if (own) {
+      QCOMPARE(p.pen().color(), QColor(0x55, 0x55, 0x55));
+      QCOMPARE(p.font().pointSize(), 9);
+    } else {
+      QCOMPARE(p.pen().color(), QColor(0x01, 0x02, 0x03));
+      QCOMPARE(p.font(), listFont);
+    }
+    bool called = false;
+    h.grid->Events->OnPaintText = [&](TVirtualList*, QPainter& c, int, int, TVSTTextType) {
+      called = true;
+      c.setPen(QColor(0x0A, 0x0B, 0x0C));
+    };
+    h.grid->FooterViewer->DoPaintText(h.grid->FooterList(), p, 0, 0, TVSTTextType::ttNormal);
+    QVERIFY(called);
+    QCOMPARE(p.pen().color(), QColor(0x0A, 0x0B, 0x0C));
   }
 
   void renderStyle4() {
