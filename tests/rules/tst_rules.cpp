@@ -370,9 +370,16 @@ class TestRules : public QObject {
     QCOMPARE(Traces("DealwithDelayPayConfirm", hostsim::DebugRecord::TraceEnd), 1);
   }
 
+  // Any size code but the two of the policy, or no size information at all: no dialog, result 2.
+  void deferralOtherSizeCode_data() {
+    QTest::addColumn<QString>("size");  // empty: the host has no size information
+    QTest::newRow("code ending in 53") << "000000000053";
+    QTest::newRow("no size information") << "";
+  }
   void deferralOtherSizeCode() {
+    QFETCH(QString, size);
     NewAgent();
-    sim_->SetEnterpriseSize(QStringLiteral("000000000053"));
+    sim_->SetEnterpriseSize(size);
     sim_->AddTaxItem(TaxItemSpec{.payGroup = "Y1", .delayFlag = "Y", .arrears = {ArrearsSpec{.deadline = "2023-04-15"}}});
     sim_->AddTaxItem(TaxItemSpec{.payGroup = "N1", .arrears = {ArrearsSpec{.deadline = "2023-04-15"}}});
     sim_->AddTaxItem(TaxItemSpec{.payGroup = "Y2", .delayFlag = "Y", .arrears = {ArrearsSpec{.deadline = "2023-04-15"}}});
