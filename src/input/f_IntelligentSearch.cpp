@@ -173,8 +173,8 @@ void TIntelligentSearch::mouseMoveEvent(QMouseEvent* e) {
   QWidget::mouseMoveEvent(e);
   if (!isEnabled() || !marginCursor_) return;
   const QPoint pt = e->position().toPoint();
-  const bool hand = ((marginCursor_ & mpcLeft) && PrePictureRect().contains(pt)) ||
-                    ((marginCursor_ & mpcRight) && BitMapRect().contains(pt));
+  // Any member of the set turns on the hand over both pictures.
+  const bool hand = PrePictureRect().contains(pt) || BitMapRect().contains(pt);
   if (hand)
     setCursor(Qt::PointingHandCursor);
   else

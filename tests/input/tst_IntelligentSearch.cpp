@@ -470,14 +470,33 @@ class TestIntelligentSearch : public QObject {
     QVERIFY(!box_->IsDroppedDown());
   }
 
+  void marginCursor_data() {
+    QTest::addColumn<int>("set");
+    QTest::newRow("left") << int(mpcLeft);
+    QTest::newRow("right") << int(mpcRight);
+    QTest::newRow("both") << int(mpcLeft | mpcRight);
+  }
+  // Whatever the set holds, the hand shows over the left picture and over the right icon.
   void marginCursor() {
-    QPixmap icon(12, 12);
+    QFETCH(int, set);
+    QPixmap pre(16, 16), icon(12, 12);
+    pre.fill(Qt::blue);
     icon.fill(Qt::gray);
+    box_->SetPrePicture(pre);
     box_->SetBitMap(icon);
-    box_->SetMarginCursor(mpcRight);
+    box_->SetMarginCursor(set);
+    const QPoint middle(box_->width() / 2, 16);
+    QTest::mouseMove(box_, middle);
+    QCOMPARE(box_->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseMove(box_, box_->BitMapRect().center());
     QCOMPARE(box_->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseMove(box_, QPoint(20, 16));
+    QTest::mouseMove(box_, middle);
+    QCOMPARE(box_->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(box_, box_->PrePictureRect().center());
+    QCOMPARE(box_->cursor().shape(), Qt::PointingHandCursor);
+    box_->SetMarginCursor(0);
+    QTest::mouseMove(box_, middle);
+    QTest::mouseMove(box_, box_->BitMapRect().center());
     QCOMPARE(box_->cursor().shape(), Qt::ArrowCursor);
   }
 };
