@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -25,10 +26,12 @@ Tfrm_ViewBase::~Tfrm_ViewBase() = default;
 
 QString Tfrm_ViewBase::ViewClassName() const { return QString::fromLatin1(metaObject()->className()); }
 
-void Tfrm_ViewBase::WriteTraceLine(const QString& suffix) {
+void Tfrm_ViewBase::WriteTraceLine(const QString& suffix) { WriteTraceText(ViewClassName() + QStringLiteral("[]") + suffix); }
+
+void Tfrm_ViewBase::WriteTraceText(const QString& line) {
   try {
     if (!IsServiceFactoryAvailable()) return;
-    if (auto share = GetShareData()) share->WriteTrace(HvW(ViewClassName() + QStringLiteral("[]") + suffix));
+    if (auto share = GetShareData()) share->WriteTrace(HvW(line));
   } catch (const std::exception& e) {
     qDebug() << "trace line not written:" << e.what();
   } catch (...) {
@@ -100,10 +103,12 @@ void Tfrm_ViewBase::FormShow() {
 }
 
 void Tfrm_ViewBase::FormClose(TCloseAction& action) {
+  // A host may free the view while it handles ViewClosing: the trace lines must not need it.
+  const QString prefix = ViewClassName() + QStringLiteral("[]");
   if (container_ != NoContainer && hvwin::IsWindow(container_))
     hvwin::SendMessage(container_, hvwin::ViewClosing, static_cast<intptr_t>(action), 0);
-  WriteTraceLine(QStringLiteral(" FormClose In"));
-  WriteTraceLine(QStringLiteral(" FormClose Out"));
+  WriteTraceText(prefix + QStringLiteral(" FormClose In"));
+  WriteTraceText(prefix + QStringLiteral(" FormClose Out"));
 }
 
 void Tfrm_ViewBase::showEvent(QShowEvent* e) {
@@ -118,12 +123,15 @@ void Tfrm_ViewBase::showEvent(QShowEvent* e) {
 
 void Tfrm_ViewBase::closeEvent(QCloseEvent* e) {
   TCloseAction action = caHide;
+  const QPointer<Tfrm_ViewBase> self(this);
+  const QString className = ViewClassName();
   try {
     FormClose(action);
   } catch (const std::exception& ex) {
-    LogError(QStringLiteral("[%1.FormClose]%2").arg(ViewClassName(), ExceptionMessage(ex)));
+    LogError(QStringLiteral("[%1.FormClose]%2").arg(className, ExceptionMessage(ex)));
   } catch (...) {
   }
+  if (!self) return;  // freed by the host during ViewClosing
   switch (action) {
     case caNone:
       e->ignore();

@@ -62,6 +62,8 @@ class Tfrm_ViewBase : public QWidget {
 
   // Writes one line through the host's shared-data trace; never raises.
   void WriteTraceLine(const QString& suffix);
+  // Writes a whole trace line; needs no view, so it also serves after the host freed this one.
+  static void WriteTraceText(const QString& line);
 
  private:
   void HandleEmbedView(intptr_t wParam, intptr_t lParam);

@@ -44,6 +44,7 @@ class TestDialogsHost : public QObject {
   }
   void viewTraceLines();
   void closeTraceLinesWithContainer();
+  void hostFreesViewOnViewClosing();
   void modalRefreshAroundRun();
   void modalRefreshWhenRunFails();
 };
@@ -102,6 +103,31 @@ void TestDialogsHost::closeTraceLinesWithContainer() {
   view->close();
   QCOMPARE(host.tracesAtClosing, before);
   QCOMPARE(sim->ShareTraceLines().mid(before).size(), 2);
+}
+
+void TestDialogsHost::hostFreesViewOnViewClosing() {
+  // A host that frees the closing view at once, inside its ViewClosing handling.
+  struct Host : QWidget {
+    QPointer<QWidget> view;
+    bool event(QEvent* e) override {
+      if (e->type() == hvwin::WindowMessageEvent::EventType() &&
+          static_cast<hvwin::WindowMessageEvent*>(e)->message == hvwin::ViewClosing) {
+        delete view.data();
+        return true;
+      }
+      return QWidget::event(e);
+    }
+  } host;
+  host.resize(800, 600);
+  auto* view = new TfrmSampleView;
+  host.view = view;
+  hvwin::SendMessage(hvwin::HandleOf(view), hvwin::EmbedView, 0, hvwin::HandleOf(&host));
+  const int before = sim->ShareTraceLines().size();
+  view->close();
+  QVERIFY(host.view.isNull());
+  // Both close lines are still written, naming the view that is gone.
+  QCOMPARE(sim->ShareTraceLines().mid(before), (QStringList{QStringLiteral("TfrmSampleView[] FormClose In"),
+                                                            QStringLiteral("TfrmSampleView[] FormClose Out")}));
 }
 
 void TestDialogsHost::modalRefreshAroundRun() {
