@@ -178,6 +178,13 @@ class TestRules : public QObject {
     QTest::newRow("same month") << QDate(2022, 3, 1) << QDate(2022, 3, 1) << true << "" << "";
     QTest::newRow("whole year") << QDate(2022, 1, 1) << QDate(2022, 12, 1) << true << "" << "";
   }
+  void periodRangeWithoutPickers() {
+    QVERIFY(!CheckSKSSQQZ(nullptr, nullptr));
+    QCOMPARE(LogsW().size(), 1);
+    QVERIFY(LogsW()[0].startsWith(QStringLiteral("[CheckSKSSQQZ]")));
+    QCOMPARE(Traces("CheckSKSSQQZ", hostsim::DebugRecord::TraceEnd), 1);
+  }
+
   void periodRange() {
     QFETCH(QDate, from);
     QFETCH(QDate, to);
@@ -546,6 +553,26 @@ class TestRules : public QObject {
     QCOMPARE(boxes[0].captions, QStringLiteral("确定;取消"));
     QCOMPARE(boxes[0].title, QStringLiteral("提示信息"));
     QCOMPARE(sim_->CountCalls("FetchDelayPayInfo"), button == 1 ? 1 : 0);
+  }
+
+  // A host service that is missing halfway ends the decision with -1, logged under its name.
+  void deferralMissingServiceIsLogged() {
+    NewAgent();
+    sim_->AddTaxItem(TaxItemSpec{.delayFlag = "Y", .arrears = {ArrearsSpec{.deadline = "2022-06-15"}}});
+    HvPtr<ISCJYTaxPayItems> items = Load();
+    sim_->ReleaseService(ISCJYYJSBManager::IID);
+    sim_->SetServiceCreatable(ISCJYYJSBManager::IID, false);
+    HvPtr<ISCJYTaxPayItems> out;
+    QString message;
+    const int result = DealwithDelayPayConfirm(items.get(), out, message);
+    sim_->SetServiceCreatable(ISCJYYJSBManager::IID, true);
+    QCOMPARE(result, -1);
+    bool logged = false;
+    for (const QString& l : LogsW()) logged = logged || l.startsWith(QStringLiteral("[DealwithDelayPayConfirm]"));
+    QVERIFY2(logged, qPrintable(LogsW().join(QStringLiteral(" | "))));
+    QCOMPARE(Traces("DealwithDelayPayConfirm", hostsim::DebugRecord::TraceEnd), 1);
+    QCOMPARE(sim_->CountCalls("ApplyDelayPay") + sim_->CountCalls("DeclineDelayPay"), 0);
+    QVERIFY(message.isEmpty());
   }
 
   void deferralInconsistentSelection() {
