@@ -144,7 +144,8 @@ void TIntelligentSearch::paintEvent(QPaintEvent*) {
     p.drawPixmap(PrePictureRect().topLeft(), prePicture_);
     x += prePicture_.width() + 4;
   }
-  const int right = bitmap_.isNull() ? width() - marginRight_ : BitMapRect().left() - 2;
+  // Texts run to the right edge; the icon is drawn over them.
+  const int right = width();
   p.setFont(font());
   if (!text_.isEmpty() || defaultText_.isEmpty()) {
     p.setPen(enabled ? palette().color(QPalette::WindowText) : kDisabledText);

@@ -470,6 +470,17 @@ class TestIntelligentSearch : public QObject {
     QVERIFY(!box_->IsDroppedDown());
   }
 
+  // A long text is painted up to the box's right edge, past the right margin.
+  void longTextReachesRightEdge() {
+    box_->SetText(QString(80, QChar(u'W')));
+    const QImage img = box_->grab().toImage();
+    int dark = 0;
+    for (int y = 8; y < box_->height() - 8; ++y)
+      for (int x = box_->width() - box_->MarginRight(); x < box_->width() - 2; ++x)
+        if (qGray(img.pixel(x, y)) < 160) ++dark;
+    QVERIFY(dark > 0);
+  }
+
   void marginCursor_data() {
     QTest::addColumn<int>("set");
     QTest::newRow("left") << int(mpcLeft);
