@@ -56,6 +56,7 @@ bool Tfrm_ViewBase::event(QEvent* e) {
       FormActivate();
     } catch (const std::exception& ex) {
       LogError(QStringLiteral("[%1.FormActivate]%2").arg(ViewClassName(), ExceptionMessage(ex)));
+    } catch (...) {
     }
     WriteTraceLine(QStringLiteral("  FormActivate Out"));
   }

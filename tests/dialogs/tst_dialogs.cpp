@@ -78,6 +78,15 @@ class SampleView : public Tfrm_CustomedViewer {
   }
 };
 
+// A view whose hooks fail with something that is not a standard exception.
+class ThrowingView : public Tfrm_CustomedViewer {
+  Q_OBJECT
+ protected:
+  void FormActivate() override { throw 42; }
+  void FormResize() override { throw 43; }
+  void FormShow() override { throw 44; }
+};
+
 QImage Compose(TFormShadow* shadow, QWidget* dlg) {
   QImage out(shadow->ShadowImage().size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
   out.fill(QColor(0xE9, 0xEB, 0xEF));
@@ -97,6 +106,7 @@ class TestDialogs : public QObject {
   void embedIntoDeadContainer();
   void closeSendsViewClosing();
   void closeAfterContainerDestroyedSendsNothing();
+  void failingHooksStayInsideTheView();
   void titleMaximiseRestoreSwap();
   void hiddenBarsGiveClientTheWholeDialog();
   void shadowBlendTable();
@@ -196,6 +206,15 @@ void TestDialogs::closeAfterContainerDestroyedSendsNothing() {
   view.close();
   QCoreApplication::processEvents();
   QCOMPARE(newcomer.received.size(), size_t(0));
+}
+
+void TestDialogs::failingHooksStayInsideTheView() {
+  ThrowingView view;
+  QEvent activate(QEvent::WindowActivate);
+  QVERIFY_THROWS_NO_EXCEPTION(QCoreApplication::sendEvent(&view, &activate));
+  QVERIFY_THROWS_NO_EXCEPTION(view.show());
+  QVERIFY_THROWS_NO_EXCEPTION(view.resize(700, 560));
+  QCOMPARE(view.size(), QSize(700, 560));
 }
 
 void TestDialogs::titleMaximiseRestoreSwap() {
