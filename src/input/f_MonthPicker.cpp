@@ -985,7 +985,7 @@ void TCustomMonthPicker::leaveEvent(QEvent* e) {
 void TCustomMonthPicker::mousePressEvent(QMouseEvent* e) {
   QWidget::mousePressEvent(e);
   if (e->button() != Qt::LeftButton || edit_->isReadOnly() || !isEnabled()) return;
-  if (!ButtonRect().adjusted(-4, -4, 4, 4).contains(e->position().toPoint())) return;
+  if (!ButtonRect().contains(e->position().toPoint())) return;
   if (edit_->hasFocus() && !edit_->text().isEmpty()) {
     edit_->setText(QString());
     Calendar()->SetDateExact(QDate());

@@ -197,6 +197,19 @@ class TestMonthPicker : public QObject {
     picker_->CalendarForm()->hide();
   }
 
+  // Only the button's own rectangle reacts; a click just beside it does nothing.
+  void clickBesideButtonIgnored() {
+    other_->setFocus();
+    const QRect b = picker_->ButtonRect();
+    for (const QPoint& p : {b.topLeft() - QPoint(2, 0), b.topRight() + QPoint(2, 0), b.bottomLeft() + QPoint(0, 2)}) {
+      QTest::mouseClick(picker_, Qt::LeftButton, {}, p);
+      QVERIFY2(!picker_->IsDroppedDown(), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+    }
+    QTest::mouseClick(picker_, Qt::LeftButton, {}, b.topLeft());
+    QVERIFY(picker_->IsDroppedDown());
+    picker_->CalendarForm()->hide();
+  }
+
   void readOnlyIgnoresButtonAndEnter() {
     picker_->SetCalendarMode(cmMonths);
     picker_->SetDate(QDate(2020, 2, 1));
