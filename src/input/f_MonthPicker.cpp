@@ -394,8 +394,9 @@ QRect TMonthPickerCalendar::YearCaptionRect() const {
   const QFontMetrics fm(f);
   const int yw = fm.horizontalAdvance(info_->YearCaption()) + 4;
   if (info_->ViewLevel() != cmDays) {
-    // Fills the header between the year arrows, centred on the text.
-    return QRect((width() - yw) / 2, 10, yw, 30);
+    // Fills the header between the year arrows; the text is centred in it.
+    const int left = PrevYearRect().right() + 1;
+    return QRect(left, 10, NextYearRect().left() - left, 30);
   }
   const int mw = fm.horizontalAdvance(info_->MonthCaption()) + 4;
   return QRect((width() - yw - mw) / 2, 10, yw, 30);

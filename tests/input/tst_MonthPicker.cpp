@@ -289,7 +289,8 @@ class TestMonthPicker : public QObject {
     QCOMPARE(cal->height(), 271 - 30 - 5);
     hvtest::SaveGrab(cal, "monthpicker_open_months");
 
-    QTest::mouseClick(cal, Qt::LeftButton, {}, Centre(cal->YearCaptionRect()));
+    // The year caption fills the header: a click just beside the year arrow hits it.
+    QTest::mouseClick(cal, Qt::LeftButton, {}, QPoint(cal->PrevYearRect().right() + 4, 25));
     QCOMPARE(info->ViewLevel(), cmYears);
     QCOMPARE(info->Cells()[0].Caption, QStringLiteral("2010"));
     QCOMPARE(info->Cells()[9].Caption, QStringLiteral("2019"));
