@@ -320,6 +320,9 @@ QRect Tfrm_IntelligentSearchPop::Place(const QRect& box, const QSize& size, cons
 
 void Tfrm_IntelligentSearchPop::Open(TIntelligentSearch* box) {
   if (!box) return;
+  // A click on a box without the focus opens it twice (focus, then press). The second call
+  // must not leave the show-all flag set, or the first typed key would list every entry.
+  if (isVisible() && box_ == box) return;
   box_ = box;
   showAll_ = true;
   QRect work;

@@ -374,6 +374,21 @@ class TestIntelligentSearch : public QObject {
     box_->Pop()->CloseUp();
   }
 
+  // A click on a box that does not have the focus opens it once: typing filters at once.
+  void clickWithoutFocusFiltersFirstKey() {
+    auto* other = new QLineEdit(window_.get());
+    other->setGeometry(250, 20, 100, 30);
+    other->show();
+    other->setFocus();
+    QTest::mouseClick(box_, Qt::LeftButton, {}, QPoint(30, 16));
+    QVERIFY(box_->IsDroppedDown());
+    Tfrm_IntelligentSearchPop* pop = box_->Pop();
+    QVERIFY(pop->edit->hasFocus());
+    QTest::keyClicks(pop->edit, "w");
+    QCOMPARE(Listed(pop), QStringList{"王五"});
+    pop->CloseUp();
+  }
+
   void widthFitsLongEntries() {
     box_->AddItem(QStringLiteral("110101199001011234[一个名字很长很长的纳税人员姓名]"), "", nullptr);
     Tfrm_IntelligentSearchPop* pop = Open();
