@@ -15,6 +15,12 @@
 // The kit's pictures live in a static library: their resource must be registered explicitly.
 static void InitKitResources() { Q_INIT_RESOURCE(kit); }
 
+namespace {
+// Font names handed to Qt live on in its process-wide tables (substitutions, font cache) after
+// this library is unloaded; a literal's text would then point into unmapped memory.
+QString HeapText(const char* utf8) { return QString::fromUtf8(utf8); }
+}  // namespace
+
 namespace hvkit {
 
 void EnsureFonts() {
@@ -29,13 +35,13 @@ void EnsureFonts() {
   for (const QString& w : wanted)
     if (families.contains(w, Qt::CaseInsensitive)) subs << w;
   if (subs.isEmpty()) return;
-  QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), subs);
-  QFont::insertSubstitutions(QStringLiteral("微软雅黑"), subs);
+  QFont::insertSubstitutions(HeapText("Microsoft YaHei"), subs);
+  QFont::insertSubstitutions(HeapText("微软雅黑"), subs);
 }
 
 QFont YaHei(int pixelHeight, bool bold) {
   EnsureFonts();
-  QFont f(QStringLiteral("Microsoft YaHei"));
+  QFont f(HeapText("Microsoft YaHei"));
   f.setPixelSize(pixelHeight > 0 ? pixelHeight : 14);
   f.setBold(bold);
   f.setStyleStrategy(QFont::PreferAntialias);

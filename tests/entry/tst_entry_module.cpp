@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -78,6 +79,7 @@ class TestEntryModule : public QObject {
   void getServiceClassWithoutFactory();
   void appHandleRestoredAtUnload();
   void appHandleNotRestoredWhenNoneWasSaved();
+  void fontNamesOutliveTheModule();
 
  private:
   std::unique_ptr<hostsim::HostSim> host;
@@ -244,6 +246,25 @@ void TestEntryModule::appHandleNotRestoredWhenNoneWasSaved() {
   mod.setAppHandle(h1);
   QVERIFY(mod.Unload());
   QCOMPARE(hvwin::GetApplicationHandle(), h1);
+}
+
+// The kit registers font substitutions and fills Qt's font cache; both outlive the module, so
+// the names they keep must not point into the unloaded library.
+void TestEntryModule::fontNamesOutliveTheModule() {
+  QCOMPARE(mod.Load(), QString());
+  const int32_t h = mod.showView(0, "15-03-00-00", 0);
+  QVERIFY(h != -1);
+  QWidget* view = hvwin::WidgetOf(static_cast<uint32_t>(h));
+  QVERIFY(view);
+  view->grab();  // paints with the kit's fonts
+  delete view;
+  QVERIFY(mod.Unload());
+  qsizetype chars = 0;
+  for (const QString& name : QFont::substitutions()) chars += name.toUtf8().size();
+  QVERIFY(chars > 0);
+  QFont f(QStringLiteral("Microsoft YaHei"));
+  f.setPixelSize(14);
+  QVERIFY(!QFontInfo(f).family().isEmpty());
 }
 
 QTEST_MAIN(TestEntryModule)
