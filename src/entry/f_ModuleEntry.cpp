@@ -1,5 +1,6 @@
 #include "entry/f_ModuleEntry.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <cstring>
 #include <memory>
@@ -132,6 +133,9 @@ int32_t RunViewCreator(const QString& traceName, QWidget* (*creator)()) {
   int32_t result = -1;
   try {
     if (!creator) throw EHvError(QStringLiteral("视图不可用"));
+    // Creating a widget without a widget application aborts the whole process.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+      throw EHvError(QStringLiteral("宿主未创建图形界面应用对象，无法创建视图"));
     QWidget* view = creator();
     if (!view) throw EHvError(QStringLiteral("视图创建失败"));
     result = static_cast<int32_t>(hvwin::HandleOf(view));
