@@ -68,6 +68,33 @@ struct ScopeExit {
 template <class F>
 ScopeExit(F) -> ScopeExit<F>;
 
+// The main list's compare callbacks as named types, so that a sort can find the callable inside
+// the list's std::function and call it directly for every pair.
+struct DefaultCompareRelay {
+  TVSTMainViewer* viewer;
+  void operator()(TVirtualList* list, int a, int b, int c, int& r) const { viewer->DoCompareNodes(list, a, b, c, r); }
+};
+struct OwnerCompareRelay {
+  TVSTGridViewer* grid;
+  TVSTGridViewer::TCompareEvent ev;
+  void operator()(TVirtualList*, int a, int b, int c, int& r) const { ev(grid, a, b, c, r); }
+};
+
+// Sorts the main list through its compare callback, unwrapped once per sort when it is one of
+// the grid's relays (the owner's callback still judges every pair, with current row indexes).
+void SortRows(TVirtualList* list, int column, hvvl::TVLSortDirection direction) {
+  const auto& f = list->OnCompareNodes;
+  if (const auto* own = f.target<OwnerCompareRelay>()) {
+    OwnerCompareRelay relay = *own;  // a copy: the callback may replace the list's during the sort
+    list->SortTreeWith(direction, [&relay, column](int a, int b, int& r) { relay.ev(relay.grid, a, b, column, r); });
+  } else if (const auto* def = f.target<DefaultCompareRelay>()) {
+    TVSTMainViewer* viewer = def->viewer;
+    list->SortTreeWith(direction, [viewer, list, column](int a, int b, int& r) { viewer->DoCompareNodes(list, a, b, column, r); });
+  } else {
+    list->SortTree(column, direction);
+  }
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------- columns
@@ -246,7 +273,7 @@ void TVSTMainViewer::DoHeaderClick(TVirtualList* list, const hvvl::TVLHeaderClic
                                                                                       : hvvl::TVLSortDirection::Ascending);
   }
   bool ascending = list->SortDirection() == hvvl::TVLSortDirection::Ascending;
-  list->SortTree(info.column, list->SortDirection());
+  SortRows(list, info.column, list->SortDirection());
   if (Grid->Events->OnSortColumn) {
     int hpos = Grid->Frame->GetHScrollPos();
     Grid->BeginUpdate();
@@ -486,11 +513,6 @@ TVSTGridViewer::~TVSTGridViewer() {
   }
 }
 
-IInterface* TVSTGridViewer::ItemOfRow(int row) const {
-  if (row < 0) return nullptr;
-  return static_cast<IInterface*>(MainList()->GetNodeData(row));
-}
-
 void TVSTGridViewer::AttachCreateEditor() {
   MainList()->OnCreateEditor = [this](TVirtualList* l, int r, int c, hvvl::IVTEditLinkPtr& link) { MainViewer->DoCreateEditor(l, r, c, link); };
 }
@@ -500,7 +522,7 @@ void TVSTGridViewer::AttachSortHandlers(bool on) {
   if (on) {
     l->OnHeaderClick = [this](TVirtualList* list, const hvvl::TVLHeaderClickInfo& i) { MainViewer->DoHeaderClick(list, i); };
     if (!l->OnCompareNodes) {
-      l->OnCompareNodes = [this](TVirtualList* list, int a, int b, int c, int& r) { MainViewer->DoCompareNodes(list, a, b, c, r); };
+      l->OnCompareNodes = DefaultCompareRelay{MainViewer.get()};
       ownerCompare_ = false;
     }
   } else {
@@ -531,7 +553,7 @@ void TVSTGridViewer::SetOnCompareNodes(TCompareEvent ev) {
     ownerCompare_ = false;
     return;
   }
-  MainList()->OnCompareNodes = [this, ev](TVirtualList*, int a, int b, int c, int& r) { ev(this, a, b, c, r); };
+  MainList()->OnCompareNodes = OwnerCompareRelay{this, std::move(ev)};
   ownerCompare_ = true;
 }
 

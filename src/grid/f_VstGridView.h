@@ -287,8 +287,12 @@ class TVSTGridViewer {
   void SetShowSelectAll(bool b) { FuncOptions->SetShowSelectAll(b); }
   void SetOnCreateEditor(TVSTEvents::TCreateEditorEvent ev) { Events->SetOnCreateEditor(std::move(ev)); }
 
-  // The item of a row (its data slot); null for no row or a row without data.
-  IInterface* ItemOfRow(int row) const;
+  // The item of a row (its data slot); null for no row or a row without data. Inline: owners
+  // call it twice per comparison while sorting.
+  IInterface* ItemOfRow(int row) const {
+    TVSTFrame* f = Frame.data();
+    return f && row >= 0 ? static_cast<IInterface*>(f->vstMain->GetNodeData(row)) : nullptr;
+  }
 
   // The view's cell text: becomes the main list's text callback (replacing the default).
   using TGetTextEvent = std::function<void(TVSTGridViewer* grid, int row, int column, TVSTTextType kind, QString& text)>;

@@ -373,6 +373,68 @@ class TestGrid : public QObject {
     QVERIFY(!h.Main()->OnCompareNodes);
   }
 
+  // The owner's compare callback judges every pair with the rows' indexes in the order shown
+  // before the click (ItemOfRow names the record shown there); equal rows keep their order; a
+  // failing callback leaves the rows as they were, and one that empties the list mid-sort is safe.
+  void ownerCompareSeesCurrentRowsAndSortIsStable() {
+    GridHost h;
+    h.Columns({"Name", "Amount"});
+    const double amounts[] = {2, 1, 2, 1, 3};
+    for (int i = 0; i < 5; ++i) h.store.Add(QString(QChar('a' + i)), amounts[i]);
+    h.Fill();
+    h.panel.show();
+    TVirtualList* m = h.Main();
+    m->SetCheckState(1, hvvl::TVLCheckState::Checked);  // "b"
+    m->SetFocusedNode(4);                               // "e"
+    std::vector<IInterface*> shown;
+    int pairs = 0, wrongRow = 0, throwAt = -1, clearAt = -1;
+    h.grid->SetOnCompareNodes([&](TVSTGridViewer* g, int a, int b, int column, int& r) {
+      ++pairs;
+      if (pairs == throwAt) throw EHvError("compare failed");
+      if (pairs == clearAt) g->MainList()->Clear();
+      IInterface* x = g->ItemOfRow(a);
+      IInterface* y = g->ItemOfRow(b);
+      if (clearAt < 0 && (x != shown[static_cast<size_t>(a)] || y != shown[static_cast<size_t>(b)] || column != 2)) ++wrongRow;
+      if (!x || !y) return;
+      double dx = static_cast<TTestRow*>(static_cast<IPropertyHolder*>(x))->Fields.Amount;
+      double dy = static_cast<TTestRow*>(static_cast<IPropertyHolder*>(y))->Fields.Amount;
+      r = dx < dy ? -1 : (dx > dy ? 1 : 0);
+    });
+    auto click = [&] {
+      shown.clear();
+      for (int r = 0; r < m->RootNodeCount(); ++r) shown.push_back(h.grid->ItemOfRow(r));
+      QTest::mouseClick(m, Qt::LeftButton, Qt::NoModifier, HeaderCenter(m, 2));
+    };
+    click();
+    QVERIFY(pairs > 0);
+    QCOMPARE(wrongRow, 0);
+    QCOMPARE(h.Names(), QStringList({"b", "d", "a", "c", "e"}));
+    QCOMPARE(m->CheckState(0), hvvl::TVLCheckState::Checked);
+    QVERIFY(m->Selected(0));
+    QCOMPARE(m->FocusedNode(), 4);
+    click();  // descending, equal amounts still in the order shown
+    QCOMPARE(wrongRow, 0);
+    QCOMPARE(h.Names(), QStringList({"e", "a", "c", "b", "d"}));
+    QCOMPARE(m->FocusedNode(), 0);
+    QCOMPARE(m->CheckState(3), hvvl::TVLCheckState::Checked);
+
+    pairs = 0;
+    throwAt = 3;
+    click();
+    QCOMPARE(h.Names(), QStringList({"e", "a", "c", "b", "d"}));
+    QCOMPARE(h.grid->ItemOfRow(0), shown[0]);
+    m->SetNodeData(0, shown[1]);  // the rows' own store again, not a leftover sort copy
+    QCOMPARE(h.grid->ItemOfRow(0), shown[1]);
+    m->SetNodeData(0, shown[0]);
+
+    pairs = 0;
+    throwAt = -1;
+    clearAt = 2;
+    click();
+    QCOMPARE(m->RootNodeCount(), 0);
+    QCOMPARE(h.grid->ItemOfRow(0), nullptr);
+  }
+
   void oneMillionRowsPaintOnlyVisibleCells() {
     GridHost h(QSize(900, 500));
     QStringList fields;

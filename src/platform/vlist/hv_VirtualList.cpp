@@ -88,6 +88,7 @@ void** TVirtualList::DataRef(int row) {
 void TVirtualList::SetRootNodeCount(int n) {
   n = std::max(0, n);
   if (n == rowCount_) return;
+  sortData_ = nullptr;  // a sort in progress leaves the new rows alone
   if (n < rowCount_) {
     for (int r = n; r < rowCount_; ++r) {
       uint8_t f = flags_[static_cast<size_t>(r)];
@@ -115,6 +116,7 @@ void TVirtualList::SetRootNodeCount(int n) {
 
 void TVirtualList::Clear() {
   if (editing_) CancelEditNode();
+  sortData_ = nullptr;  // a sort in progress leaves the new rows alone
   bool hadSelection = selectedCount_ > 0;
   rowCount_ = 0;
   std::vector<uint8_t>().swap(flags_);
@@ -153,6 +155,7 @@ void* TVirtualList::GetNodeDataSlow(int row) {
 void TVirtualList::SetNodeData(int row, void* data) {
   if (row < 0 || row >= rowCount_) return;
   *DataRef(row) = data;
+  if (sortData_) sortData_[static_cast<size_t>(row)] = data;
 }
 
 // ----------------------------------------------------------------------------- check boxes
@@ -755,36 +758,54 @@ void TVirtualList::paintEvent(QPaintEvent* e) {
 // ----------------------------------------------------------------------------- sorting
 
 void TVirtualList::SortTree(int column, TVLSortDirection direction) {
-  if (rowCount_ < 2 || !OnCompareNodes) return;
+  if (!OnCompareNodes) return;
+  // A copy: the callback may replace OnCompareNodes while the rows are compared.
+  auto cmp = OnCompareNodes;
+  SortTreeWith(direction, [&](int a, int b, int& result) { cmp(this, a, b, column, result); });
+}
+
+bool TVirtualList::BeginRowSort(std::vector<void*>& snapshot) {
+  if (rowCount_ < 2 || sortData_) return false;
   if (editing_) EndEditNode();
   for (int r = 0; r < rowCount_; ++r) InitNode(r);
-  std::vector<int32_t> perm(static_cast<size_t>(rowCount_));
-  std::iota(perm.begin(), perm.end(), 0);
-  bool desc = direction == TVLSortDirection::Descending;
-  auto& cmp = OnCompareNodes;
-  std::stable_sort(perm.begin(), perm.end(), [&](int32_t a, int32_t b) {
-    int result = 0;
-    cmp(this, a, b, column, result);
-    return desc ? result > 0 : result < 0;
-  });
-  std::vector<uint8_t> newFlags(flags_.size());
-  std::vector<std::unique_ptr<void*[]>> newChunks(dataChunks_.size());
+  if (rowCount_ < 2) return false;  // a row-init callback may have changed the rows
+  snapshot.assign(static_cast<size_t>(rowCount_), nullptr);
+  for (size_t k = 0; k < dataChunks_.size(); ++k) {
+    const auto& chunk = dataChunks_[k];
+    if (!chunk) continue;
+    size_t from = k << kChunkShift;
+    size_t n = std::min<size_t>(kChunkSize, snapshot.size() - from);
+    std::copy(chunk.get(), chunk.get() + n, snapshot.begin() + static_cast<std::ptrdiff_t>(from));
+  }
+  sortData_ = snapshot.data();
+  return true;
+}
+
+void TVirtualList::FinishRowSort(const std::vector<int32_t>& perm, const std::vector<void*>& snapshot) {
+  // Rows replaced by a callback during the sort (Clear, SetRootNodeCount) stay as they are now.
+  const bool intact = sortData_ == snapshot.data();
+  sortData_ = nullptr;
+  const size_t n = perm.size();
+  if (!intact || n != static_cast<size_t>(rowCount_)) return;
+  std::vector<uint8_t> newFlags(n);
   int newFocus = -1, newAnchor = -1;
-  for (int i = 0; i < rowCount_; ++i) {
-    int from = perm[static_cast<size_t>(i)];
-    newFlags[static_cast<size_t>(i)] = flags_[static_cast<size_t>(from)];
-    const auto& src = dataChunks_[static_cast<size_t>(from >> kChunkShift)];
-    void* d = src ? src[static_cast<size_t>(from & (kChunkSize - 1))] : nullptr;
-    if (d) {
-      auto& dst = newChunks[static_cast<size_t>(i >> kChunkShift)];
-      if (!dst) dst.reset(new void*[kChunkSize]());
-      dst[static_cast<size_t>(i & (kChunkSize - 1))] = d;
+  // One pass: flags and data slots of the row that lands at i; a chunk is allocated only when a
+  // slot in it is set.
+  for (size_t k = 0; k < dataChunks_.size(); ++k) {
+    auto& chunk = dataChunks_[k];
+    const size_t from = k << kChunkShift;
+    const size_t to = std::min(n, from + kChunkSize);
+    for (size_t i = from; i < to; ++i) {
+      const auto src = static_cast<size_t>(perm[i]);
+      newFlags[i] = flags_[src];
+      void* d = snapshot[src];
+      if (d && !chunk) chunk.reset(new void*[kChunkSize]());
+      if (chunk) chunk[i - from] = d;
+      if (static_cast<int>(src) == focusedRow_) newFocus = static_cast<int>(i);
+      if (static_cast<int>(src) == anchorRow_) newAnchor = static_cast<int>(i);
     }
-    if (from == focusedRow_) newFocus = i;
-    if (from == anchorRow_) newAnchor = i;
   }
   flags_.swap(newFlags);
-  dataChunks_.swap(newChunks);
   focusedRow_ = newFocus;
   anchorRow_ = newAnchor;
   Invalidate();

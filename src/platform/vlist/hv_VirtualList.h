@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,6 +137,8 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   bool Expanded(int) const { return false; }
   // The row's data slot; initialises the row first (row-init callback) when it is not yet.
   void* GetNodeData(int row) {
+    // While rows are sorted every row is initialised and its slot is read from a flat copy.
+    if (sortData_) return row >= 0 && row < rowCount_ ? sortData_[static_cast<size_t>(row)] : nullptr;
     if (row >= 0 && row < rowCount_ && (flags_[static_cast<size_t>(row)] & 1)) {
       const auto& chunk = dataChunks_[static_cast<size_t>(row) >> 10];
       return chunk ? chunk[static_cast<size_t>(row) & 1023] : nullptr;
@@ -206,6 +209,28 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   void SetSortDirection(TVLSortDirection d);
   // Stable sort of all rows by the column through OnCompareNodes; initialises every row first.
   void SortTree(int column, TVLSortDirection direction);
+  // The same with the comparison given directly (called as compare(row1, row2, result) with
+  // the rows' indexes in the order before the sort, as OnCompareNodes is), so that an owner can
+  // take its compare callback out of the std::function once per sort instead of once per pair.
+  template <class Compare>
+  void SortTreeWith(TVLSortDirection direction, Compare&& compare) {
+    std::vector<void*> snapshot;
+    if (!BeginRowSort(snapshot)) return;
+    std::vector<int32_t> perm(static_cast<size_t>(rowCount_));
+    for (size_t i = 0; i < perm.size(); ++i) perm[i] = static_cast<int32_t>(i);
+    const bool desc = direction == TVLSortDirection::Descending;
+    try {
+      std::stable_sort(perm.begin(), perm.end(), [&](int32_t a, int32_t b) {
+        int result = 0;
+        compare(static_cast<int>(a), static_cast<int>(b), result);
+        return desc ? result > 0 : result < 0;
+      });
+    } catch (...) {
+      sortData_ = nullptr;  // rows stay as they were
+      throw;
+    }
+    FinishRowSort(perm, snapshot);
+  }
   QRect ClientRect() const { return rect(); }
   int ClientWidth() const { return width(); }
   int ClientHeight() const { return height(); }  // header included
@@ -327,6 +352,11 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   enum RowFlag : uint8_t { fInit = 1, fCheckBox = 2, fChecked = 4, fSelected = 8 };  // fInit: GetNodeData
 
   void* GetNodeDataSlow(int row);
+  // Sorting: ends editing, initialises every row and copies the data slots into snapshot
+  // (which GetNodeData reads until FinishRowSort); false when there is nothing to sort.
+  bool BeginRowSort(std::vector<void*>& snapshot);
+  // Moves flags and data slots to the sorted order in one pass over the permutation.
+  void FinishRowSort(const std::vector<int32_t>& perm, const std::vector<void*>& snapshot);
   uint8_t Flags(int row) const;
   uint8_t& FlagsRef(int row);
   void** DataRef(int row);  // allocates the chunk
@@ -348,6 +378,7 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   int rowCount_ = 0;
   std::vector<uint8_t> flags_;
   std::vector<std::unique_ptr<void*[]>> dataChunks_;
+  void** sortData_ = nullptr;  // flat copy of the data slots while a sort runs
   int selectedCount_ = 0;
   int checkedCount_ = 0;
   int focusedRow_ = -1;
