@@ -305,6 +305,23 @@ class TestPayCard : public PayFixture {
     QCOMPARE(ErrorLogs(*sim), QStringList());
   }
 
+  // The person is looked up before the status is re-read: without one there is neither a re-read
+  // nor a status message, and nothing is logged.
+  void feedbackWithoutPerson() {
+    WriteConfig(Doc(Comm(kName, QStringLiteral("10.1.2.3"))));
+    AddItem(QStringLiteral("NOBODY"));
+    Open();
+    sim->ClearCalls();
+    sim->ClearUiRecords();
+    Pay(QStringLiteral("支付完成"));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(sim->CountCalls(QStringLiteral("UpdatePayFeedback")), 1);
+    QCOMPARE(sim->CountCalls(QStringLiteral("RefreshPayStatus")), 0);
+    QCOMPARE(UiTexts(*sim, QStringLiteral("MessageBox")), QStringList());
+    QCOMPARE(UiTexts(*sim, QStringLiteral("ShowMessage")), QStringList());
+    QCOMPARE(ErrorLogs(*sim), QStringList());
+  }
+
   // Without the local configuration the portal's server is used and the file is never read
   // (a broken file here would otherwise stop the payment).
   void portalServerWithoutFile() {
