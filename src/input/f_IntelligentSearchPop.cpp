@@ -413,10 +413,8 @@ bool Tfrm_IntelligentSearchPop::ChooseSelected() {
 bool Tfrm_IntelligentSearchPop::ChooseByCopyData(uintptr_t dataNumber, const QByteArray& data) {
   int row = -1;
   if (dataNumber == 0) {
-    QByteArray bytes = data;
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0) bytes.truncate(nul);
-    const QString wanted = hvtext::FromGbk(bytes);
+    // The text is exactly the given bytes: a NUL among them is part of it.
+    const QString wanted = hvtext::FromGbk(data);
     for (int i = 0; i < model_->rowCount(); ++i) {
       if (RowText(i).compare(wanted, Qt::CaseInsensitive) == 0) {
         row = i;

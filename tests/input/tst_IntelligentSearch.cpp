@@ -268,7 +268,8 @@ class TestIntelligentSearch : public QObject {
     QTest::addColumn<QString>("chosen");
     QTest::newRow("by text, case ignored") << quint64(0) << QByteArray("ZSAN") << "zsan";
     QTest::newRow("by gbk text") << quint64(0) << hvtext::ToGbk("王五") << "王五";
-    QTest::newRow("by text with nul") << quint64(0) << QByteArray("lisa\0junk", 9) << "Lisa";
+    QTest::newRow("by text with nul") << quint64(0) << QByteArray("lisa\0junk", 9) << "";
+    QTest::newRow("by text, terminator counted") << quint64(0) << QByteArray("lisa", 5) << "";
     QTest::newRow("by row number") << quint64(2) << QByteArray() << "李四";
     QTest::newRow("unknown text") << quint64(0) << QByteArray("nobody") << "";
     QTest::newRow("row out of range") << quint64(7) << QByteArray() << "";
