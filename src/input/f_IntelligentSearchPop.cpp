@@ -79,6 +79,15 @@ void AppendFolded(std::string& buffer, const QString& text) {
   buffer.push_back(kSep);
 }
 
+// Blanks and control characters at either end go; other white space (the ideographic space,
+// for one) is text like any other.
+QString TrimSpaces(const QString& s) {
+  qsizetype first = 0, last = s.size();
+  while (first < last && s.at(first).unicode() <= 0x20) ++first;
+  while (last > first && s.at(last - 1).unicode() <= 0x20) --last;
+  return s.mid(first, last - first);
+}
+
 bool IsAscii(const QString& s) {
   for (QChar c : s)
     if (c.unicode() >= 0x80) return false;
@@ -87,7 +96,7 @@ bool IsAscii(const QString& s) {
 }  // namespace
 
 void SearchIndex::Add(const QString& text, const QString& searchText, void* entry) {
-  if (text.trimmed().isEmpty()) return;
+  if (TrimSpaces(text).isEmpty()) return;
   if (textStarts_.empty()) {
     textStarts_.push_back(0);
     searchStarts_.push_back(0);
@@ -363,7 +372,7 @@ void Tfrm_IntelligentSearchPop::resizeEvent(QResizeEvent* e) {
 }
 
 void Tfrm_IntelligentSearchPop::FilterAndFill() {
-  QString q = edit->text().trimmed();
+  QString q = hvinput::TrimSpaces(edit->text());
   if (showAll_) {
     q.clear();
     showAll_ = false;

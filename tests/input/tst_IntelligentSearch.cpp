@@ -90,11 +90,15 @@ class TestIntelligentSearch : public QObject {
     const int before = box_->ItemCount();
     box_->AddItem(QStringLiteral("   "), QStringLiteral("X"), nullptr);
     box_->AddItem(QString(), QStringLiteral("Y"), nullptr);
+    box_->AddItem(QStringLiteral("\t \r\n"), QStringLiteral("Y"), nullptr);
     QCOMPARE(box_->ItemCount(), before);
     // The ignored search texts do not shift the others: "Y" finds nothing.
     std::vector<int> m;
     box_->Pop()->Index().Match(QStringLiteral("Y"), m);
     QVERIFY(m.empty());
+    // Only blanks and control characters are trimmed: an ideographic space is an entry.
+    box_->AddItem(QStringLiteral("\u3000"), QString(), nullptr);
+    QCOMPARE(box_->ItemCount(), before + 1);
   }
 
   void matching_data() {
@@ -111,6 +115,7 @@ class TestIntelligentSearch : public QObject {
     QTest::newRow("all spaces") << "    " << all;
     QTest::newRow("empty") << "" << all;
     QTest::newRow("none") << "qq" << QStringList{};
+    QTest::newRow("ideographic space is text") << QStringLiteral("\u3000") << QStringList{};
     QTest::newRow("not across entries") << "]李" << QStringList{};
   }
   void matching() {
