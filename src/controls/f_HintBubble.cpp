@@ -50,6 +50,10 @@ void THintBubble::ShowAt(const QRect& screenRect, const QString& text, Look look
 }
 
 void THintBubble::ShowFor(const QWidget* target, const QString& text, Look look) {
+  if (!target) {  // nothing to point at: no bubble rather than a crash
+    HideBubble();
+    return;
+  }
   ShowAt(QRect(target->mapToGlobal(QPoint(0, 0)), target->size()), text, look);
 }
 

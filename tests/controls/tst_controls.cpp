@@ -260,6 +260,12 @@ void TestControls::hintBubblePlacement() {
   hvtest::SaveGrab(&bubble, "kit_hint_above_error");
   bubble.HideBubble();
   QVERIFY(!bubble.isVisible());
+  // Pointing at a widget; pointing at none opens nothing.
+  bubble.ShowFor(&owner, QStringLiteral("请选择"));
+  QVERIFY(bubble.isVisible());
+  QCOMPARE(bubble.geometry().left(), owner.mapToGlobal(QPoint(0, 0)).x());
+  bubble.ShowFor(nullptr, QStringLiteral("请选择"));
+  QVERIFY(!bubble.isVisible());
 }
 
 void TestControls::renderSheet() {
