@@ -166,6 +166,9 @@ void Tfrm_AdvancePayConfirm::btnSaveClick() {
     SetModalResult(mrOk);
   } catch (const std::exception& e) {
     LogError(QStringLiteral("[Tfrm_AdvancePayConfirm.btnSaveClick]") + ExceptionMessage(e));
+  } catch (...) {
+    // The warning box is the host's: whatever it raises must not leave the Qt handler.
+    LogError(QStringLiteral("[Tfrm_AdvancePayConfirm.btnSaveClick]未知错误"));
   }
 }
 

@@ -267,6 +267,9 @@ void Tfrm_DelayPayConfirm::btnSaveClick() {
     SetModalResult(mrOk);
   } catch (const std::exception& e) {
     LogError(QStringLiteral("[Tfrm_DelayPayConfirm.btnSaveClick]") + ExceptionMessage(e));
+  } catch (...) {
+    // The warning box is the host's: whatever it raises must not leave the Qt handler.
+    LogError(QStringLiteral("[Tfrm_DelayPayConfirm.btnSaveClick]未知错误"));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "entry/f_ServiceAccess.h"
+#include "host/hv_Impl.h"
 #include "hostsim/HostSim.h"
 
 namespace {
@@ -28,6 +29,40 @@ void SetBag(QString& bag, const QString& key, const QString& value) {
 
 QString TenChinese() { return QStringLiteral("因资金安排需提前缴纳"); }
 QString NineChinese() { return QStringLiteral("因资金安排需提前缴"); }
+
+// A host whose warning box fails with something that is not a standard exception; everything
+// else goes to the substitute host.
+class TThrowingUI : public HvImplements<IUIService> {
+ public:
+  explicit TThrowingUI(HvPtr<IUIService> inner) : in_(std::move(inner)) {}
+  void ShowMessage(const HvWStr& t, int32_t f) override { in_->ShowMessage(t, f); }
+  void ShowWarning(const HvWStr&) override { throw 7; }
+  void ShowError(const HvWStr& t) override { in_->ShowError(t); }
+  bool AskConfirm(const HvWStr& t) override { return in_->AskConfirm(t); }
+  void ShowMessageWithCheck(const HvWStr& t, bool& k, const HvWStr& c) override { in_->ShowMessageWithCheck(t, k, c); }
+  int32_t MessageBox(const HvWStr& t, const HvWStr& c, const HvWStr& h) override { return in_->MessageBox(t, c, h); }
+  bool SelectFolder(HvWStr& f, const HvWStr& c) override { return in_->SelectFolder(f, c); }
+  HvPtr<IFileViewer> GetFileViewer() override { return in_->GetFileViewer(); }
+  HvPtr<ICallContext> GetCallContext() override { return in_->GetCallContext(); }
+
+ private:
+  HvPtr<IUIService> in_;
+};
+class TThrowingGlobal : public HvImplements<IGlobalAccess> {
+ public:
+  explicit TThrowingGlobal(HvPtr<IGlobalAccess> inner)
+      : in_(std::move(inner)), ui_(new TThrowingUI(in_->GetUIService())) {}
+  HvPtr<IUIService> GetUIService() override { return ui_; }
+  HvPtr<IBaseFuncs> GetBaseFuncs() override { return in_->GetBaseFuncs(); }
+  HvPtr<INsrItem> GetCurrentNsr() override { return in_->GetCurrentNsr(); }
+  HvPtr<IAppEnvironment> GetAppEnvironment() override { return in_->GetAppEnvironment(); }
+  HvPtr<IUserConfig> GetUserConfig() override { return in_->GetUserConfig(); }
+  HvPtr<ILoginInfo> GetLoginInfo() override { return in_->GetLoginInfo(); }
+
+ private:
+  HvPtr<IGlobalAccess> in_;
+  HvPtr<IUIService> ui_;
+};
 
 }  // namespace
 
@@ -374,6 +409,42 @@ class TestPayConfirm : public QObject {
     QCOMPARE(Bag(bag, QStringLiteral("yqjnLx")), QStringLiteral("0"));
     for (const char* k : {"jsyyDm", "jsyymc", "bz"}) QCOMPARE(Bag(bag, QString::fromLatin1(k)), kUntouched);
     QVERIFY(Warnings().isEmpty());
+  }
+
+  // A warning box that fails stays inside OK's handler: logged, the dialog open.
+  void failingWarningStaysInside_data() {
+    QTest::addColumn<bool>("advance");
+    QTest::newRow("advance payment") << true;
+    QTest::newRow("deferred payment") << false;
+  }
+  void failingWarningStaysInside() {
+    QFETCH(bool, advance);
+    HvPtr<IInterface> real;
+    QVERIFY(sim_->Factory()->CreateService(HvW(QString::fromStdString(IGlobalAccess::IID.ToRegistryString())),
+                                           IGlobalAccess::IID, real));
+    HvPtr<IGlobalAccess> proxy(new TThrowingGlobal(HvQuery<IGlobalAccess>(real)));
+    sim_->ReleaseService(IGlobalAccess::IID);
+    sim_->Factory()->RegisterService(IGlobalAccess::IID, proxy.get());
+    sim_->ClearDebugRecords();
+    bool stayedOpen = false;
+    Drive([&](QWidget* w) {
+      auto* dlg = qobject_cast<Tfrm_CustomedDlg*>(w);
+      QVERIFY(dlg);
+      auto* save = dlg->findChild<QAbstractButton*>(QStringLiteral("btnSave"));
+      QVERIFY(save);
+      QVERIFY_THROWS_NO_EXCEPTION(save->click());
+      stayedOpen = dlg->isVisible();
+    });
+    QString bag;
+    const bool ok = advance ? ShowAdvancePayConfirm(bag, false) : ShowDelayPayCOnfirm(bag);
+    sim_->ReleaseService(IGlobalAccess::IID);  // the substitute host's own comes back on the next call
+    QVERIFY_THROWS_NO_EXCEPTION(GetUIService()->ShowWarning(u"x"));
+    QVERIFY(!ok);
+    QVERIFY(stayedOpen);
+    const QString tag = advance ? QStringLiteral("[Tfrm_AdvancePayConfirm.btnSaveClick]") : QStringLiteral("[Tfrm_DelayPayConfirm.btnSaveClick]");
+    bool logged = false;
+    for (const auto& d : sim_->DebugRecords()) logged = logged || (d.kind == hostsim::DebugRecord::LogW && d.text.startsWith(tag));
+    QVERIFY(logged);
   }
 
   void reasonByteLength_data() {
