@@ -230,7 +230,8 @@ Tfrm_IntelligentSearchPop::Tfrm_IntelligentSearchPop(TIntelligentSearch* owner)
   edit->setObjectName(QStringLiteral("edit"));
   edit->setFrame(false);
   edit->setGeometry(10, 10, 121, 26);
-  edit->setFont(QFont(QStringLiteral("Microsoft YaHei")));
+  // A heap copy of the family: Qt keeps font names process-wide, beyond an unload of the module.
+  edit->setFont(QFont(QString::fromLatin1("Microsoft YaHei")));
   QPalette ep = edit->palette();
   ep.setColor(QPalette::Base, Qt::white);
   edit->setPalette(ep);

@@ -369,7 +369,7 @@ TMonthPickerCalendar::TMonthPickerCalendar(TCustomMonthPicker* picker)
       picker_(picker),
       info_(new TCalendarInfo(this)) {
   setWindowTitle(QStringLiteral("日历窗口"));
-  setFont(QFont(QStringLiteral("Arial")));
+  setFont(QFont(QString::fromLatin1("Arial")));  // heap copy: font names outlive the module
   setMouseTracking(true);
   setAutoFillBackground(true);
   QPalette pal = palette();

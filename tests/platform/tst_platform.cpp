@@ -167,7 +167,12 @@ void TestPlatform::openWebAddress_data() {
   QTest::newRow("custom handler") << "xdg-open://x" << "";
   QTest::newRow("empty") << "" << "";
   QTest::newRow("no host") << "http://" << "";
-  QTest::newRow("blank inside") << "http://a b.example.cn/" << "";
+  QTest::newRow("blank inside the host") << "http://a b.example.cn/" << "";
+  // A content text appended as the host gave it still opens its page.
+  QTest::newRow("content with odd characters") << "10.1.2.3:8080/dkdj/api/scjy/yljkPage?content=a b{c}|d\"e"
+                                               << "http://10.1.2.3:8080/dkdj/api/scjy/yljkPage?content=a%20b%7Bc%7D%7Cd%22e";
+  QTest::newRow("content with a stray percent") << "http://127.0.0.1:41181/dkdj/api/scjy/yljk?content=50%off"
+                                                << "http://127.0.0.1:41181/dkdj/api/scjy/yljk?content=50%25off";
 }
 
 void TestPlatform::openWebAddress() {

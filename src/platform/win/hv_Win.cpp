@@ -135,7 +135,9 @@ QUrl ReadWebAddress(const QString& address) {
     hasScheme = after.isEmpty() || !after.at(0).isDigit() || text.contains(QStringLiteral("://"));
   }
   const QString full = hasScheme ? text : QStringLiteral("http://") + text;
-  QUrl url(full, QUrl::StrictMode);
+  // Tolerant like a browser's address bar: the host's content text reaches the page even when it
+  // holds blanks, braces or a stray "%" (they travel percent-encoded); only the scheme is policed.
+  QUrl url(full, QUrl::TolerantMode);
   if (!url.isValid()) return {};
   const QString scheme = url.scheme().toLower();
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
