@@ -207,14 +207,14 @@ class HostSim {
   virtual QString DatabasePath() const = 0;
   virtual QString DatabaseError() const = 0;  // empty when the database opened
   virtual QSqlDatabase Database() const = 0;  // for tests that read what the server wrote
-  virtual int AddAgent(const AgentSpec& spec) = 0;  // returns its identity
+  virtual int AddAgent(const AgentSpec& def) = 0;  // returns its identity
   virtual void SetCurrentAgent(int nsrId) = 0;
   virtual int CurrentAgent() const = 0;
-  virtual QString AddPerson(const PersonSpec& spec) = 0;
-  virtual QString AddTaxItem(const TaxItemSpec& spec) = 0;
-  virtual QString AddAgreement(const AgreementSpec& spec) = 0;
-  virtual QString AddPaymentRecord(const PaymentRecordSpec& spec) = 0;  // returns the ticket
-  virtual QString AddPayOrder(const PayOrderSpec& spec) = 0;            // returns the ticket
+  virtual QString AddPerson(const PersonSpec& def) = 0;
+  virtual QString AddTaxItem(const TaxItemSpec& def) = 0;
+  virtual QString AddAgreement(const AgreementSpec& def) = 0;
+  virtual QString AddPaymentRecord(const PaymentRecordSpec& def) = 0;  // returns the ticket
+  virtual QString AddPayOrder(const PayOrderSpec& def) = 0;            // returns the ticket
   // Enterprise size code of the agent for a year (0: every year); empty code: none known.
   virtual void SetEnterpriseSize(const QString& code, int year = 0) = 0;
   virtual void SetDefaultPeriod(const QString& start, const QString& end) = 0;

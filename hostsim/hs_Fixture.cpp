@@ -75,8 +75,8 @@ void HostSimImpl::EnsureBaseData() {
   }
 }
 
-int HostSimImpl::AddAgent(const AgentSpec& spec) {
-  int id = spec.nsrId;
+int HostSimImpl::AddAgent(const AgentSpec& def) {
+  int id = def.nsrId;
   if (id <= 0) {
     QSqlQuery m(st_->db());
     id = (m.exec(QStringLiteral("SELECT IFNULL(MAX(nsr_id), 0) + 1 FROM agents")) && m.next()) ? m.value(0).toInt() : 1;
@@ -85,11 +85,11 @@ int HostSimImpl::AddAgent(const AgentSpec& spec) {
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO agents(nsr_id, nsr_key, name, tax_no, nsrdah, fbmbh, seq)"
                            " VALUES(?, ?, ?, ?, ?, ?, ?)"));
   q.addBindValue(detail::Bv(id));
-  q.addBindValue(detail::Bv(Or(spec.nsrKey, QStringLiteral("NSR%1").arg(id, 4, 10, QLatin1Char('0')))));
-  q.addBindValue(detail::Bv(spec.name));
-  q.addBindValue(detail::Bv(spec.taxNo));
-  q.addBindValue(detail::Bv(spec.nsrdah));
-  q.addBindValue(detail::Bv(spec.fbmbh));
+  q.addBindValue(detail::Bv(Or(def.nsrKey, QStringLiteral("NSR%1").arg(id, 4, 10, QLatin1Char('0')))));
+  q.addBindValue(detail::Bv(def.name));
+  q.addBindValue(detail::Bv(def.taxNo));
+  q.addBindValue(detail::Bv(def.nsrdah));
+  q.addBindValue(detail::Bv(def.fbmbh));
   q.addBindValue(detail::Bv(NextSeq("agents")));
   st_->Exec(q, "AddAgent");
   return id;
@@ -98,31 +98,31 @@ int HostSimImpl::AddAgent(const AgentSpec& spec) {
 void HostSimImpl::SetCurrentAgent(int nsrId) { st_->SetSetting(QStringLiteral("current_agent"), QString::number(nsrId)); }
 int HostSimImpl::CurrentAgent() const { return CurrentAgentId(*st_); }
 
-QString HostSimImpl::AddPerson(const PersonSpec& spec) {
+QString HostSimImpl::AddPerson(const PersonSpec& def) {
   qint64 seq = NextSeq("persons");
-  QString key = Or(spec.key, QStringLiteral("P%1").arg(seq, 6, 10, QLatin1Char('0')));
+  QString key = Or(def.key, QStringLiteral("P%1").arg(seq, 6, 10, QLatin1Char('0')));
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO persons(key, agent_id, name, name_tag, cert_type, cert_no, list_mark,"
                            " search_key, nsrdah, fbmbh, seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   q.addBindValue(detail::Bv(key));
-  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
-  q.addBindValue(detail::Bv(spec.name));
-  q.addBindValue(detail::Bv(spec.nameTag));
-  q.addBindValue(detail::Bv(spec.certType));
-  q.addBindValue(detail::Bv(spec.certNo));
-  q.addBindValue(detail::Bv(spec.listMark));
-  q.addBindValue(detail::Bv(spec.searchKey.isEmpty() ? PinyinInitials(spec.name) : spec.searchKey));
-  q.addBindValue(detail::Bv(spec.nsrdah));
-  q.addBindValue(detail::Bv(spec.fbmbh));
+  q.addBindValue(detail::Bv(def.agentId ? def.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(def.name));
+  q.addBindValue(detail::Bv(def.nameTag));
+  q.addBindValue(detail::Bv(def.certType));
+  q.addBindValue(detail::Bv(def.certNo));
+  q.addBindValue(detail::Bv(def.listMark));
+  q.addBindValue(detail::Bv(def.searchKey.isEmpty() ? PinyinInitials(def.name) : def.searchKey));
+  q.addBindValue(detail::Bv(def.nsrdah));
+  q.addBindValue(detail::Bv(def.fbmbh));
   q.addBindValue(detail::Bv(seq));
   st_->Exec(q, "AddPerson");
   st_->PersonsChanged();
   return key;
 }
 
-QString HostSimImpl::AddTaxItem(const TaxItemSpec& spec) {
+QString HostSimImpl::AddTaxItem(const TaxItemSpec& def) {
   qint64 seq = NextSeq("tax_items");
-  QString key = Or(spec.key, QStringLiteral("T%1").arg(seq, 6, 10, QLatin1Char('0')));
+  QString key = Or(def.key, QStringLiteral("T%1").arg(seq, 6, 10, QLatin1Char('0')));
   const int year = QDate::currentDate().year();
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral(
@@ -130,24 +130,24 @@ QString HostSimImpl::AddTaxItem(const TaxItemSpec& spec) {
       " status, pay_way, pay_group, agreement_key, jsyy_dm, jsyy_bz, tqjn_bz, delay_flag, seq, pay_feedback, qr_data,"
       " delay_notice) VALUES(?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, '', '', '', ?, ?, 0, '', ?)"));
   q.addBindValue(detail::Bv(key));
-  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
-  q.addBindValue(detail::Bv(spec.personKey));
-  q.addBindValue(detail::Bv(spec.reportType));
-  q.addBindValue(detail::Bv(spec.declType));
-  q.addBindValue(detail::Bv(Or(spec.periodFrom, QStringLiteral("%1-01-01").arg(year))));
-  q.addBindValue(detail::Bv(Or(spec.periodTo, QStringLiteral("%1-03-31").arg(year))));
-  q.addBindValue(detail::Bv(spec.status));
-  q.addBindValue(detail::Bv(Or(spec.payGroup, key)));
-  q.addBindValue(detail::Bv(spec.agreementKey));
-  q.addBindValue(detail::Bv(spec.delayFlag));
+  q.addBindValue(detail::Bv(def.agentId ? def.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(def.personKey));
+  q.addBindValue(detail::Bv(def.reportType));
+  q.addBindValue(detail::Bv(def.declType));
+  q.addBindValue(detail::Bv(Or(def.periodFrom, QStringLiteral("%1-01-01").arg(year))));
+  q.addBindValue(detail::Bv(Or(def.periodTo, QStringLiteral("%1-03-31").arg(year))));
+  q.addBindValue(detail::Bv(def.status));
+  q.addBindValue(detail::Bv(Or(def.payGroup, key)));
+  q.addBindValue(detail::Bv(def.agreementKey));
+  q.addBindValue(detail::Bv(def.delayFlag));
   q.addBindValue(detail::Bv(seq));
-  q.addBindValue(detail::Bv(spec.delayNotice));
+  q.addBindValue(detail::Bv(def.delayNotice));
   st_->Exec(q, "AddTaxItem");
   QSqlQuery a(st_->db());
   a.prepare(QStringLiteral("INSERT INTO arrears(item_key, seq, group_key, parent_key, deadline, tax, late_fee, status,"
                            " deferred_until) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   int i = 0;
-  for (const ArrearsSpec& e : spec.arrears) {
+  for (const ArrearsSpec& e : def.arrears) {
     a.addBindValue(detail::Bv(key));
     a.addBindValue(detail::Bv(i));
     a.addBindValue(detail::Bv(Or(e.groupKey, QStringLiteral("%1-G%2").arg(key).arg(i + 1))));
@@ -163,67 +163,67 @@ QString HostSimImpl::AddTaxItem(const TaxItemSpec& spec) {
   return key;
 }
 
-QString HostSimImpl::AddAgreement(const AgreementSpec& spec) {
+QString HostSimImpl::AddAgreement(const AgreementSpec& def) {
   qint64 seq = NextSeq("agreements");
-  QString key = Or(spec.key, QStringLiteral("XY%1").arg(seq, 6, 10, QLatin1Char('0')));
+  QString key = Or(def.key, QStringLiteral("XY%1").arg(seq, 6, 10, QLatin1Char('0')));
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO agreements(key, person_key, bank_name, account_no, seq) VALUES(?, ?, ?, ?, ?)"));
   q.addBindValue(detail::Bv(key));
-  q.addBindValue(detail::Bv(spec.personKey));
-  q.addBindValue(detail::Bv(spec.bankName));
-  q.addBindValue(detail::Bv(Or(spec.accountNo, QStringLiteral("6222%1").arg(seq, 15, 10, QLatin1Char('0')))));
+  q.addBindValue(detail::Bv(def.personKey));
+  q.addBindValue(detail::Bv(def.bankName));
+  q.addBindValue(detail::Bv(Or(def.accountNo, QStringLiteral("6222%1").arg(seq, 15, 10, QLatin1Char('0')))));
   q.addBindValue(detail::Bv(seq));
   st_->Exec(q, "AddAgreement");
   return key;
 }
 
-QString HostSimImpl::AddPaymentRecord(const PaymentRecordSpec& spec) {
-  std::shared_ptr<PersonRow> p = spec.personKey.isEmpty() ? nullptr : LoadPerson(*st_, spec.personKey);
-  QString ticket = Or(spec.ticket, NewTicketNumber(*st_));
+QString HostSimImpl::AddPaymentRecord(const PaymentRecordSpec& def) {
+  std::shared_ptr<PersonRow> p = def.personKey.isEmpty() ? nullptr : LoadPerson(*st_, def.personKey);
+  QString ticket = Or(def.ticket, NewTicketNumber(*st_));
   const int year = QDate::currentDate().year();
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral(
       "INSERT INTO payment_records(agent_id, person_key, name, cert_type, cert_no, period_from, period_to, report_type,"
       " zsje, znj, ticket, zfje, state, pay_way, pay_date, item_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
-  q.addBindValue(detail::Bv(spec.personKey));
-  q.addBindValue(detail::Bv(Or(spec.name, p ? p->name : QString())));
-  q.addBindValue(detail::Bv(Or(spec.certType, p ? p->certType : QString())));
-  q.addBindValue(detail::Bv(Or(spec.certNo, p ? p->certNo : QString())));
-  q.addBindValue(detail::Bv(Or(spec.periodFrom, QStringLiteral("%1-01-01").arg(year))));
-  q.addBindValue(detail::Bv(Or(spec.periodTo, QStringLiteral("%1-03-31").arg(year))));
-  q.addBindValue(detail::Bv(spec.reportType));
-  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.zsje).raw)));
-  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.znj).raw)));
+  q.addBindValue(detail::Bv(def.agentId ? def.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(def.personKey));
+  q.addBindValue(detail::Bv(Or(def.name, p ? p->name : QString())));
+  q.addBindValue(detail::Bv(Or(def.certType, p ? p->certType : QString())));
+  q.addBindValue(detail::Bv(Or(def.certNo, p ? p->certNo : QString())));
+  q.addBindValue(detail::Bv(Or(def.periodFrom, QStringLiteral("%1-01-01").arg(year))));
+  q.addBindValue(detail::Bv(Or(def.periodTo, QStringLiteral("%1-03-31").arg(year))));
+  q.addBindValue(detail::Bv(def.reportType));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(def.zsje).raw)));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(def.znj).raw)));
   q.addBindValue(detail::Bv(ticket));
-  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.zfje).raw)));
-  q.addBindValue(detail::Bv(spec.state));
-  q.addBindValue(detail::Bv(spec.payWay));
-  q.addBindValue(detail::Bv(spec.payDate));
-  q.addBindValue(detail::Bv(spec.itemKey));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(def.zfje).raw)));
+  q.addBindValue(detail::Bv(def.state));
+  q.addBindValue(detail::Bv(def.payWay));
+  q.addBindValue(detail::Bv(def.payDate));
+  q.addBindValue(detail::Bv(def.itemKey));
   st_->Exec(q, "AddPaymentRecord");
   return ticket;
 }
 
-QString HostSimImpl::AddPayOrder(const PayOrderSpec& spec) {
-  std::shared_ptr<PersonRow> p = spec.personKey.isEmpty() ? nullptr : LoadPerson(*st_, spec.personKey);
-  QString ticket = Or(spec.ticket, NewTicketNumber(*st_));
+QString HostSimImpl::AddPayOrder(const PayOrderSpec& def) {
+  std::shared_ptr<PersonRow> p = def.personKey.isEmpty() ? nullptr : LoadPerson(*st_, def.personKey);
+  QString ticket = Or(def.ticket, NewTicketNumber(*st_));
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral(
       "INSERT OR REPLACE INTO pay_orders(ticket, agent_id, item_key, person_key, report_type, name, deadline, total,"
       " invoice_date, state, pay_way, token, token_used) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
   q.addBindValue(detail::Bv(ticket));
-  q.addBindValue(detail::Bv(spec.agentId ? spec.agentId : CurrentAgent()));
-  q.addBindValue(detail::Bv(spec.itemKey));
-  q.addBindValue(detail::Bv(spec.personKey));
-  q.addBindValue(detail::Bv(spec.reportType));
-  q.addBindValue(detail::Bv(Or(spec.name, p ? p->name : QString())));
-  q.addBindValue(detail::Bv(spec.deadline));
-  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(spec.total).raw)));
-  q.addBindValue(detail::Bv(Or(spec.invoiceDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
-  q.addBindValue(detail::Bv(spec.state));
-  q.addBindValue(detail::Bv(spec.payWay));
-  q.addBindValue(detail::Bv(spec.token.isEmpty() ? QVariant() : QVariant(spec.token)));
+  q.addBindValue(detail::Bv(def.agentId ? def.agentId : CurrentAgent()));
+  q.addBindValue(detail::Bv(def.itemKey));
+  q.addBindValue(detail::Bv(def.personKey));
+  q.addBindValue(detail::Bv(def.reportType));
+  q.addBindValue(detail::Bv(Or(def.name, p ? p->name : QString())));
+  q.addBindValue(detail::Bv(def.deadline));
+  q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(def.total).raw)));
+  q.addBindValue(detail::Bv(Or(def.invoiceDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+  q.addBindValue(detail::Bv(def.state));
+  q.addBindValue(detail::Bv(def.payWay));
+  q.addBindValue(detail::Bv(def.token.isEmpty() ? QVariant() : QVariant(def.token)));
   st_->Exec(q, "AddPayOrder");
   return ticket;
 }

@@ -15,8 +15,8 @@
 
 using hvviews::Need;
 
-TfrmTaxDueListView::TfrmTaxDueListView(const TTaxDueViewSpec& spec, QWidget* owner)
-    : Tfrm_CustomedViewer(owner), spec_(spec) {
+TfrmTaxDueListView::TfrmTaxDueListView(const TTaxDueViewSpec& settings, QWidget* owner)
+    : Tfrm_CustomedViewer(owner), spec_(settings) {
   BuildScreen();
 }
 
@@ -252,7 +252,7 @@ void TfrmTaxDueListView::InitColumns() {
   const QString op = QStringLiteral("InitColumns");
   TraceScope trace(TraceName(op));
   try {
-    // The widths come from the view's spec; a column of width 0 does not exist.
+    // The widths come from the view's settings; a column of width 0 does not exist.
     static const hvviews::TGridColumn defs[12] = {
         {"姓名", "XM", 0, taLeftJustify},           {"证件类型", "ZZLX", 0, taLeftJustify},
         {"证件号码", "ZZHM", 0, taLeftJustify},     {"税款所属期起", "SKSSQQ", 0, taLeftJustify},

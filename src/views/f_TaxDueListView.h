@@ -77,7 +77,7 @@ class TfrmTaxDueListView : public Tfrm_CustomedViewer {
   TVSTGridViewer* Grid() const { return grid_; }
   // The list of the last query (null before the first one).
   ISCJYTaxPayItems* TaxPayItems() const { return items_.get(); }
-  const TTaxDueViewSpec& Spec() const { return spec_; }
+  const TTaxDueViewSpec& Settings() const { return spec_; }
 
   // Skeleton operations.
   void FormCreate() override;
@@ -106,7 +106,7 @@ class TfrmTaxDueListView : public Tfrm_CustomedViewer {
   void StartLoadTimer();
 
  protected:
-  TfrmTaxDueListView(const TTaxDueViewSpec& spec, QWidget* owner);
+  TfrmTaxDueListView(const TTaxDueViewSpec& settings, QWidget* owner);
 
   void FormShow() override;
   void FormResize() override;

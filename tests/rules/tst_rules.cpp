@@ -53,7 +53,7 @@ class TestRules : public QObject {
 
   // Every test works on a withholding agent of its own, so the data of one does not leak into
   // another.
-  void NewAgent(const hostsim::AgentSpec& spec = {}) { sim_->SetCurrentAgent(sim_->AddAgent(spec)); }
+  void NewAgent(const hostsim::AgentSpec& def = {}) { sim_->SetCurrentAgent(sim_->AddAgent(def)); }
 
   HvPtr<ISCJYTaxPayItems> Query() {
     HvPtr<ISCJYTaxPayManager> mgr = GetTaxPayManager();
