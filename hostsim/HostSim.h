@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/hv_HostContracts.h"
@@ -133,6 +134,13 @@ struct PayOrderInfo {
   bool tokenUsed = false;
 };
 
+// Stands in for the printers and the print dialog of interactive voucher printing (tests).
+struct PrintTestHook {
+  bool printerAvailable = true;             // as if the system listed one printer
+  std::optional<bool> dialogAccepts = true;  // the dialog's answer; none: the real dialog is shown
+  QString pdfOutput{};                      // the printer writes this PDF file instead of printing
+};
+
 class HostSim {
  public:
   // ":memory:" for tests; a path opens (creating when missing) a database file.
@@ -166,6 +174,8 @@ class HostSim {
   virtual void ClearUiRecords() = 0;
   // Interactive mode (hvhost): real Qt dialogs instead of queues.
   virtual void SetInteractive(bool on) = 0;
+  // Interactive printing of bank vouchers against a stand-in printer; none: the system's printers.
+  virtual void SetPrintTestHook(const std::optional<PrintTestHook>& hook) = 0;
 
   // ---- Service factory details.
   // Releases one registered service (its cache slots are cleared).

@@ -208,6 +208,12 @@ bool SimState::Exec(QSqlQuery& q, const char* what) {
   return false;
 }
 
+void SimState::LogWarning(const QString& where, const QString& text) {
+  DebugRecord r{DebugRecord::LogW, QStringLiteral("[hostsim.%1]%2").arg(where, text), QString(), QByteArray(), 0};
+  debug.push_back(r);
+  AppendLogLine(r.text);
+}
+
 void SimState::AppendLogLine(const QString& line) {
   if (logFile.isEmpty()) return;
   QFile f(logFile);

@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
@@ -96,6 +97,25 @@ QImage RenderDocumentPreview(const QString& title, const QStringList& lines, con
   return img;
 }
 
+namespace {
+// Pages of one document on any paged device (PDF file or printer). The layout is in 96-dpi
+// units, so the painter is scaled to the device's resolution and the pages look alike.
+bool PaintDocumentPages(QPagedPaintDevice& dev, const QString& title, const QStringList& lines) {
+  QPainter p;
+  if (!p.begin(&dev)) return false;
+  const qreal scale = dev.logicalDpiX() > 0 ? dev.logicalDpiX() / 96.0 : 1.0;
+  p.scale(scale, scale);
+  const int width = qRound(dev.width() / scale), height = qRound(dev.height() / scale);
+  int next = 0;
+  for (;;) {
+    next = DrawDocumentPage(p, width, height, title, lines, next);
+    if (next >= lines.size()) break;
+    if (!dev.newPage()) { p.end(); return false; }
+  }
+  return p.end();
+}
+}  // namespace
+
 QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return QStringLiteral("程序没有图形界面环境，无法生成PDF文件");
@@ -110,16 +130,19 @@ QString WritePdfDocument(const QString& path, const QString& title, const QStrin
   pdf.setResolution(96);
   pdf.setTitle(title);
   pdf.setCreator(QStringLiteral("hostsim"));
-  QPainter p;
-  if (!p.begin(&pdf)) return QStringLiteral("PDF文件“%1”无法生成").arg(fi.fileName());
-  int next = 0;
-  for (;;) {
-    next = DrawDocumentPage(p, pdf.width(), pdf.height(), title, lines, next);
-    if (next >= lines.size()) break;
-    pdf.newPage();
-  }
-  p.end();
+  if (!PaintDocumentPages(pdf, title, lines)) return QStringLiteral("PDF文件“%1”无法生成").arg(fi.fileName());
   if (g_documentObserver) g_documentObserver(title, lines);
+  return {};
+}
+
+QString PrintDocument(QPrinter& printer, const QString& title, const QStringList& lines) {
+  if (!printer.isValid()) return QStringLiteral("打印机“%1”不可用").arg(printer.printerName());
+  printer.setDocName(title);
+  printer.setCreator(QStringLiteral("hostsim"));
+  if (!PaintDocumentPages(printer, title, lines)) {
+    const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : QDir::toNativeSeparators(printer.outputFileName());
+    return QStringLiteral("无法在“%1”上打印").arg(where);
+  }
   return {};
 }
 

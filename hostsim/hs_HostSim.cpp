@@ -275,6 +275,7 @@ void HostSimImpl::QueueCheckAnswer(bool ticked) { st_->checkAnswers.push_back(ti
 const std::vector<UiRecord>& HostSimImpl::UiRecords() const { return st_->ui; }
 void HostSimImpl::ClearUiRecords() { st_->ui.clear(); }
 void HostSimImpl::SetInteractive(bool on) { st_->interactive = on; }
+void HostSimImpl::SetPrintTestHook(const std::optional<PrintTestHook>& hook) { st_->printHook = hook; }
 
 void HostSimImpl::SetLogFile(const QString& path) { st_->logFile = path; }
 QStringList HostSimImpl::ShareTraceLines() const { return st_->shareTrace; }

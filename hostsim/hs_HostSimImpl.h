@@ -27,6 +27,7 @@ class HostSimImpl final : public HostSim {
   const std::vector<UiRecord>& UiRecords() const override;
   void ClearUiRecords() override;
   void SetInteractive(bool on) override;
+  void SetPrintTestHook(const std::optional<PrintTestHook>& hook) override;
 
   void ReleaseService(const HvGuid& service) override;
   void ForgetCacheSlots() override;

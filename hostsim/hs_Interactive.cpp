@@ -9,11 +9,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "hostsim/hs_Internal.h"
+#include "hostsim/hs_Server.h"
 #include "platform/win/hv_Win.h"
 
 namespace hostsim::detail {
@@ -107,6 +111,37 @@ void InteractiveShowFile(const QString& path, const QString& buttonCaption, cons
   lay->addWidget(bb);
   dlg.resize(460, dlg.sizeHint().height());
   dlg.exec();
+}
+
+void InteractivePrintDocument(SimState& st, const QString& title, const QStringList& lines) {
+  const std::optional<PrintTestHook> hook = st.printHook;
+  const QString where = QStringLiteral("PrintDocument");
+  try {
+    const bool hasPrinter = hook ? hook->printerAvailable : !QPrinterInfo::availablePrinters().isEmpty();
+    if (!hasPrinter) return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (hook) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(hook->pdfOutput);
+    }
+    bool accepted = false;
+    if (hook && hook->dialogAccepts) {
+      accepted = *hook->dialogAccepts;
+    } else {
+      QPrintDialog dlg(&printer, Owner());
+      dlg.setObjectName(QStringLiteral("hostsimPrintDialog"));
+      dlg.setWindowTitle(QStringLiteral("打印%1").arg(title));
+      accepted = dlg.exec() == QDialog::Accepted;
+    }
+    st.Record(QStringLiteral("PrintDialog"), {title, accepted ? QStringLiteral("1") : QStringLiteral("0")});
+    if (!accepted) return;
+    const QString err = PrintDocument(printer, title, lines);
+    if (!err.isEmpty()) st.LogWarning(where, QStringLiteral("“%1”未能打印：%2").arg(title, err));
+  } catch (const std::exception& e) {
+    st.LogWarning(where, QStringLiteral("“%1”未能打印：%2").arg(title, QString::fromLocal8Bit(e.what())));
+  } catch (...) {
+    st.LogWarning(where, QStringLiteral("“%1”未能打印：未知错误").arg(title));
+  }
 }
 
 }  // namespace hostsim::detail

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct SimState {
   std::deque<bool> checkAnswers;
   std::vector<UiRecord> ui;
   bool interactive = false;
+  std::optional<PrintTestHook> printHook;
+  // A warning record of the host itself (also written to the log file).
+  void LogWarning(const QString& where, const QString& text);
   QStringList shareTrace;
   int modalRefreshes = 0;
 
@@ -125,5 +129,8 @@ bool InteractiveCheck(const QString& text, const QString& checkCaption, bool tic
 QString InteractiveFolder(const QString& caption, const QString& start);
 void InteractiveShowFile(const QString& path, const QString& buttonCaption, const QString& title);
 void InteractiveInfo(const QString& text, int kind);  // 0 message, 1 warning, 2 error
+// Offers the document to a printer through the print dialog when a printer exists; failures are
+// logged, never thrown.
+void InteractivePrintDocument(SimState& st, const QString& title, const QStringList& lines);
 
 }  // namespace hostsim::detail

@@ -493,8 +493,9 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
   }
   const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);
   const QString path = dir + QStringLiteral("银行端缴税凭证_%1.pdf").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
-  QString err = WritePdfDocument(path, QStringLiteral("银行端缴税凭证"),
-                                 QStringList{QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。"), QString()} + lines);
+  const QString title = QStringLiteral("银行端缴税凭证");
+  const QStringList docLines = QStringList{QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。"), QString()} + lines;
+  QString err = WritePdfDocument(path, title, docLines);
   if (!err.isEmpty()) return Fail(last, QStringLiteral("缴税凭证已开具，但凭证文件无法生成：%1").arg(err));
   st.SetSetting(QStringLiteral("last_voucher"), path);
   // Offered through the file viewer, as the host would before printing.
@@ -503,7 +504,10 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
   QFile f(path);
   if (f.open(QIODevice::ReadOnly)) rec.fileContent = f.readAll();
   st.ui.push_back(rec);
-  if (st.interactive) InteractiveShowFile(path, QStringLiteral("关闭"), QStringLiteral("银行端缴税凭证"));
+  if (st.interactive) {
+    InteractiveShowFile(path, QStringLiteral("关闭"), title);
+    InteractivePrintDocument(st, title, docLines);
+  }
   QString text = QStringLiteral("已开具银行端缴税凭证%1张。").arg(made);
   if (!failed.isEmpty()) return Fail(last, text + QStringLiteral("\n以下记录未能开具：\n") + failed.join(QLatin1Char('\n')));
   return Ok(last, text);

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <functional>
 
+class QPrinter;
+
 #include "hostsim/hs_Objects.h"
 
 namespace hostsim::detail {
@@ -42,6 +44,8 @@ QString QRCodePngBase64(const QString& content, QString& base64);
 extern std::function<void(const QString& title, const QStringList& lines)> g_documentObserver;
 QImage RenderDocumentPreview(const QString& title, const QStringList& lines, const QSize& size);
 QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines);
+// The same pages painted onto a printer (or its PDF output).
+QString PrintDocument(QPrinter& printer, const QString& title, const QStringList& lines);
 QString WriteXls(const QString& path, const QString& sheetName, const QStringList& header,
                  const std::vector<std::vector<QVariant>>& rows);
 // A file name piece without path separators, "..", control or reserved characters.

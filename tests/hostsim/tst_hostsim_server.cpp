@@ -3,6 +3,7 @@
 // schema migration.
 #include <ZXing/ReadBarcode.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -493,6 +494,99 @@ class TestHostSimServer : public QObject {
     a->SetJKFS(2);
     QCOMPARE(f.mgr->CheckPayable(a.get(), nullptr), -1);
     QVERIFY(LastError(f.mgr.get()).contains(QStringLiteral("作废")));
+  }
+
+  // Interactive mode: after the PDF is written and shown, the voucher goes to a printer only
+  // when one exists and the dialog is accepted; a failing printer is logged and loses no file.
+  void bankVoucherPrintedThroughThePrintDialog_data() {
+    QTest::addColumn<bool>("printer");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("outputDirExists");
+    QTest::addColumn<int>("dialogs");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("accepted") << true << true << true << 1 << true;
+    QTest::newRow("no printer") << false << true << true << 0 << false;
+    QTest::newRow("cancelled") << true << false << true << 1 << false;
+    QTest::newRow("printer fails") << true << true << false << 1 << false;
+  }
+  void bankVoucherPrintedThroughThePrintDialog() {
+    QFETCH(bool, printer);
+    QFETCH(bool, accept);
+    QFETCH(bool, outputDirExists);
+    QFETCH(int, dialogs);
+    QFETCH(bool, printed);
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.path());
+    f.sim->SetInteractive(true);
+    const QString out = dir.filePath(outputDirExists ? "printed.pdf" : "missing/printed.pdf");
+    f.sim->SetPrintTestHook(PrintTestHook{.printerAvailable = printer, .dialogAccepts = accept, .pdfOutput = out});
+    auto a = f.Item(f.zhangQ1);
+    a->SetJKFS(3);
+    bool viewerShown = false;
+    hvtest::WhenModal([&](QWidget* w) {
+      viewerShown = w->objectName() == "hostsimFileViewer";
+      hvtest::ClickButton(w, QStringLiteral("关闭"));
+    });
+    QCOMPARE(f.mgr->PrintBankVoucher(f.ListOf({a}).get(), nullptr), 0);
+    QVERIFY(viewerShown);
+    QCOMPARE(f.sim->CountCalls("PrintDialog"), dialogs);
+    if (dialogs) QCOMPARE(f.sim->Calls().back().args.value(1), accept ? QString("1") : QString("0"));
+    // The voucher PDF stays whatever the printer did.
+    const QString voucher = f.sim->UiRecords().back().text;
+    QFile pdf(voucher);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    QCOMPARE(QFile::exists(out), printed);
+    bool failureLogged = false;
+    for (const auto& r : f.sim->DebugRecords())
+      if (r.kind == DebugRecord::LogW && r.text.contains(QStringLiteral("未能打印"))) failureLogged = true;
+    QCOMPARE(failureLogged, printer && accept && !outputDirExists);
+    if (printed) {
+      QFile p(out);
+      QVERIFY(p.open(QIODevice::ReadOnly));
+      const QByteArray bytes = p.readAll();
+      QVERIFY(bytes.startsWith("%PDF-"));
+      QVERIFY(bytes.contains("/Type /Page"));
+      QFile::copy(out, hvtest::OutputDir("screens") + "/hostsim_bank_voucher_printed.pdf");
+    }
+  }
+
+  // The real print dialog: its answer decides whether the stand-in printer writes a file.
+  void bankVoucherRealPrintDialog_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << true;
+    QTest::newRow("cancelled") << false;
+  }
+  void bankVoucherRealPrintDialog() {
+    QFETCH(bool, accept);
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.path());
+    f.sim->SetInteractive(true);
+    const QString out = dir.filePath("printed.pdf");
+    f.sim->SetPrintTestHook(PrintTestHook{.dialogAccepts = std::nullopt, .pdfOutput = out});
+    auto a = f.Item(f.zhangQ1);
+    a->SetJKFS(3);
+    QString printDialogName;
+    hvtest::WhenModal([&](QWidget* viewer) {
+      hvtest::WhenModal([&](QWidget* w) {
+        printDialogName = w->objectName();
+        if (accept) hvtest::SaveGrab(w, "hostsim_print_dialog");
+        if (accept) qobject_cast<QDialog*>(w)->accept();
+        else qobject_cast<QDialog*>(w)->reject();
+      });
+      hvtest::ClickButton(viewer, QStringLiteral("关闭"));
+    });
+    QCOMPARE(f.mgr->PrintBankVoucher(f.ListOf({a}).get(), nullptr), 0);
+    QCOMPARE(printDialogName, QString("hostsimPrintDialog"));
+    QCOMPARE(f.sim->Calls().back().args.value(1), accept ? QString("1") : QString("0"));
+    QCOMPARE(QFile::exists(out), accept);
+    if (accept) {
+      QFile p(out);
+      QVERIFY(p.open(QIODevice::ReadOnly));
+      QVERIFY(p.readAll().startsWith("%PDF-"));
+    }
   }
 
   void exportOpensInAnIndependentReader() {
