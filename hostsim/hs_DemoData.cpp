@@ -232,10 +232,9 @@ void GenerateDemoData(HostSim& simBase, int persons, quint32 seed) {
           paidFee += fee;
         }
       }
-      // Paid records have their payment record.
-      if (status == 1) {
-        QDate paidOn = QDate::fromString(p.deadline, Qt::ISODate).addDays(-g.Int(1, 14));
-        if (paidOn > today) paidOn = today;
+      // One payment record of this tax item; the random draws keep their order (ticket, state,
+      // payment way) so the seed still gives the same data.
+      auto addPaymentRecord = [&](const QString& ticketNo, qint64 paid, int state, const QString& paidOn) {
         insR.addBindValue(detail::Bv(agent));
         insR.addBindValue(detail::Bv(pkey));
         insR.addBindValue(detail::Bv(name));
@@ -246,13 +245,20 @@ void GenerateDemoData(HostSim& simBase, int persons, quint32 seed) {
         insR.addBindValue(detail::Bv(p.type));
         insR.addBindValue(detail::Bv(paidTax));
         insR.addBindValue(detail::Bv(paidFee));
-        insR.addBindValue(detail::Bv(ticket()));
-        insR.addBindValue(detail::Bv(paidTax + paidFee));
-        insR.addBindValue(detail::Bv(1));
+        insR.addBindValue(detail::Bv(ticketNo));
+        insR.addBindValue(detail::Bv(paid));
+        insR.addBindValue(detail::Bv(state));
         insR.addBindValue(detail::Bv(g.Int(1, 4)));
-        insR.addBindValue(detail::Bv(paidOn.toString(Qt::ISODate)));
+        insR.addBindValue(detail::Bv(paidOn));
         insR.addBindValue(detail::Bv(tkey));
         Exec(insR, err);
+      };
+      // Paid records have their payment record.
+      if (status == 1) {
+        QDate paidOn = QDate::fromString(p.deadline, Qt::ISODate).addDays(-g.Int(1, 14));
+        if (paidOn > today) paidOn = today;
+        const QString ticketNo = ticket();
+        addPaymentRecord(ticketNo, paidTax + paidFee, 1, paidOn.toString(Qt::ISODate));
       } else if (status == 0 && !deferred && g.Chance(15)) {
         // An issued, unpaid ticket over the last months; some paid through their order, some voided.
         QDate inv = today.addDays(-g.Int(0, 150));
@@ -276,23 +282,9 @@ void GenerateDemoData(HostSim& simBase, int persons, quint32 seed) {
       // Payment records of the other states: failed, voided, undetermined, to be paid.
       if (status != 1 && g.Chance(25)) {
         static const int states[] = {0, 2, 3, 6};
-        insR.addBindValue(detail::Bv(agent));
-        insR.addBindValue(detail::Bv(pkey));
-        insR.addBindValue(detail::Bv(name));
-        insR.addBindValue(detail::Bv(certType));
-        insR.addBindValue(detail::Bv(certNo));
-        insR.addBindValue(detail::Bv(p.from));
-        insR.addBindValue(detail::Bv(p.to));
-        insR.addBindValue(detail::Bv(p.type));
-        insR.addBindValue(detail::Bv(paidTax));
-        insR.addBindValue(detail::Bv(paidFee));
-        insR.addBindValue(detail::Bv(ticket()));
-        insR.addBindValue(detail::Bv(qint64(0)));
-        insR.addBindValue(detail::Bv(g.Pick(states)));
-        insR.addBindValue(detail::Bv(g.Int(1, 4)));
-        insR.addBindValue(detail::Bv(QString()));
-        insR.addBindValue(detail::Bv(tkey));
-        Exec(insR, err);
+        const QString ticketNo = ticket();
+        const int state = g.Pick(states);
+        addPaymentRecord(ticketNo, qint64(0), state, QString());
       }
     }
   }
