@@ -856,13 +856,14 @@ void TVirtualList::ReleaseEditLink() {
   editLink_.reset();
 }
 
-bool TVirtualList::EndEditNode() {
-  if (!editing_ || inEditTransition_) return false;
-  IVTEditLinkPtr keep = editLink_;  // the link lives until we are done with it
+// Ends or cancels the edit through the link, which stays alive until the list is done with it;
+// the link is released however the editor's answer comes back.
+bool TVirtualList::FinishEdit(bool cancel) {
+  IVTEditLinkPtr keep = editLink_;
   inEditTransition_ = true;
   bool ok = false;
   try {
-    ok = keep->EndEdit();
+    ok = cancel ? keep->CancelEdit() : keep->EndEdit();
   } catch (...) {
     inEditTransition_ = false;
     ReleaseEditLink();
@@ -873,20 +874,14 @@ bool TVirtualList::EndEditNode() {
   return ok;
 }
 
+bool TVirtualList::EndEditNode() {
+  if (!editing_ || inEditTransition_) return false;
+  return FinishEdit(false);
+}
+
 bool TVirtualList::CancelEditNode() {
   if (!editing_ || inEditTransition_) return false;
-  IVTEditLinkPtr keep = editLink_;
-  inEditTransition_ = true;
-  bool ok = false;
-  try {
-    ok = keep->CancelEdit();
-  } catch (...) {
-    inEditTransition_ = false;
-    ReleaseEditLink();
-    throw;
-  }
-  inEditTransition_ = false;
-  ReleaseEditLink();
+  const bool ok = FinishEdit(true);
   setFocus();
   return ok;
 }

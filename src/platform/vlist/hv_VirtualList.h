@@ -373,6 +373,7 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   int MaxOffsetX() const;
   int MaxOffsetY() const;
   void ReleaseEditLink();
+  bool FinishEdit(bool cancel);
   void GuardCall(const char* where, const std::function<void()>& fn);
 
   int rowCount_ = 0;
