@@ -11,36 +11,20 @@
 #include "entry/f_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
+#include "tests/views/ViewsFixture.h"
 #include "views/f_TaxDueListView.h"
 
 namespace paytest {
 
-inline QStringList UiTexts(const hostsim::HostSim& sim, const QString& op) {
-  QStringList r;
-  for (const auto& u : sim.UiRecords())
-    if (u.op == op) r << u.text;
-  return r;
-}
-
-inline QStringList ErrorLogs(const hostsim::HostSim& sim) {
-  QStringList r;
-  for (const auto& d : sim.DebugRecords())
-    if (d.kind == hostsim::DebugRecord::LogW || d.kind == hostsim::DebugRecord::LogA) r << d.text;
-  return r;
-}
+using viewtest::ErrorLogs;
+using viewtest::LastArgs;
+using viewtest::UiTexts;
 
 // Ops in the order the host saw them, restricted to the given names.
 inline QStringList OpsIn(const hostsim::HostSim& sim, const QStringList& names) {
   QStringList r;
   for (const auto& c : sim.Calls())
     if (names.contains(c.op)) r << c.op;
-  return r;
-}
-
-inline QStringList LastArgs(const hostsim::HostSim& sim, const QString& op) {
-  QStringList r;
-  for (const auto& c : sim.Calls())
-    if (c.op == op) r = c.args;
   return r;
 }
 
