@@ -232,7 +232,9 @@ class HostSim {
   // The payment page of the desktop host: the order a content token names; marking it paid
   // marks its records paid and writes their payment records. A token works once.
   virtual bool FindOrderByToken(const QString& token, PayOrderInfo& out) = 0;
-  virtual bool MarkOrderPaidByToken(const QString& token, QString* error = nullptr) = 0;
+  // storageFailure: set when the refusal is the database's (disk full, locked, read-only),
+  // not the order's; the payment page answers those with a server error.
+  virtual bool MarkOrderPaidByToken(const QString& token, QString* error = nullptr, bool* storageFailure = nullptr) = 0;
 
  protected:
   HostSim() = default;
@@ -240,7 +242,8 @@ class HostSim {
 
 // Fills the database with deterministic demo data for the current agent: persons, tax-due
 // records (about two per person), agreements, payment records and payment orders.
-void GenerateDemoData(HostSim& sim, int persons = 300, quint32 seed = 20240501);
+// False when nothing was stored; error then names the cause.
+bool GenerateDemoData(HostSim& sim, int persons = 300, quint32 seed = 20240501, QString* error = nullptr);
 
 // Pinyin initials of a Chinese name (upper case), as the search key of a person.
 QString PinyinInitials(const QString& name);

@@ -68,9 +68,12 @@ QString DemoIdNumber(quint32 seed) {
 
 }  // namespace
 
-void GenerateDemoData(HostSim& simBase, int persons, quint32 seed) {
+bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* error) {
   auto* sim = dynamic_cast<detail::HostSimImpl*>(&simBase);
-  if (!sim || persons < 0) return;
+  if (!sim || persons < 0) {
+    if (error) *error = QStringLiteral("演示数据参数无效。");
+    return false;
+  }
   SimState& st = *sim->State();
   QSqlDatabase db = st.db();
   const int agent = sim->CurrentAgent();
@@ -307,14 +310,15 @@ void GenerateDemoData(HostSim& simBase, int persons, quint32 seed) {
     q.addBindValue(detail::Bv(QString::number(1000000 + ticketSeq)));
     Exec(q, err);
   }
-  if (err.isEmpty()) {
-    db.commit();
-  } else {
+  if (err.isEmpty() && !db.commit()) err = db.lastError().text();
+  if (!err.isEmpty()) {
     db.rollback();
     st.debug.push_back(DebugRecord{DebugRecord::LogW, QStringLiteral("[hostsim.GenerateDemoData]") + err, {}, {}, 0});
   }
   pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
   st.PersonsChanged();
+  if (error) *error = err;
+  return err.isEmpty();
 }
 
 }  // namespace hostsim

@@ -262,10 +262,12 @@ int HostSimImpl::TaxItemStatus(const QString& itemKey) {
 
 bool HostSimImpl::FindOrderByToken(const QString& token, PayOrderInfo& out) { return ServerFindOrderByToken(*st_, token, out); }
 
-bool HostSimImpl::MarkOrderPaidByToken(const QString& token, QString* error) {
+bool HostSimImpl::MarkOrderPaidByToken(const QString& token, QString* error, bool* storageFailure) {
   QString err;
-  bool ok = ServerMarkOrderPaid(*st_, token, err);
+  bool storage = false;
+  bool ok = ServerMarkOrderPaid(*st_, token, err, storage);
   if (error) *error = err;
+  if (storageFailure) *storageFailure = storage;
   return ok;
 }
 

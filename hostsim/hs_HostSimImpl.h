@@ -64,7 +64,7 @@ class HostSimImpl final : public HostSim {
   void SetDefaultPeriod(const QString& start, const QString& end) override;
   int TaxItemStatus(const QString& itemKey) override;
   bool FindOrderByToken(const QString& token, PayOrderInfo& out) override;
-  bool MarkOrderPaidByToken(const QString& token, QString* error) override;
+  bool MarkOrderPaidByToken(const QString& token, QString* error, bool* storageFailure) override;
 
   const StatePtr& State() const { return st_; }
   // Next sequence number of a table (keeps the order of fixture and demo rows).

@@ -833,7 +833,8 @@ bool ServerFindOrderByToken(SimState& st, const QString& token, PayOrderInfo& ou
   return true;
 }
 
-bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error) {
+bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error, bool& storageFailure) {
+  storageFailure = false;
   PayOrderInfo o;
   if (!ServerFindOrderByToken(st, token, o)) { error = QStringLiteral("支付链接无效，找不到对应的支付订单。"); return false; }
   if (o.tokenUsed || o.state == 1) { error = QStringLiteral("该支付链接已使用，订单不能重复支付。"); return false; }

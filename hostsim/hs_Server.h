@@ -13,7 +13,7 @@ namespace hostsim::detail {
 QString NewTicketNumber(SimState& st);
 QString NewToken();
 bool ServerFindOrderByToken(SimState& st, const QString& token, PayOrderInfo& out);
-bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error);
+bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error, bool& storageFailure);
 
 using LastResult = HvPtr<IOperationResult>;
 int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* items, LastResult& last);
