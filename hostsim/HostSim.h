@@ -176,6 +176,9 @@ class HostSim {
   virtual void SetInteractive(bool on) = 0;
   // Interactive printing of bank vouchers against a stand-in printer; none: the system's printers.
   virtual void SetPrintTestHook(const std::optional<PrintTestHook>& hook) = 0;
+  // Told the server's own result text after an operation that changed stored state (a payment,
+  // a voucher, a voided order, an agreement change), so a host can say what happened.
+  virtual void SetResultListener(std::function<void(const QString& operation, const QString& text)> listener) = 0;
 
   // ---- Service factory details.
   // Releases one registered service (its cache slots are cleared).

@@ -276,6 +276,9 @@ const std::vector<UiRecord>& HostSimImpl::UiRecords() const { return st_->ui; }
 void HostSimImpl::ClearUiRecords() { st_->ui.clear(); }
 void HostSimImpl::SetInteractive(bool on) { st_->interactive = on; }
 void HostSimImpl::SetPrintTestHook(const std::optional<PrintTestHook>& hook) { st_->printHook = hook; }
+void HostSimImpl::SetResultListener(std::function<void(const QString&, const QString&)> listener) {
+  st_->resultListener = std::move(listener);
+}
 
 void HostSimImpl::SetLogFile(const QString& path) { st_->logFile = path; }
 QStringList HostSimImpl::ShareTraceLines() const { return st_->shareTrace; }

@@ -28,6 +28,7 @@ class HostSimImpl final : public HostSim {
   void ClearUiRecords() override;
   void SetInteractive(bool on) override;
   void SetPrintTestHook(const std::optional<PrintTestHook>& hook) override;
+  void SetResultListener(std::function<void(const QString& operation, const QString& text)> listener) override;
 
   void ReleaseService(const HvGuid& service) override;
   void ForgetCacheSlots() override;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,11 @@ struct SimState {
   std::vector<UiRecord> ui;
   bool interactive = false;
   std::optional<PrintTestHook> printHook;
+  std::function<void(const QString&, const QString&)> resultListener;
+  // Tells the host's listener what a state-changing operation did.
+  void Announce(const QString& op, const QString& text) const {
+    if (resultListener && !text.isEmpty()) resultListener(op, text);
+  }
   // A warning record of the host itself (also written to the log file).
   void LogWarning(const QString& where, const QString& text);
   QStringList shareTrace;
