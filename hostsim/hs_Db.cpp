@@ -1,5 +1,6 @@
 // SQLite schema of the substitute host: created on first open, migrated by version.
 #include <QAtomicInt>
+#include <algorithm>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,14 @@ const char* const kMigrateV1toV2[] = {
     "ALTER TABLE payment_records ADD COLUMN cert_issued INTEGER DEFAULT 0",
     "CREATE INDEX pay_orders_token ON pay_orders(token)",
     "CREATE TABLE usage_events(id INTEGER PRIMARY KEY AUTOINCREMENT, received TEXT, json TEXT)",
+};
+
+// Indexes of the list reads, made on every open when missing: they change no layout, so files
+// stay readable by every build, and files of earlier builds get them on their first open.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS pay_orders_item ON pay_orders(item_key, state)",
+    "CREATE INDEX IF NOT EXISTS pay_orders_agent ON pay_orders(agent_id, state, invoice_date)",
+    "CREATE INDEX IF NOT EXISTS tax_items_person ON tax_items(person_key)",
 };
 
 struct CodeRow { const char* kind; const char* code; const char* name; };
@@ -146,6 +155,7 @@ bool OpenDatabase(SimState& st, const QString& path) {
     for (const char* sql : kMigrateV1toV2) ok = ok && Run(db, sql, err);
     version = 2;
   }
+  for (const char* sql : kIndexes) ok = ok && Run(db, sql, err);
   if (ok) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('schema_version', ?)"));
@@ -245,31 +255,81 @@ QString CodeNameUncached(SimState& st, const QString& kind, const QString& code)
   return QString();
 }
 
+namespace {
+const char* const kPersonCols = "key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh, agent_id, seq";
+std::shared_ptr<PersonRow> ReadPerson(QSqlQuery& q) {
+  auto row = std::make_shared<PersonRow>();
+  row->key = q.value(0).toString();
+  row->name = q.value(1).toString();
+  row->nameTag = q.value(2).toString();
+  row->certType = q.value(3).toString();
+  row->certNo = q.value(4).toString();
+  row->listMark = q.value(5).toString();
+  row->searchKey = q.value(6).toString();
+  row->nsrdah = q.value(7).toString();
+  row->fbmbh = q.value(8).toString();
+  row->agentId = q.value(9).toInt();
+  row->id = q.value(10).toInt();
+  return row;
+}
+constexpr int kPersonCacheLimit = 200000;
+}  // namespace
+
 std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key) {
   auto it = st.personCache.find(key);
   if (it != st.personCache.end()) return it.value();
   QSqlQuery q(st.db());
-  q.prepare(QStringLiteral("SELECT key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh,"
-                           " agent_id, seq FROM persons WHERE key = ?"));
+  q.prepare(QStringLiteral("SELECT %1 FROM persons WHERE key = ?").arg(QLatin1String(kPersonCols)));
   q.addBindValue(Bv(key));
   std::shared_ptr<PersonRow> row;
-  if (q.exec() && q.next()) {
-    row = std::make_shared<PersonRow>();
-    row->key = q.value(0).toString();
-    row->name = q.value(1).toString();
-    row->nameTag = q.value(2).toString();
-    row->certType = q.value(3).toString();
-    row->certNo = q.value(4).toString();
-    row->listMark = q.value(5).toString();
-    row->searchKey = q.value(6).toString();
-    row->nsrdah = q.value(7).toString();
-    row->fbmbh = q.value(8).toString();
-    row->agentId = q.value(9).toInt();
-    row->id = q.value(10).toInt();
-  }
-  if (st.personCache.size() > 200000) st.personCache.clear();
+  if (q.exec() && q.next()) row = ReadPerson(q);
+  if (st.personCache.size() > kPersonCacheLimit) st.personCache.clear();
   st.personCache.insert(key, row);  // absent persons are cached too (null)
   return row;
+}
+
+void LoadPersons(SimState& st, const QStringList& keys) {
+  QSet<QString> wanted;
+  QVariantList binds;
+  for (const QString& k : keys)
+    if (!st.personCache.contains(k) && !wanted.contains(k)) {
+      wanted.insert(k);
+      binds << Bv(k);
+    }
+  if (binds.isEmpty()) return;
+  if (st.personCache.size() + binds.size() > kPersonCacheLimit) st.personCache.clear();
+  const bool ok = SelectByKeys(st, QStringLiteral("SELECT %1 FROM persons WHERE key IN (%2)").arg(QLatin1String(kPersonCols), QStringLiteral("%1")),
+                               binds, "LoadPersons", [&](QSqlQuery& q) {
+                                 auto row = ReadPerson(q);
+                                 wanted.remove(row->key);
+                                 st.personCache.insert(row->key, row);
+                               });
+  if (!ok) return;  // left to the one-by-one reads
+  for (const QString& k : wanted) st.personCache.insert(k, nullptr);
+}
+
+bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
+                  const std::function<void(QSqlQuery&)>& onRow) {
+  constexpr qsizetype kChunk = 500;
+  if (keys.isEmpty()) return true;
+  const qsizetype chunk = std::min(kChunk, keys.size());
+  QString marks;
+  marks.reserve(chunk * 2);
+  for (qsizetype i = 0; i < chunk; ++i) marks += i ? QLatin1String(",?") : QLatin1String("?");
+  QSqlQuery q(st.db());
+  q.setForwardOnly(true);
+  if (!q.prepare(sqlTemplate.arg(marks))) {
+    st.LogWarning(QString::fromUtf8(what), q.lastError().text());
+    return false;
+  }
+  for (qsizetype at = 0; at < keys.size(); at += chunk) {
+    // The last chunk repeats its last key where it runs short: IN ignores the repeats.
+    for (qsizetype i = 0; i < chunk; ++i) q.bindValue(int(i), keys[std::min(at + i, keys.size() - 1)]);
+    if (!st.Exec(q, what)) return false;
+    while (q.next()) onRow(q);
+  }
+  q.finish();
+  return true;
 }
 
 }  // namespace hostsim::detail

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -118,6 +119,31 @@ struct PersonRow {
   int id = 0;  // the person's own identity (its register sequence number)
 };
 std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key);
+// Puts the persons of these keys into the person cache with one statement (absent ones too).
+void LoadPersons(SimState& st, const QStringList& keys);
+
+// Runs a SELECT whose text holds "%1" where an IN list of the keys goes, over chunks of one size,
+// so that any number of keys costs a single prepared statement; onRow sees every row. The rows of
+// one key come together when the statement orders by that key. False (and a log record) when a
+// statement fails.
+bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
+                  const std::function<void(QSqlQuery&)>& onRow);
+
+// Hands out one shared copy of each distinct text, so that records loaded in bulk hold one block
+// per repeated value (periods, deadlines, codes) instead of one each.
+class TextPool {
+ public:
+  QString operator()(const QString& s) {
+    if (s.isEmpty()) return s;
+    auto it = pool_.constFind(s);
+    if (it != pool_.constEnd()) return *it;
+    if (pool_.size() < 4096) pool_.insert(s);
+    return s;
+  }
+
+ private:
+  QSet<QString> pool_;
+};
 int CurrentAgentId(const SimState& st);
 QString CodeName(SimState& st, const QString& kind, const QString& code);
 

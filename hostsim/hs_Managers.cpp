@@ -226,7 +226,7 @@ class TTaxNsrManager : public HvImplements<ITaxNsrManager> {
         r.fbmbh = q.value(8).toString();
         r.agentId = q.value(9).toInt();
         r.id = q.value(10).toInt();
-        list->items_.push_back(HvPtr<IInterface>(static_cast<INsrItem*>(NewNsrItem(r, r.id).get())));
+        list->Items().push_back(HvPtr<IInterface>(static_cast<INsrItem*>(NewNsrItem(r, r.id).get())));
       }
     }
     return HvPtr<INsrItems>(list.get());

@@ -111,7 +111,7 @@ HvPtr<ISCJYSFXYItem> TSFXYItems::FindSFXY(const HvWStr& key) {
   return {};
 }
 
-TTaxPayItem::TTaxPayItem() : qsxx(new TQSXXItems), sfxy(new TSFXYItems) {}
+TTaxPayItem::TTaxPayItem() : qsxx(new TQSXXItems) {}
 
 HvWStr TTaxPayItem::GetFieldText(const HvWStr& f) {
   if (Is(f, "XM")) return W(xm);
@@ -138,12 +138,12 @@ void TTaxPayItem::Assign(IBusinessObject* source) {
   // The copy gets lists of its own, so that removing entries from one leaves the other whole.
   HvPtr<TQSXXItems> q(new TQSXXItems);
   q->jkqx = s->qsxx->jkqx;
-  for (auto& e : s->qsxx->items_) {
+  for (auto& e : s->qsxx->Items()) {
     auto* src = Impl<TQSXXItem>(e.get());
-    if (!src) { q->items_.push_back(e); continue; }
+    if (!src) { q->Items().push_back(e); continue; }
     HvPtr<TQSXXItem> c(new TQSXXItem);
     c->Assign(src);
-    q->items_.push_back(HvPtr<IInterface>(static_cast<ISCJYQSXXItem*>(c.get())));
+    q->Items().push_back(HvPtr<IInterface>(static_cast<ISCJYQSXXItem*>(c.get())));
   }
   qsxx = q;
   if (s->delay) {
@@ -152,9 +152,8 @@ void TTaxPayItem::Assign(IBusinessObject* source) {
   } else {
     delay = nullptr;
   }
-  HvPtr<TSFXYItems> a(new TSFXYItems);
-  a->items_ = s->sfxy->items_;  // agreements are read-only: shared
-  sfxy = a;
+  sfxy_ = nullptr;
+  if (s->sfxy_) Sfxy().Items() = s->sfxy_->Items();  // agreements are read-only: shared
 }
 
 HvWStr TPersonInfo::GetFieldText(const HvWStr& f) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 #include "hostsim/hs_Internal.h"
@@ -23,27 +24,65 @@ class TOperationResult : public HvImplements<IOperationResult> {
   QString text_;
 };
 
-// Common list behaviour over IItems-derived list interfaces.
+// Common list behaviour over IItems-derived list interfaces. Deleted items leave a gap at the
+// place of the last deletion (a gap buffer): indexes and counts read as in a plain array, and a walk
+// that deletes while going from the last item to the first (or the other way) moves each item at
+// most once, whatever the list's length.
 template <class ListIface>
 class TItemList : public HvImplements<ListIface> {
  public:
-  int32_t GetCount() override { return static_cast<int32_t>(items_.size()); }
+  int32_t GetCount() override { return static_cast<int32_t>(store_.size() - gapLen_); }
   HvPtr<IInterface> GetItem(int32_t index) override {
     if (index < 0 || index >= GetCount()) return {};
-    return items_[static_cast<size_t>(index)];
+    return store_[Phys(index)];
   }
   void Add(IInterface* item) override {
-    if (item) items_.push_back(HvPtr<IInterface>(item));
+    if (item) store_.push_back(HvPtr<IInterface>(item));  // after the gap: the logical end
   }
   void Delete(int32_t index) override {
-    if (index >= 0 && index < GetCount()) items_.erase(items_.begin() + index);
+    if (index < 0 || index >= GetCount()) return;
+    MoveGapTo(static_cast<size_t>(index));
+    store_[gapAt_ + gapLen_].reset();
+    ++gapLen_;
   }
-  void Clear() override { items_.clear(); }
+  void Clear() override {
+    store_.clear();
+    gapAt_ = gapLen_ = 0;
+  }
   template <class T>
   HvPtr<T> TypedAt(int32_t index) {
     return HvQuery<T>(GetItem(index));
   }
-  std::vector<HvPtr<IInterface>> items_;
+  // The items in order as one array (closes the gap first).
+  std::vector<HvPtr<IInterface>>& Items() {
+    if (gapLen_) {
+      store_.erase(store_.begin() + static_cast<std::ptrdiff_t>(gapAt_),
+                   store_.begin() + static_cast<std::ptrdiff_t>(gapAt_ + gapLen_));
+      gapAt_ = gapLen_ = 0;
+    }
+    return store_;
+  }
+  void Reserve(size_t n) { store_.reserve(n); }
+
+ private:
+  size_t Phys(int32_t index) const {
+    const auto i = static_cast<size_t>(index);
+    return i < gapAt_ ? i : i + gapLen_;
+  }
+  void MoveGapTo(size_t at) {
+    if (gapLen_ == 0) {
+      gapAt_ = at;
+      return;
+    }
+    auto b = store_.begin();
+    const auto g = static_cast<std::ptrdiff_t>(gapAt_), n = static_cast<std::ptrdiff_t>(gapLen_),
+               a = static_cast<std::ptrdiff_t>(at);
+    if (at < gapAt_) std::move_backward(b + a, b + g, b + g + n);
+    else if (at > gapAt_) std::move(b + g + n, b + a + n, b + g);
+    gapAt_ = at;
+  }
+  std::vector<HvPtr<IInterface>> store_;
+  size_t gapAt_ = 0, gapLen_ = 0;
 };
 
 class TNsrItem : public HvImplements<INsrItem> {
@@ -132,7 +171,11 @@ class TTaxPayItem : public HvImplements<ISCJYTaxPayItem> {
   int bblb = 1, jkzt = 0, jkfs = 0, feedback = 0;
   HvPtr<TQSXXItems> qsxx;
   HvPtr<TDelayPayInfo> delay;  // null until fetched
-  HvPtr<TSFXYItems> sfxy;
+  // The agreement list, made when first needed (most records never have one).
+  TSFXYItems& Sfxy() {
+    if (!sfxy_) sfxy_ = HvPtr<TSFXYItems>(new TSFXYItems);
+    return *sfxy_;
+  }
 
   HvWStr GetFieldText(const HvWStr& field) override;
   void Assign(IBusinessObject* source) override;
@@ -154,12 +197,15 @@ class TTaxPayItem : public HvImplements<ISCJYTaxPayItem> {
   void SetJsyyBz(const HvWStr& remark) override { jsyyBz = Q(remark); }
   HvWStr GetTqjnBz() override { return W(tqjnBz); }
   void SetTqjnBz(const HvWStr& reason) override { tqjnBz = Q(reason); }
-  HvPtr<ISCJYSFXYItems> GetSFXYList() override { return sfxy; }
+  HvPtr<ISCJYSFXYItems> GetSFXYList() override { return HvPtr<ISCJYSFXYItems>(&Sfxy()); }
   HvWStr GetSFXYDJUUID() override { return W(sfxyKey); }
   void SetSFXYDJUUID(const HvWStr& k) override { sfxyKey = Q(k); }
   int32_t GetPayFeedback() override { return feedback; }
   void SetPayFeedback(int32_t code) override { feedback = code; }
   HvWStr GetQRCodeData() override { return W(qrData); }
+
+ private:
+  HvPtr<TSFXYItems> sfxy_;
 };
 
 class TTaxPayItems : public TItemList<ISCJYTaxPayItems> {

@@ -54,13 +54,66 @@ std::vector<Entry> EntriesOfItem(SimState& st, const QString& key) {
   return out;
 }
 
+// The entries of many records, read with one statement and grouped by record.
+class EntryIndex {
+ public:
+  bool Load(SimState& st, const std::vector<TTaxPayItem*>& items) {
+    QSet<QString> seen;
+    QVariantList keys;
+    keys.reserve(static_cast<qsizetype>(items.size()));
+    for (TTaxPayItem* t : items)
+      if (!seen.contains(t->key)) {
+        seen.insert(t->key);
+        keys << Bv(t->key);
+      }
+    entries_.reserve(static_cast<size_t>(keys.size()) * 2);
+    ranges_.reserve(keys.size());
+    TextPool pool;
+    QString current;
+    size_t begin = 0;
+    const bool ok = SelectByKeys(
+        st, QStringLiteral("SELECT item_key, %1 FROM arrears WHERE item_key IN (%2) ORDER BY item_key, seq, id")
+                .arg(QLatin1String(kEntryCols), QStringLiteral("%1")),
+        keys, "arrears", [&](QSqlQuery& q) {
+          const QString key = q.value(0).toString();
+          if (key != current) {
+            if (!current.isNull()) ranges_.insert(current, {begin, entries_.size()});
+            current = key;
+            begin = entries_.size();
+          }
+          Entry e;
+          e.id = q.value(1).toLongLong();
+          e.groupKey = q.value(2).toString();
+          e.parentKey = q.value(3).toString();
+          e.deadline = pool(q.value(4).toString());
+          e.tax = q.value(5).toLongLong();
+          e.fee = q.value(6).toLongLong();
+          e.status = q.value(7).toInt();
+          e.deferredUntil = pool(q.value(8).toString());
+          entries_.push_back(std::move(e));
+        });
+    if (!current.isNull()) ranges_.insert(current, {begin, entries_.size()});
+    return ok;
+  }
+  // The entries of a record in their order; empty when it has none.
+  std::pair<const Entry*, const Entry*> Of(const QString& key) const {
+    auto it = ranges_.constFind(key);
+    if (it == ranges_.constEnd()) return {nullptr, nullptr};
+    return {entries_.data() + it->first, entries_.data() + it->second};
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  QHash<QString, std::pair<size_t, size_t>> ranges_;
+};
+
 // The arrears a payment of this record covers: the entries the record carries (a listed record
 // carries one group), else every unpaid entry of the record.
 std::vector<Entry> PayableEntries(SimState& st, TTaxPayItem& item) {
   std::vector<Entry> all = EntriesOfItem(st, item.key);
   std::vector<Entry> out;
   std::set<qint64> carried;
-  for (auto& e : item.qsxx->items_)
+  for (auto& e : item.qsxx->Items())
     if (auto* x = dynamic_cast<TQSXXItem*>(e.get())) carried.insert(x->id);
   for (auto& e : all) {
     if (e.status == 1) continue;
@@ -268,15 +321,16 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
   for (auto& b : binds) q.addBindValue(Bv(b));
   if (!q.exec()) return Fail(last, QStringLiteral("查询缴款信息失败：%1").arg(q.lastError().text()));
   int n = 0;
+  TextPool pool;
   while (q.next()) {
     HvPtr<TTaxPayItem> t(new TTaxPayItem);
     t->key = q.value(0).toString();
     t->nsrKey = q.value(1).toString();
     t->xm = q.value(2).toString();
-    t->skssqq = q.value(3).toString();
-    t->skssqz = q.value(4).toString();
+    t->skssqq = pool(q.value(3).toString());
+    t->skssqz = pool(q.value(4).toString());
     t->bblb = q.value(5).toInt();
-    t->sblx = q.value(6).toString();
+    t->sblx = pool(q.value(6).toString());
     t->jkzt = q.value(7).toInt();
     t->jkfs = q.value(8).toInt();
     t->payGroup = q.value(9).toString();
@@ -289,6 +343,7 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
     items->Add(static_cast<ISCJYTaxPayItem*>(t.get()));
     ++n;
   }
+  q.finish();
   // Once the agreements were downloaded, the host keeps them and hands them out with the records.
   if (n > 0 && st.Setting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st))) == QLatin1String("1")) {
     QHash<QString, std::vector<HvPtr<IInterface>>> byPerson;
@@ -309,34 +364,38 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
     for (TTaxPayItem* t : OwnItems(items)) {
       auto it = byPerson.constFind(t->nsrKey);
       if (it == byPerson.constEnd()) continue;
-      t->sfxy->items_ = *it;
-      if (t->sfxyKey.isEmpty()) t->sfxyKey = Q(t->sfxy->GetSFXYItem(0)->GetSFXYDJUUID());
+      t->Sfxy().Items() = *it;
+      if (t->sfxyKey.isEmpty()) t->sfxyKey = Q(t->Sfxy().GetSFXYItem(0)->GetSFXYDJUUID());
     }
   }
   return Ok(last, QStringLiteral("查询成功，共%1条缴款信息。").arg(n));
 }
 
 int ServerFetchQSXX(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
+  const std::vector<TTaxPayItem*> own = OwnItems(items);
+  EntryIndex index;
+  if (!index.Load(st, own)) return Fail(last, QStringLiteral("欠税信息获取失败，请稍后重试。"));
   int n = 0;
-  for (TTaxPayItem* t : OwnItems(items)) {
-    std::vector<Entry> all = EntriesOfItem(st, t->key);
+  for (TTaxPayItem* t : own) {
+    const auto [first, end] = index.Of(t->key);
     bool anyUnpaid = false;
-    for (auto& e : all)
-      if (e.status != 1) anyUnpaid = true;
+    for (const Entry* e = first; e != end; ++e)
+      if (e->status != 1) anyUnpaid = true;
     t->qsxx->Clear();
     t->qsxx->jkqx.clear();
-    for (auto& e : all) {
+    t->qsxx->Reserve(static_cast<size_t>(end - first));
+    for (const Entry* e = first; e != end; ++e) {
       // Paid entries are no longer arrears, unless the whole record is paid (then they show it).
-      if (anyUnpaid && e.status == 1) continue;
+      if (anyUnpaid && e->status == 1) continue;
       HvPtr<TQSXXItem> x(new TQSXXItem);
-      x->id = e.id;
-      x->groupKey = e.groupKey;
-      x->parentKey = e.parentKey;
-      x->deadline = e.deadline;
-      x->deferredUntil = e.deferredUntil;
-      x->status = e.status;
-      x->tax = HvCurrency::FromRaw(e.tax);
-      x->fee = HvCurrency::FromRaw(e.fee);
+      x->id = e->id;
+      x->groupKey = e->groupKey;
+      x->parentKey = e->parentKey;
+      x->deadline = e->deadline;
+      x->deferredUntil = e->deferredUntil;
+      x->status = e->status;
+      x->tax = HvCurrency::FromRaw(e->tax);
+      x->fee = HvCurrency::FromRaw(e->fee);
       t->qsxx->Add(static_cast<ISCJYQSXXItem*>(x.get()));
       ++n;
     }
@@ -345,22 +404,36 @@ int ServerFetchQSXX(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
 }
 
 int ServerFetchSFXY(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
-  int n = 0;
-  for (TTaxPayItem* t : OwnItems(items)) {
-    t->sfxy->Clear();
-    QSqlQuery q(st.db());
-    q.prepare(QStringLiteral("SELECT key, bank_name, account_no FROM agreements WHERE person_key = ? ORDER BY seq"));
-    q.addBindValue(Bv(t->nsrKey));
-    if (!st.Exec(q, "FetchSFXY")) return Fail(last, QStringLiteral("三方协议信息获取失败，请稍后重试。"));
-    while (q.next()) {
-      HvPtr<TSFXYItem> a(new TSFXYItem);
-      a->key = q.value(0).toString();
-      a->bankName = q.value(1).toString();
-      a->accountNo = q.value(2).toString();
-      t->sfxy->Add(static_cast<ISCJYSFXYItem*>(a.get()));
-      ++n;
+  const std::vector<TTaxPayItem*> own = OwnItems(items);
+  QSet<QString> seen;
+  QVariantList persons;
+  for (TTaxPayItem* t : own)
+    if (!seen.contains(t->nsrKey)) {
+      seen.insert(t->nsrKey);
+      persons << Bv(t->nsrKey);
     }
-    if (t->sfxyKey.isEmpty() && t->sfxy->GetCount() > 0) t->sfxyKey = Q(t->sfxy->GetSFXYItem(0)->GetSFXYDJUUID());
+  // A person's agreements are read-only: the records of one person share them.
+  QHash<QString, std::vector<HvPtr<IInterface>>> byPerson;
+  const bool ok = SelectByKeys(
+      st, QStringLiteral("SELECT person_key, key, bank_name, account_no FROM agreements WHERE person_key IN (%1) ORDER BY person_key, seq"),
+      persons, "FetchSFXY", [&](QSqlQuery& q) {
+        HvPtr<TSFXYItem> a(new TSFXYItem);
+        a->key = q.value(1).toString();
+        a->bankName = q.value(2).toString();
+        a->accountNo = q.value(3).toString();
+        byPerson[q.value(0).toString()].push_back(HvPtr<IInterface>(static_cast<ISCJYSFXYItem*>(a.get())));
+      });
+  if (!ok) return Fail(last, QStringLiteral("三方协议信息获取失败，请稍后重试。"));
+  int n = 0;
+  for (TTaxPayItem* t : own) {
+    auto it = byPerson.constFind(t->nsrKey);
+    if (it == byPerson.constEnd()) {
+      t->Sfxy().Clear();
+      continue;
+    }
+    t->Sfxy().Items() = *it;
+    n += static_cast<int>(it->size());
+    if (t->sfxyKey.isEmpty()) t->sfxyKey = Q(t->Sfxy().GetSFXYItem(0)->GetSFXYDJUUID());
   }
   st.SetSetting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st)), QStringLiteral("1"));
   return Ok(last, QStringLiteral("三方协议获取成功，共%1条。").arg(n));
@@ -678,26 +751,34 @@ int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last)
   QStringList lines;
   bool allOk = true;
   int n = 0;
+  std::vector<HvPtr<ISCJYPayOrderItem>> list;
+  QVariantList tickets;
   for (int i = 0; i < orders->GetCount(); ++i) {
     HvPtr<ISCJYPayOrderItem> o = orders->GetPayOrderItem(i);
     if (!o) continue;
+    tickets << Bv(Q(o->GetDZSPH()));
+    list.push_back(o);
+  }
+  QHash<QString, int> states;
+  const bool read = SelectByKeys(st, QStringLiteral("SELECT ticket, state FROM pay_orders WHERE ticket IN (%1)"), tickets,
+                                 "VoidPayOrders", [&](QSqlQuery& q) { states.insert(q.value(0).toString(), q.value(1).toInt()); });
+  QSqlQuery u(st.db());
+  u.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
+  for (const HvPtr<ISCJYPayOrderItem>& o : list) {
     const QString ticket = Q(o->GetDZSPH());
-    QSqlQuery q(st.db());
-    q.prepare(QStringLiteral("SELECT state FROM pay_orders WHERE ticket = ?"));
-    q.addBindValue(Bv(ticket));
     ++n;
-    if (!st.Exec(q, "VoidPayOrders") || !q.next()) {
+    auto it = states.find(ticket);
+    if (!read || it == states.end()) {
       lines << QStringLiteral("电子税票号%1：不存在，作废失败。").arg(ticket);
       allOk = false;
       continue;
     }
-    int state = q.value(0).toInt();
+    const int state = *it;
     if (state == 1) { lines << QStringLiteral("电子税票号%1：已缴款，不能作废。").arg(ticket); allOk = false; continue; }
     if (state == 2) { lines << QStringLiteral("电子税票号%1：已作废，无需重复作废。").arg(ticket); allOk = false; continue; }
-    QSqlQuery u(st.db());
-    u.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
-    u.addBindValue(Bv(ticket));
+    u.bindValue(0, Bv(ticket));
     if (!st.Exec(u, "VoidPayOrders")) { lines << QStringLiteral("电子税票号%1：作废失败。").arg(ticket); allOk = false; continue; }
+    *it = 2;
     if (auto* own = dynamic_cast<TPayOrderItem*>(o.get())) own->state = 2;
     lines << QStringLiteral("电子税票号%1：作废成功。").arg(ticket);
   }
@@ -720,18 +801,42 @@ QString RecordLabel(const TJKJLCXItem& r) {
 }
 }  // namespace
 
+namespace {
+// Columns of the payment records of a call by their identity, read with one statement.
+QHash<qint64, QVariantList> PaymentRecordRows(SimState& st, const std::vector<TJKJLCXItem*>& records, const char* cols,
+                                              const char* what, bool& ok) {
+  QHash<qint64, QVariantList> rows;
+  QVariantList ids;
+  QSet<qint64> seen;
+  for (TJKJLCXItem* r : records)
+    if (!seen.contains(r->id)) {
+      seen.insert(r->id);
+      ids << QVariant::fromValue(r->id);
+    }
+  const int n = static_cast<int>(QByteArray(cols).count(',')) + 1;
+  ok = SelectByKeys(st, QStringLiteral("SELECT id, %1 FROM payment_records WHERE id IN (%2)").arg(QLatin1String(cols), QStringLiteral("%1")),
+                    ids, what, [&](QSqlQuery& q) {
+                      QVariantList v;
+                      for (int i = 1; i <= n; ++i) v << q.value(i);
+                      rows.insert(q.value(0).toLongLong(), v);
+                    });
+  return rows;
+}
+}  // namespace
+
 int ServerIssueCertificates(SimState& st, ISCJYJKJLCXItems* records, LastResult& last) {
   QStringList failed;
   int ok = 0;
-  for (TJKJLCXItem* r : OwnRecords(records)) {
-    QSqlQuery q(st.db());
-    q.prepare(QStringLiteral("SELECT state FROM payment_records WHERE id = ?"));
-    q.addBindValue(Bv(r->id));
-    if (!st.Exec(q, "IssueTaxCertificates") || !q.next()) { failed << RecordLabel(*r) + QStringLiteral("：缴款记录不存在。"); continue; }
-    if (q.value(0).toInt() != 1) { failed << RecordLabel(*r) + QStringLiteral("：未缴款成功，不能开具完税证明。"); continue; }
-    QSqlQuery u(st.db());
-    u.prepare(QStringLiteral("UPDATE payment_records SET cert_issued = 1 WHERE id = ?"));
-    u.addBindValue(Bv(r->id));
+  const std::vector<TJKJLCXItem*> own = OwnRecords(records);
+  bool read = true;
+  const QHash<qint64, QVariantList> state = PaymentRecordRows(st, own, "state", "IssueTaxCertificates", read);
+  QSqlQuery u(st.db());
+  u.prepare(QStringLiteral("UPDATE payment_records SET cert_issued = 1 WHERE id = ?"));
+  for (TJKJLCXItem* r : own) {
+    auto it = state.constFind(r->id);
+    if (!read || it == state.constEnd()) { failed << RecordLabel(*r) + QStringLiteral("：缴款记录不存在。"); continue; }
+    if (it->value(0).toInt() != 1) { failed << RecordLabel(*r) + QStringLiteral("：未缴款成功，不能开具完税证明。"); continue; }
+    u.bindValue(0, Bv(r->id));
     st.Exec(u, "IssueTaxCertificates");
     ++ok;
   }
@@ -749,15 +854,16 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) 
   if (req.path.trimmed().isEmpty() || !dir.exists()) return Fail(last, QStringLiteral("保存完税证明的文件夹“%1”不存在。").arg(req.path));
   QStringList failed;
   int saved = 0;
-  for (TJKJLCXItem* r : OwnRecords(req.records.get())) {
-    QSqlQuery q(st.db());
-    q.prepare(QStringLiteral("SELECT cert_issued, cert_no FROM payment_records WHERE id = ?"));
-    q.addBindValue(Bv(r->id));
-    if (!st.Exec(q, "SaveTaxCertificates") || !q.next() || q.value(0).toInt() != 1) {
+  const std::vector<TJKJLCXItem*> own = OwnRecords(req.records.get());
+  bool read = true;
+  const QHash<qint64, QVariantList> issued = PaymentRecordRows(st, own, "cert_issued, cert_no", "SaveTaxCertificates", read);
+  for (TJKJLCXItem* r : own) {
+    auto it = issued.constFind(r->id);
+    if (!read || it == issued.constEnd() || it->value(0).toInt() != 1) {
       failed << RecordLabel(*r) + QStringLiteral("：尚未开具完税证明。");
       continue;
     }
-    const QString certNo = q.value(1).toString();
+    const QString certNo = it->value(1).toString();
     QString name = SafeFileNamePart(r->xm) + QLatin1Char('_') + SafeFileNamePart(r->dzsphm) + QStringLiteral("_完税证明.pdf");
     QStringList lines{QStringLiteral("纳税人名称：%1").arg(r->xm), QStringLiteral("证件号码：%1").arg(certNo),
                       QStringLiteral("税款所属期：%1至%2").arg(r->skssqq, r->skssqz),
@@ -783,7 +889,13 @@ int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
                            QStringLiteral("缴税金额"), QStringLiteral("缴税状态"), QStringLiteral("缴税方式"),
                            QStringLiteral("缴税日期")};
   std::vector<std::vector<QVariant>> rows;
-  for (TJKJLCXItem* r : OwnRecords(req.records.get())) {
+  const std::vector<TJKJLCXItem*> own = OwnRecords(req.records.get());
+  QStringList personKeys;
+  personKeys.reserve(static_cast<qsizetype>(own.size()));
+  for (TJKJLCXItem* r : own) personKeys << r->nsrKey;
+  LoadPersons(st, personKeys);
+  rows.reserve(own.size());
+  for (TJKJLCXItem* r : own) {
     QString zzlx = r->person ? r->person->zzlx : QString(), zzhm = r->person ? r->person->zzhm : QString();
     if (auto p = LoadPerson(st, r->nsrKey)) {
       zzlx = CodeName(st, QStringLiteral("cert"), p->certType);
