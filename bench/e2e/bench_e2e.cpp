@@ -224,8 +224,11 @@ void SetUpFonts() {
 int ChildViews(const QString& db, const QString& module) {
   QTemporaryDir work;
   ModuleRun run(db, module, work.path());
+  // HV_BENCH_VIEWS=records,agreement limits a child to those views (for profiling one of them).
+  const QStringList only = qEnvironmentVariable("HV_BENCH_VIEWS").split(QLatin1Char(','), Qt::SkipEmptyParts);
   for (const ViewDef& v : kViews) {
     const QString n = QLatin1String(v.name);
+    if (!only.isEmpty() && !only.contains(n)) continue;
     Report(n + QStringLiteral(".open"), run.OpenView(v));
     if (v.loadsOnOpen) Report(n + QStringLiteral(".open_paint"), run.Paint());
     Report(n + QStringLiteral(".query"), run.Query(v));
@@ -274,7 +277,7 @@ int ChildViews(const QString& db, const QString& module) {
       QStringList texts;
       for (int r = 0; r < listView->model()->rowCount(); ++r) texts << listView->model()->index(r, 0).data().toString();
       if (texts.isEmpty()) Fail(QStringLiteral("no entries in ") + QLatin1String(boxName));
-      std::vector<double> keys;
+      std::vector<double> keys, fills;
       QString last;
       for (int k = 0; k < 24; ++k) {
         const QString text = texts[(k * 7919 + 13) % texts.size()];
@@ -284,14 +287,19 @@ int ChildViews(const QString& db, const QString& module) {
         QElapsedTimer t;
         t.start();
         edit->setText(q);
+        const double filled = Ms(t);
         listView->viewport()->repaint();
         keys.push_back(Ms(t));
+        fills.push_back(filled);
         last = q;
       }
       std::sort(keys.begin(), keys.end());
+      std::sort(fills.begin(), fills.end());
       const QString n = QStringLiteral("search.") + QLatin1String(boxName);
+      // A keystroke: filtering and refilling the list, then painting it.
       Report(n + QStringLiteral(".key_median"), keys[keys.size() / 2]);
       Report(n + QStringLiteral(".key_max"), keys.back());
+      Report(n + QStringLiteral(".fill_median"), fills[fills.size() / 2]);
       pop->hide();
       QCoreApplication::processEvents();
     }
