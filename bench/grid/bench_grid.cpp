@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
+#include <QAbstractTableModel>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <cstdio>
@@ -15,9 +16,11 @@
 #include <numeric>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "grid/f_VstGridView.h"
+#include "platform/hv_Text.h"
 
 namespace {
 
@@ -26,23 +29,38 @@ const QSize kViewSize(1000, 600);
 
 // Mean milliseconds per iteration, by benchmark and row count.
 std::map<std::string, std::map<int, double>> g_ms;
-std::map<int, double> g_bytesPerRow, g_listBytesPerRow;
+std::map<int, double> g_bytesPerRow, g_listBytesPerRow, g_bytesAfterSort, g_listBytesAfterSort;
 
 // Stand-in row records: the grid never dereferences them itself; the callbacks read the values.
 struct Rows {
   std::vector<double> amount;
+  std::vector<std::u16string> name;  // host wide text, as the records' names come from the host
   std::vector<IInterface*> refs;
-  explicit Rows(int n) : amount(static_cast<size_t>(n)), refs(static_cast<size_t>(n)) {
+  explicit Rows(int n) : amount(static_cast<size_t>(n)), name(static_cast<size_t>(n)), refs(static_cast<size_t>(n)) {
+    static const char16_t* const family = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐欧阳";
+    static const char16_t* const given = u"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英鑫";
     uint32_t x = 12345;
     for (int i = 0; i < n; ++i) {
       x = x * 1103515245u + 12345u;
       amount[static_cast<size_t>(i)] = (x >> 8) % 100000 / 100.0;
+      std::u16string& nm = name[static_cast<size_t>(i)];
+      nm += family[(x >> 3) % 30];
+      nm += given[(x >> 11) % 30];
+      if ((x >> 19) % 3) nm += given[(x >> 23) % 30];
       // Distinct fake references encode the row number (never dereferenced).
       refs[static_cast<size_t>(i)] = reinterpret_cast<IInterface*>(static_cast<uintptr_t>(i + 1) << 4);
     }
   }
   int IndexOf(IInterface* p) const { return static_cast<int>((reinterpret_cast<uintptr_t>(p) >> 4) - 1); }
 };
+
+// The records view's text order: the host's text (a copy, as a host accessor returns it) made a
+// QString and compared in GBK with ASCII case folded.
+int CompareNames(const Rows& rows, size_t i, size_t j) {
+  const std::u16string a = rows.name[i], b = rows.name[j];
+  const int r = hvtext::GbkCompare(QString::fromStdU16String(a), QString::fromStdU16String(b), true);
+  return r > 0 ? 1 : (r < 0 ? -1 : 0);
+}
 
 Rows& RowsOf(int n) {
   static std::map<int, std::unique_ptr<Rows>> cache;
@@ -68,11 +86,18 @@ struct Grid {
       IInterface* item = g->ItemOfRow(row);
       if (!item || col == 0) return;
       int i = rows->IndexOf(item);
-      t = col == 1 ? QString::number(rows->amount[static_cast<size_t>(i)], 'f', 2) : QString::number(i * 13 + col);
+      t = col == 1 ? QString::number(rows->amount[static_cast<size_t>(i)], 'f', 2)
+          : col == 2 ? QString::fromStdU16String(rows->name[static_cast<size_t>(i)]) : QString::number(i * 13 + col);
     });
-    grid->SetOnCompareNodes([this](TVSTGridViewer* g, int a, int b, int, int& r) {
-      double x = rows->amount[static_cast<size_t>(rows->IndexOf(g->ItemOfRow(a)))];
-      double y = rows->amount[static_cast<size_t>(rows->IndexOf(g->ItemOfRow(b)))];
+    grid->SetOnCompareNodes([this](TVSTGridViewer* g, int a, int b, int col, int& r) {
+      const size_t i = static_cast<size_t>(rows->IndexOf(g->ItemOfRow(a)));
+      const size_t j = static_cast<size_t>(rows->IndexOf(g->ItemOfRow(b)));
+      if (col == 2) {
+        r = CompareNames(*rows, i, j);
+        return;
+      }
+      double x = rows->amount[i];
+      double y = rows->amount[j];
       r = x < y ? -1 : (x > y ? 1 : 0);
     });
     grid->Columns->Clear();
@@ -117,11 +142,77 @@ struct Peer {
       auto* amount = new QStandardItem(QString::number(r.amount[static_cast<size_t>(i)], 'f', 2));
       amount->setData(r.amount[static_cast<size_t>(i)], Qt::UserRole);
       model.setItem(i, 1, amount);
-      for (int c = 2; c < kColumns; ++c) model.setItem(i, c, new QStandardItem(QString::number(i * 13 + c)));
+      model.setItem(i, 2, new QStandardItem(QString::fromStdU16String(r.name[static_cast<size_t>(i)])));
+      for (int c = 3; c < kColumns; ++c) model.setItem(i, c, new QStandardItem(QString::number(i * 13 + c)));
     }
     model.setSortRole(Qt::UserRole);
     view.setModel(&model);
   }
+};
+
+// A second peer as a Qt developer would write it for many rows: a lazy table model that computes
+// each cell when asked, sorts through a row permutation with the same compare, in a QTreeView.
+class LazyModel : public QAbstractTableModel {
+ public:
+  Rows* rows = nullptr;
+  std::vector<int32_t> order;
+  std::vector<uint8_t> checked;
+  void Set(Rows& r) {
+    beginResetModel();
+    rows = &r;
+    order.resize(r.refs.size());
+    std::iota(order.begin(), order.end(), 0);
+    checked.assign(r.refs.size(), 0);
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() || !rows ? 0 : static_cast<int>(order.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : kColumns; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const size_t i = static_cast<size_t>(order[static_cast<size_t>(index.row())]);
+    if (role == Qt::CheckStateRole && index.column() == 0) return checked[i] ? Qt::Checked : Qt::Unchecked;
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+      case 0: return {};
+      case 1: return QString::number(rows->amount[i], 'f', 2);
+      case 2: return QString::fromStdU16String(rows->name[i]);
+      default: return QString::number(int(i) * 13 + index.column());
+    }
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return QAbstractTableModel::flags(index) | (index.column() == 0 ? Qt::ItemIsUserCheckable : Qt::NoItemFlags);
+  }
+  void sort(int column, Qt::SortOrder o) override {
+    emit layoutAboutToBeChanged();
+    const bool desc = o == Qt::DescendingOrder;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      int r = 0;
+      if (column == 2) {
+        r = CompareNames(*rows, size_t(a), size_t(b));
+      } else {
+        const double x = rows->amount[size_t(a)], y = rows->amount[size_t(b)];
+        r = x < y ? -1 : (x > y ? 1 : 0);
+      }
+      return desc ? r > 0 : r < 0;
+    });
+    emit layoutChanged();
+  }
+};
+
+struct LazyPeer {
+  LazyModel model;
+  QTreeView view;
+  LazyPeer() {
+    view.resize(kViewSize);
+    view.setUniformRowHeights(true);
+    view.setRootIsDecorated(false);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setModel(&model);
+    view.show();
+  }
+  void Fill(Rows& r) { model.Set(r); }
 };
 
 void Record(const char* name, int n, double ms, benchmark::State& state) {
@@ -129,7 +220,33 @@ void Record(const char* name, int n, double ms, benchmark::State& state) {
   state.counters["ms"] = ms;
 }
 
+// The first fill of a fresh grid, as after opening a view (nothing reused from an earlier fill).
 void BM_Grid_ShowData(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  Rows& r = RowsOf(n);
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<Grid>();
+    state.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    g->Show(r);
+    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    state.PauseTiming();
+    size_t list = g->grid->MainList()->RowMemoryBytes();
+    size_t items = g->grid->Items.capacity() * sizeof(IInterface*);
+    g_listBytesPerRow[n] = static_cast<double>(list) / n;
+    g_bytesPerRow[n] = static_cast<double>(list + items) / n;
+    g.reset();
+    state.ResumeTiming();
+  }
+  Record("ShowData", n, total / static_cast<double>(state.iterations()), state);
+  state.counters["bytes_per_row"] = g_bytesPerRow[n];
+}
+
+// The same refill repeated on one grid (memory reused): what the earlier figure measured.
+void BM_Grid_Refill(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Rows& r = RowsOf(n);
   Grid g;
@@ -140,12 +257,26 @@ void BM_Grid_ShowData(benchmark::State& state) {
     g.Show(r);
     total += static_cast<double>(t.nsecsElapsed()) / 1e6;
   }
-  Record("ShowData", n, total / static_cast<double>(state.iterations()), state);
-  size_t list = g.grid->MainList()->RowMemoryBytes();
-  size_t items = g.grid->Items.capacity() * sizeof(IInterface*);
-  g_listBytesPerRow[n] = static_cast<double>(list) / n;
-  g_bytesPerRow[n] = static_cast<double>(list + items) / n;
-  state.counters["bytes_per_row"] = g_bytesPerRow[n];
+  Record("Refill", n, total / static_cast<double>(state.iterations()), state);
+}
+
+void BM_LazyPeer_Fill(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  Rows& r = RowsOf(n);
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto p = std::make_unique<LazyPeer>();
+    state.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    p->Fill(r);
+    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    state.PauseTiming();
+    p.reset();
+    state.ResumeTiming();
+  }
+  Record("LazyFill", n, total / static_cast<double>(state.iterations()), state);
 }
 
 void BM_Peer_Fill(benchmark::State& state) {
@@ -192,19 +323,72 @@ void BM_Peer_PaintPage(benchmark::State& state) {
   Record("PeerPaint", n, total / static_cast<double>(state.iterations()), state);
 }
 
+// The first header click on unsorted rows of a fresh grid (range 1: the column, 1 amounts, 2
+// names in GBK order as the records view compares them; range 2: 1 with every row ticked).
+// Memory per row is read after the sort, when every row is initialised.
 void BM_Grid_HeaderSort(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
-  Grid g;
-  g.Show(RowsOf(n));
-  hvvl::TVLHeaderClickInfo click{1, Qt::LeftButton, Qt::NoModifier, QPoint()};
+  const int column = static_cast<int>(state.range(1));
+  const bool ticked = state.range(2) != 0;
+  const char* name = column == 2 ? (ticked ? "SortNameTicked" : "SortName") : (ticked ? "SortTicked" : "Sort");
+  hvvl::TVLHeaderClickInfo click{column, Qt::LeftButton, Qt::NoModifier, QPoint()};
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<Grid>();
+    g->Show(RowsOf(n));
+    if (ticked) g->grid->Frame->chkSelectAll->click();  // every row ticked and selected
+    state.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    g->grid->MainList()->OnHeaderClick(g->grid->MainList(), click);
+    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    state.PauseTiming();
+    if (!ticked && column == 1) {
+      size_t list = g->grid->MainList()->RowMemoryBytes();
+      size_t items = g->grid->Items.capacity() * sizeof(IInterface*);
+      g_listBytesAfterSort[n] = static_cast<double>(list) / n;
+      g_bytesAfterSort[n] = static_cast<double>(list + items) / n;
+    }
+    g.reset();
+    state.ResumeTiming();
+  }
+  Record(name, n, total / static_cast<double>(state.iterations()), state);
+}
+
+void BM_LazyPeer_HeaderSort(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  const int column = static_cast<int>(state.range(1));
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto p = std::make_unique<LazyPeer>();
+    p->Fill(RowsOf(n));
+    state.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    p->view.sortByColumn(column, Qt::AscendingOrder);
+    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    state.PauseTiming();
+    p.reset();
+    state.ResumeTiming();
+  }
+  Record(column == 2 ? "LazySortName" : "LazySort", n, total / static_cast<double>(state.iterations()), state);
+}
+
+void BM_LazyPeer_PaintPage(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  LazyPeer p;
+  p.Fill(RowsOf(n));
+  QImage img(p.view.size(), QImage::Format_ARGB32_Premultiplied);
   double total = 0;
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    g.grid->MainList()->OnHeaderClick(g.grid->MainList(), click);  // flips direction each time
+    p.view.render(&img);
     total += static_cast<double>(t.nsecsElapsed()) / 1e6;
   }
-  Record("Sort", n, total / static_cast<double>(state.iterations()), state);
+  Record("LazyPaint", n, total / static_cast<double>(state.iterations()), state);
 }
 
 // The compare callback's own cost: the same stable sort over the same callback (through the
@@ -222,6 +406,8 @@ void BM_CallbackOnly_Sort(benchmark::State& state) {
   bool asc = true;
   double total = 0;
   for (auto _ : state) {
+    order = r.refs;  // unsorted, as for the grid's first click
+    asc = true;
     std::vector<int32_t> perm(static_cast<size_t>(n));
     std::iota(perm.begin(), perm.end(), 0);
     QElapsedTimer t;
@@ -289,13 +475,21 @@ void BM_Peer_SelectAll(benchmark::State& state) {
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); }
 
-BENCHMARK(BM_Grid_ShowData)->Apply(Sizes);
+BENCHMARK(BM_Grid_ShowData)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid_Refill)->Apply(Sizes);
 BENCHMARK(BM_Peer_Fill)->Arg(1000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_Fill)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LazyPeer_Fill)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid_PaintPage)->Apply(Sizes);
 BENCHMARK(BM_Peer_PaintPage)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Grid_HeaderSort)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CallbackOnly_Sort)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LazyPeer_PaintPage)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Grid_HeaderSort)
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {1, 2}, {0}})
+    ->Args({100000, 1, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LazyPeer_HeaderSort)->ArgsProduct({{1000, 10000, 100000, 1000000}, {1, 2}})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallbackOnly_Sort)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Grid_SelectAll)->Apply(Sizes);
 BENCHMARK(BM_Peer_SelectAll)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The peer's sort re-lays out every row of the attached view: minutes at 100,000 rows, so it is
@@ -304,17 +498,27 @@ BENCHMARK(BM_Peer_HeaderSort)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchm
 
 void PrintSummary() {
   std::printf("\nGrid against QStandardItemModel + QTreeView (%d columns; ms per operation)\n", kColumns);
-  std::printf("%-10s %10s %12s %12s %10s\n", "operation", "rows", "grid", "peer", "peer/grid");
-  const std::pair<const char*, const char*> pairs[] = {
-      {"ShowData", "PeerFill"}, {"Paint", "PeerPaint"}, {"Sort", "PeerSort"}, {"SelectAll", "PeerSelectAll"}};
-  for (const auto& [ours, peer] : pairs) {
+  std::printf("(peer: QStandardItemModel; lazy: QAbstractTableModel computing cells on demand)\n");
+  std::printf("%-14s %10s %12s %12s %10s %12s %10s\n", "operation", "rows", "grid", "peer", "peer/grid", "lazy", "lazy/grid");
+  const std::tuple<const char*, const char*, const char*> pairs[] = {
+      {"ShowData", "PeerFill", "LazyFill"}, {"Refill", "", ""},        {"Paint", "PeerPaint", "LazyPaint"},
+      {"Sort", "PeerSort", "LazySort"},     {"SortName", "", "LazySortName"}, {"SortTicked", "", ""},
+      {"SelectAll", "PeerSelectAll", ""}};
+  auto cell = [](const char* key, int n, double ms, double& out) {
+    if (!*key || !g_ms[key].count(n)) return false;
+    out = g_ms[key][n];
+    (void)ms;
+    return true;
+  };
+  for (const auto& [ours, peer, lazy] : pairs) {
     for (const auto& [n, ms] : g_ms[ours]) {
-      if (!g_ms[peer].count(n)) {
-        std::printf("%-10s %10d %12.4f %12s %10s\n", ours, n, ms, "-", "-");
-        continue;
-      }
-      double pm = g_ms[peer][n];
-      std::printf("%-10s %10d %12.4f %12.4f %10.1f\n", ours, n, ms, pm, ms > 0 ? pm / ms : 0.0);
+      double pm = 0, lm = 0;
+      const bool hp = cell(peer, n, ms, pm), hl = cell(lazy, n, ms, lm);
+      std::printf("%-14s %10d %12.4f ", ours, n, ms);
+      if (hp) std::printf("%12.4f %10.1f ", pm, ms > 0 ? pm / ms : 0.0);
+      else std::printf("%12s %10s ", "-", "-");
+      if (hl) std::printf("%12.4f %10.1f\n", lm, ms > 0 ? lm / ms : 0.0);
+      else std::printf("%12s %10s\n", "-", "-");
     }
   }
   std::printf("\nHeader-click sort against the compare callbacks alone (ms)\n");
@@ -322,8 +526,10 @@ void PrintSummary() {
     if (g_ms["CallbackSort"].count(n))
       std::printf("%10d rows: grid %10.3f  callbacks alone %10.3f  grid's own share %8.3f\n", n, ms, g_ms["CallbackSort"][n],
                   ms - g_ms["CallbackSort"][n]);
-  std::printf("\nGrid memory per row after ShowData (bytes): list only / with the row list\n");
-  for (const auto& [n, b] : g_bytesPerRow) std::printf("%10d rows: %6.2f / %6.2f\n", n, g_listBytesPerRow[n], b);
+  std::printf("\nGrid memory per row (bytes): list only / with the grid's row list\n");
+  for (const auto& [n, b] : g_bytesPerRow) std::printf("%10d rows after ShowData: %6.2f / %6.2f\n", n, g_listBytesPerRow[n], b);
+  for (const auto& [n, b] : g_bytesAfterSort)
+    std::printf("%10d rows after a sort: %6.2f / %6.2f\n", n, g_listBytesAfterSort[n], b);
 }
 
 }  // namespace

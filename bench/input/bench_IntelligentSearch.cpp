@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -116,6 +117,36 @@ void BM_Search(benchmark::State& state) {
   pop->CloseUp();
 }
 
+// Keystrokes as a user types them, each one changing the matches: every iteration types a
+// different piece of a different entry (three digits of a certificate number or one character of
+// a name, in turn) into the field and paints the list, on a fresh drop-down, so widths and rows
+// are new each time. max_us is the slowest keystroke.
+void BM_SearchChanging(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::vector<Entry>& entries = Entries(n);
+  FastFixture f(n);
+  Tfrm_IntelligentSearchPop* pop = f.box->Pop();
+  QStringList queries;
+  QRandomGenerator rng(7u + uint(n));
+  while (queries.size() < 400) {
+    const QString& t = entries[size_t(rng.bounded(n))].text;
+    const QString q = queries.size() % 2 ? t.mid(1 + int(rng.bounded(16)), 3) : t.mid(t.indexOf(u'[') + 1, 1);
+    if (queries.isEmpty() || queries.back() != q) queries << q;
+  }
+  int k = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    pop->edit->setText(queries[k++ % queries.size()]);
+    pop->lstListView->viewport()->repaint();
+    worst = std::max(worst, double(t.nsecsElapsed()) / 1e3);
+  }
+  state.counters["max_us"] = worst;
+  state.counters["rows"] = pop->Model()->rowCount();
+  pop->CloseUp();
+}
+
 // Matching alone, every match (no row limit): the cost of a full scan.
 void BM_MatchAll(benchmark::State& state) {
   const int n = int(state.range(0));
@@ -165,6 +196,7 @@ void Args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Search)->Apply(Args);
+BENCHMARK(BM_SearchChanging)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Naive)->Apply(Args);
 BENCHMARK(BM_MatchAll)->Apply(Args);
 BENCHMARK(BM_AddItems)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "input/f_IntelligentSearchPop.h"
 
+#include <QScrollBar>
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstring>
@@ -256,6 +259,7 @@ Tfrm_IntelligentSearchPop::Tfrm_IntelligentSearchPop(TIntelligentSearch* owner)
   lstListView->installEventFilter(this);
   lstListView->viewport()->installEventFilter(this);
 
+  connect(lstListView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { FitWidth(true); });
   connect(edit, &QLineEdit::textChanged, this, [this](const QString&) {
     if (settingText_ || keyNav_) return;
     FilterAndFill();
@@ -381,10 +385,10 @@ void Tfrm_IntelligentSearchPop::FilterAndFill() {
   const int limit = Box() ? Box()->ShowMaxCount() : 1000;
   index_.Match(q, matches_, limit);
   model_->SetRows(matches_, limit);
-  FitWidth();
   // Lay the rows out now rather than on the next paint, so that row geometry (mouse-over,
   // copy-data by row) is right at once.
   if (isVisible()) lstListView->doItemsLayout();
+  FitWidth();
 }
 
 int Tfrm_IntelligentSearchPop::TextWidth(int entry) {
@@ -400,12 +404,22 @@ int Tfrm_IntelligentSearchPop::TextWidth(int entry) {
   return w;
 }
 
-void Tfrm_IntelligentSearchPop::FitWidth() {
+// Widths are measured for the rows the list shows (a page, not every listed row), each entry
+// once; scrolling measures the rows it brings into view (growOnly: the drop-down widens for a
+// long entry shown, and keeps its width otherwise).
+void Tfrm_IntelligentSearchPop::FitWidth(bool growOnly) {
   const QWidget* box = Box();
   if (!box) return;
+  const std::vector<int>& rows = model_->Rows();
+  if (rows.empty()) return;
+  const int value = lstListView->verticalScrollBar()->value();
+  const int first = lstListView->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? value : value / kRowHeight;
+  const int page = std::max(lstListView->viewport()->height(), lstListView->height()) / kRowHeight + 2;
+  const size_t from = size_t(std::clamp(first, 0, int(rows.size()) - 1));
+  const size_t to = std::min(rows.size(), from + size_t(page));
   int widest = 0;
-  for (int e : model_->Rows()) widest = std::max(widest, TextWidth(e));
-  if (widest > box->width()) resize(widest + 20, height());
+  for (size_t r = from; r < to; ++r) widest = std::max(widest, TextWidth(rows[r]));
+  if (widest > box->width() && (!growOnly || widest + 20 > width())) resize(widest + 20, height());
 }
 
 bool Tfrm_IntelligentSearchPop::ChooseSelected() {

@@ -121,7 +121,7 @@ class Tfrm_IntelligentSearchPop : public QWidget {
   void ShowHint();
   void HintChanged();
   void FreeHint();
-  void FitWidth();
+  void FitWidth(bool growOnly = false);
   int TextWidth(int entry);
 
   TIntelligentSearch* owner_;

@@ -19,8 +19,8 @@ HVPLATFORM_API QString FromGbkString(const std::string& bytes);
 // Bytes of the text in GBK (a Chinese character 2, an ASCII character 1).
 HVPLATFORM_API int GbkByteLength(const QString& s);
 // Byte-wise comparison in GBK; with ignoreAsciiCase, ASCII letters compare as upper case.
-// Negative, zero or positive.
-HVPLATFORM_API int GbkCompare(const QString& a, const QString& b, bool ignoreAsciiCase);
+// Negative, zero or positive. Allocates nothing once a thread has compared texts of this length.
+HVPLATFORM_API int GbkCompare(QStringView a, QStringView b, bool ignoreAsciiCase);
 
 // Which converter serves GBK: Qt's (when it has one, else iconv) or always glibc's iconv. Both
 // give the same bytes; the choice exists so that tests can check the fallback.

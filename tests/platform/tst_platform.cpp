@@ -2,6 +2,10 @@
 // GBK codec of the platform layer.
 #include <QApplication>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
+#include <QStringEncoder>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -53,6 +57,9 @@ class TestPlatform : public QObject {
   void gbkCompare();
   void gbkCompareKeepsTrailBytes();
   void gbkBackendsAgree();
+  void gbkBytesAsTheConverterGives_data();
+  void gbkBytesAsTheConverterGives();
+  void gbkEveryBmpCharacterAsTheConverterGives();
 };
 
 void TestPlatform::handlesMapBothWaysWithoutNativeWindows() {
@@ -278,6 +285,98 @@ void TestPlatform::gbkBackendsAgree() {
   const QByteArray outside = hvtext::ToGbk(QStringLiteral("a\U0001F600b"));
   hvtext::SelectGbkBackend(hvtext::GbkBackend::Auto);
   QCOMPARE(outside, QByteArray("a?b"));
+}
+
+namespace {
+
+// The bytes a fresh Qt converter gives, and the comparison made on them: what the codec answered
+// before it kept a table.
+QByteArray ConverterBytes(const QString& s) {
+  if (s.isEmpty()) return {};
+  QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
+  return enc.encode(s);
+}
+
+int ConverterCompare(const QString& a, const QString& b, bool fold) {
+  auto folded = [fold](QByteArray x) {
+    for (qsizetype i = 0; fold && i < x.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(x[i]);
+      if (c >= 0x81 && i + 1 < x.size()) {
+        ++i;
+        continue;
+      }
+      if (c >= 'a' && c <= 'z') x[i] = static_cast<char>(c - 'a' + 'A');
+    }
+    return x;
+  };
+  const QByteArray x = folded(ConverterBytes(a)), y = folded(ConverterBytes(b));
+  const int r = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+  if (r != 0) return r < 0 ? -1 : 1;
+  return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+}
+
+bool QtHasGbk() { return QStringEncoder("GBK").isValid(); }
+
+}  // namespace
+
+void TestPlatform::gbkBytesAsTheConverterGives_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("ascii") << QStringLiteral("abc XYZ 0123 ~\t\r\n");
+  QTest::newRow("nul inside") << QString(QStringLiteral("a%1b")).arg(QChar(0));
+  QTest::newRow("chinese") << QStringLiteral("经营所得个人所得税");
+  QTest::newRow("names") << QStringLiteral("张三 李四 欧阳修 司马光");
+  QTest::newRow("full-width") << QStringLiteral("，。！？（）【】￥１２３ＡＢＣ");
+  QTest::newRow("pinyin letters") << QStringLiteral("lǚ é ü ɑ");
+  QTest::newRow("euro and latin-1") << QStringLiteral("€ é ÷ × ¤ §");
+  QTest::newRow("rare han in gbk") << QStringLiteral("鑫犇淼焱垚");
+  QTest::newRow("han outside gbk") << QStringLiteral("䶵 龥 \u9FA6 \u9FFF");
+  QTest::newRow("thai and hangul") << QStringLiteral("ก한글");
+  QTest::newRow("non-bmp") << QStringLiteral("a\U0001F600b\U00020000c");
+  QTest::newRow("non-bmp only") << QStringLiteral("\U0001F600");
+  QTest::newRow("lone high surrogate inside") << QString(QStringLiteral("a%1b")).arg(QChar(0xD800));
+  QTest::newRow("lone high surrogate at end") << QString(QStringLiteral("中%1")).arg(QChar(0xD83D));
+  QTest::newRow("lone low surrogate") << QString(QStringLiteral("%1中")).arg(QChar(0xDC00));
+  QTest::newRow("private use and specials") << QStringLiteral("\uE000\uE5E5\uFFFD\uFEFF\uFFFF");
+  QTest::newRow("trail byte like a letter") << QStringLiteral("丂a丄A");  // 8140 61 8145 41
+}
+
+// The table the codec keeps must give exactly the converter's bytes, also for characters GBK
+// cannot hold and for broken surrogates; comparisons and byte lengths follow those bytes.
+void TestPlatform::gbkBytesAsTheConverterGives() {
+  if (!QtHasGbk()) QSKIP("Qt has no GBK converter here; the codec uses iconv");
+  QFETCH(QString, text);
+  QCOMPARE(hvtext::ToGbk(text).toHex(), ConverterBytes(text).toHex());
+  QCOMPARE(hvtext::GbkByteLength(text), int(ConverterBytes(text).size()));
+  const QString others[] = {QString(), QStringLiteral("A"), QStringLiteral("中"), QStringLiteral("张三"),
+                            QStringLiteral("\U0001F600"), text.left(text.size() - 1), text + QStringLiteral("a")};
+  for (const QString& o : others) {
+    for (bool fold : {false, true}) {
+      QCOMPARE(hvtext::GbkCompare(text, o, fold), ConverterCompare(text, o, fold));
+      QCOMPARE(hvtext::GbkCompare(o, text, fold), ConverterCompare(o, text, fold));
+    }
+  }
+}
+
+void TestPlatform::gbkEveryBmpCharacterAsTheConverterGives() {
+  if (!QtHasGbk()) QSKIP("Qt has no GBK converter here; the codec uses iconv");
+  QString all;
+  for (char32_t u = 1; u < 0x10000; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    const QString one(QChar(static_cast<char16_t>(u)));
+    all += one;
+    if (hvtext::ToGbk(one) != ConverterBytes(one)) QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0'))));
+  }
+  // Whole texts are their characters' bytes in a row: random runs of characters across the range.
+  QCOMPARE(hvtext::ToGbk(all), ConverterBytes(all));
+  QRandomGenerator rng(15);
+  for (int n = 0; n < 2000; ++n) {
+    QString a, b;
+    for (int i = int(rng.bounded(1, 8)); i > 0; --i) a += all[int(rng.bounded(all.size()))];
+    b = a.left(int(rng.bounded(a.size() + 1)));
+    for (int i = int(rng.bounded(0, 4)); i > 0; --i) b += all[int(rng.bounded(all.size()))];
+    QCOMPARE(hvtext::ToGbk(a), ConverterBytes(a));
+    QCOMPARE(hvtext::GbkCompare(a, b, n % 2), ConverterCompare(a, b, n % 2));
+  }
 }
 
 QTEST_MAIN(TestPlatform)

@@ -79,10 +79,37 @@ uint8_t TVirtualList::Flags(int row) const {
 
 uint8_t& TVirtualList::FlagsRef(int row) { return flags_[static_cast<size_t>(row)]; }
 
-void** TVirtualList::DataRef(int row) {
-  auto& chunk = dataChunks_[static_cast<size_t>(row >> kChunkShift)];
-  if (!chunk) chunk.reset(new void*[kChunkSize]());
-  return &chunk[static_cast<size_t>(row & (kChunkSize - 1))];
+void TVLDataChunk::Set(size_t i, void* p) {
+  if (!Allocated()) {
+    if (!p) return;
+    narrow_.reset(new int32_t[kSize]);
+    std::fill(narrow_.get(), narrow_.get() + kSize, kNull);
+    base_ = reinterpret_cast<uintptr_t>(p);
+  }
+  if (narrow_) {
+    if (!p) {
+      narrow_[i] = kNull;
+      return;
+    }
+    const auto d = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(p) - base_);
+    if (d > INT32_MIN && d <= INT32_MAX) {
+      narrow_[i] = static_cast<int32_t>(d);
+      return;
+    }
+    Widen();
+  }
+  wide_[i] = p;
+}
+
+void TVLDataChunk::ClearFrom(size_t from) {
+  for (size_t i = from; i < kSize && Allocated(); ++i) Set(i, nullptr);
+}
+
+void TVLDataChunk::Widen() {
+  std::unique_ptr<void*[]> wide(new void*[kSize]);
+  for (size_t i = 0; i < kSize; ++i) wide[i] = Get(i);
+  narrow_.reset();
+  wide_ = std::move(wide);
 }
 
 void TVirtualList::SetRootNodeCount(int n) {
@@ -104,9 +131,7 @@ void TVirtualList::SetRootNodeCount(int n) {
   if (n > rowCount_ && rowCount_ > 0) {
     // Slots past the old end in the last old chunk must read as empty again.
     int lastOld = rowCount_ - 1;
-    auto& chunk = dataChunks_[static_cast<size_t>(lastOld >> kChunkShift)];
-    if (chunk)
-      for (int i = (lastOld & (kChunkSize - 1)) + 1; i < kChunkSize; ++i) chunk[static_cast<size_t>(i)] = nullptr;
+    dataChunks_[static_cast<size_t>(lastOld >> kChunkShift)].ClearFrom(static_cast<size_t>((lastOld & (kChunkSize - 1)) + 1));
   }
   dataChunks_.resize(chunks);
   rowCount_ = n;
@@ -120,7 +145,7 @@ void TVirtualList::Clear() {
   bool hadSelection = selectedCount_ > 0;
   rowCount_ = 0;
   std::vector<uint8_t>().swap(flags_);
-  std::vector<std::unique_ptr<void*[]>>().swap(dataChunks_);
+  std::vector<TVLDataChunk>().swap(dataChunks_);
   selectedCount_ = checkedCount_ = 0;
   focusedRow_ = anchorRow_ = -1;
   offsetY_ = 0;
@@ -130,8 +155,7 @@ void TVirtualList::Clear() {
 
 size_t TVirtualList::RowMemoryBytes() const {
   size_t bytes = flags_.capacity() + dataChunks_.capacity() * sizeof(dataChunks_[0]);
-  for (const auto& c : dataChunks_)
-    if (c) bytes += kChunkSize * sizeof(void*);
+  for (const auto& c : dataChunks_) bytes += c.Bytes();
   return bytes;
 }
 
@@ -148,13 +172,12 @@ void TVirtualList::InitNode(int row) {
 void* TVirtualList::GetNodeDataSlow(int row) {
   if (row < 0 || row >= rowCount_) return nullptr;
   InitNode(row);
-  const auto& chunk = dataChunks_[static_cast<size_t>(row >> kChunkShift)];
-  return chunk ? chunk[static_cast<size_t>(row & (kChunkSize - 1))] : nullptr;
+  return dataChunks_[static_cast<size_t>(row >> kChunkShift)].Get(static_cast<size_t>(row & (kChunkSize - 1)));
 }
 
 void TVirtualList::SetNodeData(int row, void* data) {
   if (row < 0 || row >= rowCount_) return;
-  *DataRef(row) = data;
+  dataChunks_[static_cast<size_t>(row >> kChunkShift)].Set(static_cast<size_t>(row & (kChunkSize - 1)), data);
   if (sortData_) sortData_[static_cast<size_t>(row)] = data;
 }
 
@@ -772,10 +795,10 @@ bool TVirtualList::BeginRowSort(std::vector<void*>& snapshot) {
   snapshot.assign(static_cast<size_t>(rowCount_), nullptr);
   for (size_t k = 0; k < dataChunks_.size(); ++k) {
     const auto& chunk = dataChunks_[k];
-    if (!chunk) continue;
+    if (!chunk.Allocated()) continue;
     size_t from = k << kChunkShift;
     size_t n = std::min<size_t>(kChunkSize, snapshot.size() - from);
-    std::copy(chunk.get(), chunk.get() + n, snapshot.begin() + static_cast<std::ptrdiff_t>(from));
+    for (size_t i = 0; i < n; ++i) snapshot[from + i] = chunk.Get(i);
   }
   sortData_ = snapshot.data();
   return true;
@@ -792,18 +815,17 @@ void TVirtualList::FinishRowSort(const std::vector<int32_t>& perm, const std::ve
   // One pass: flags and data slots of the row that lands at i; a chunk is allocated only when a
   // slot in it is set.
   for (size_t k = 0; k < dataChunks_.size(); ++k) {
-    auto& chunk = dataChunks_[k];
+    TVLDataChunk chunk;
     const size_t from = k << kChunkShift;
     const size_t to = std::min(n, from + kChunkSize);
     for (size_t i = from; i < to; ++i) {
       const auto src = static_cast<size_t>(perm[i]);
       newFlags[i] = flags_[src];
-      void* d = snapshot[src];
-      if (d && !chunk) chunk.reset(new void*[kChunkSize]());
-      if (chunk) chunk[i - from] = d;
+      chunk.Set(i - from, snapshot[src]);
       if (static_cast<int>(src) == focusedRow_) newFocus = static_cast<int>(i);
       if (static_cast<int>(src) == anchorRow_) newAnchor = static_cast<int>(i);
     }
+    dataChunks_[k] = std::move(chunk);
   }
   flags_.swap(newFlags);
   focusedRow_ = newFocus;

@@ -35,6 +35,33 @@ namespace hvvl {
 
 class TVirtualList;
 
+// Data slots of up to 1,024 rows. While every pointer in it lies within 2 GiB of the chunk's first
+// one (as the heap objects of one process do) a slot is a 32-bit offset, otherwise the chunk
+// widens to full pointers; an empty chunk holds nothing.
+class HVPLATFORM_API TVLDataChunk {
+ public:
+  static constexpr size_t kSize = 1024;
+  void* Get(size_t i) const {
+    if (narrow_) {
+      const int32_t o = narrow_[i];
+      return o == kNull ? nullptr : reinterpret_cast<void*>(base_ + static_cast<uintptr_t>(static_cast<intptr_t>(o)));
+    }
+    return wide_ ? wide_[i] : nullptr;
+  }
+  void Set(size_t i, void* p);
+  // Slots from `from` to the end read as empty.
+  void ClearFrom(size_t from);
+  bool Allocated() const { return narrow_ || wide_; }
+  size_t Bytes() const { return narrow_ ? kSize * sizeof(int32_t) : wide_ ? kSize * sizeof(void*) : 0; }
+
+ private:
+  static constexpr int32_t kNull = INT32_MIN;
+  void Widen();
+  uintptr_t base_ = 0;
+  std::unique_ptr<int32_t[]> narrow_;
+  std::unique_ptr<void*[]> wide_;
+};
+
 enum class TVLAlignment : uint8_t { Left, Right, Center };
 enum class TVLCheckType : uint8_t { None, CheckBox };
 enum class TVLCheckState : uint8_t { Unchecked, Checked };
@@ -139,10 +166,8 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   void* GetNodeData(int row) {
     // While rows are sorted every row is initialised and its slot is read from a flat copy.
     if (sortData_) return row >= 0 && row < rowCount_ ? sortData_[static_cast<size_t>(row)] : nullptr;
-    if (row >= 0 && row < rowCount_ && (flags_[static_cast<size_t>(row)] & 1)) {
-      const auto& chunk = dataChunks_[static_cast<size_t>(row) >> 10];
-      return chunk ? chunk[static_cast<size_t>(row) & 1023] : nullptr;
-    }
+    if (row >= 0 && row < rowCount_ && (flags_[static_cast<size_t>(row)] & 1))
+      return dataChunks_[static_cast<size_t>(row) >> 10].Get(static_cast<size_t>(row) & 1023);
     return GetNodeDataSlow(row);
   }
   void SetNodeData(int row, void* data);
@@ -291,7 +316,8 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   // Cell text requests since the last reset (paint cost checks).
   uint64_t TextRequests() const { return textRequests_; }
   void ResetTextRequests() { textRequests_ = 0; }
-  // Bytes the list holds for its rows (flags, data-slot chunks and their table).
+  // Bytes the list holds for its rows (flags, data-slot chunks and their table): about 5 per
+  // initialised row, 1 per row not yet initialised.
   size_t RowMemoryBytes() const;
 
   // --- editing ------------------------------------------------------------------------------
@@ -359,7 +385,6 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   void FinishRowSort(const std::vector<int32_t>& perm, const std::vector<void*>& snapshot);
   uint8_t Flags(int row) const;
   uint8_t& FlagsRef(int row);
-  void** DataRef(int row);  // allocates the chunk
   void NotifyChange(int row);
   void SelectRange(int from, int to, bool clearOthers);
   void PaintHeader(QPainter& p);
@@ -378,7 +403,7 @@ class HVPLATFORM_API TVirtualList : public QWidget {
 
   int rowCount_ = 0;
   std::vector<uint8_t> flags_;
-  std::vector<std::unique_ptr<void*[]>> dataChunks_;
+  std::vector<TVLDataChunk> dataChunks_;
   void** sortData_ = nullptr;  // flat copy of the data slots while a sort runs
   int selectedCount_ = 0;
   int checkedCount_ = 0;

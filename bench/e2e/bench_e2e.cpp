@@ -1,0 +1,569 @@
+// End to end: what a user waits for, with the built module loaded through its six exports on a
+// substitute-host database on disk, as hvhost drives it.
+//
+// Every run is a fresh process (cold caches of the module, Qt and SQLite's page cache of the
+// connection), so first-time costs count; the parent runs the children, takes the median per
+// figure and prints one table per size and a scaling table. See bench/README.md.
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QThread>
+#include <QAbstractItemView>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "hostsim/HostSim.h"
+#include "platform/vlist/hv_VirtualList.h"
+#include "platform/win/hv_Win.h"
+
+namespace {
+
+struct ViewDef {
+  const char* code;
+  const char* name;
+  bool loadsOnOpen;
+};
+const ViewDef kViews[] = {{"15-01-00-00", "agreement", true},
+                          {"15-02-00-00", "bank", true},
+                          {"15-03-00-00", "records", false},
+                          {"15-04-00-00", "card", true},
+                          {"15-05-00-00", "scan", true}};
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// One figure of a child: "R<TAB>name<TAB>value" on stdout, read by the parent.
+void Report(const QString& name, double value) {
+  std::printf("R\t%s\t%.4f\n", name.toUtf8().constData(), value);
+  std::fflush(stdout);
+}
+
+void Fail(const QString& what) {
+  std::fprintf(stderr, "bench_e2e: %s\n", what.toUtf8().constData());
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+// ------------------------------------------------------------------------------ child: module
+
+class ModuleRun {
+ public:
+  ModuleRun(const QString& db, const QString& module, const QString& work) : work_(work) {
+    sim_ = hostsim::HostSim::Create(db);
+    if (!sim_->DatabaseError().isEmpty()) Fail(QStringLiteral("database: ") + sim_->DatabaseError());
+    QDir().mkpath(work + QStringLiteral("/app"));
+    QDir().mkpath(work + QStringLiteral("/files"));
+    sim_->SetAppDir(work + QStringLiteral("/app/"));
+    sim_->SetTempDir(work + QStringLiteral("/files/"));
+    sim_->SetUserConfigFile(work + QStringLiteral("/userconfig.ini"));
+    sim_->SetInteractive(false);
+    sim_->Publish();
+
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1360, 860);
+    container_ = new QWidget(window_.get());
+    container_->setGeometry(0, 0, 1360, 860);
+    window_->show();
+    QCoreApplication::processEvents();
+
+    lib_ = dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) Fail(QStringLiteral("dlopen: ") + QString::fromLocal8Bit(dlerror()));
+    auto sym = [this](const char* name) {
+      void* p = dlsym(lib_, name);
+      if (!p) Fail(QStringLiteral("missing export ") + QLatin1String(name));
+      return p;
+    };
+    showView_ = reinterpret_cast<HvShowViewFn>(sym("ShowScjyPayTaxReceiptsView"));
+    auto setAppHandle = reinterpret_cast<HvSetAppHandleFn>(sym("SetAppHandle_50F165E61988"));
+    auto setFactory = reinterpret_cast<HvSetServiceFactoryFn>(sym("SetServiceFactory_50F165E61988"));
+    auto servicesInit = reinterpret_cast<HvServicesInitFn>(sym("ServicesInit_50F165E61988"));
+    servicesFinal_ = reinterpret_cast<HvServicesFinalFn>(sym("ServicesFinal_50F165E61988"));
+    sym("GetServiceClass_50F165E61988");
+    setAppHandle(hvwin::HandleOf(window_.get()));
+    setFactory(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sim_->Factory().get())));
+    Dl_info info{};
+    QString service;
+    if (dladdr(reinterpret_cast<void*>(&hostsim::GenerateDemoData), &info) && info.dli_fname)
+      service = QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath();
+    const std::u16string config = (QStringLiteral("SERVICEDLL=") + service).toStdU16String();
+    servicesInit(config.c_str());
+  }
+  ~ModuleRun() {
+    CloseView();
+    QCoreApplication::processEvents();
+    servicesFinal_();
+    sim_->ReleaseServices();
+    // The module stays mapped: the process ends right after, and Qt may still hold its objects.
+    sim_->Unpublish();
+  }
+
+  hostsim::HostSim& Sim() { return *sim_; }
+  QWidget* View() const { return view_; }
+  hvvl::TVirtualList* List() const { return view_ ? view_->findChild<hvvl::TVirtualList*>() : nullptr; }
+
+  // Opens a view as hvhost does (ShowView with the container, then the embedding message) and
+  // processes events until its first load cycle has run. Milliseconds.
+  double OpenView(const ViewDef& v) {
+    CloseView();
+    const int before = QueryCount(v);
+    QElapsedTimer t;
+    t.start();
+    const int32_t h = showView_(static_cast<int32_t>(hvwin::HandleOf(container_)), v.code, 0);
+    if (h == -1) Fail(QStringLiteral("ShowView refused ") + QLatin1String(v.code));
+    view_ = hvwin::WidgetOf(static_cast<hvwin::HWND32>(h));
+    if (!view_) Fail(QStringLiteral("no view widget"));
+    struct {
+      int32_t w, h;
+    } size{1360, 860};
+    hvwin::SendMessage(static_cast<hvwin::HWND32>(h), hvwin::EmbedView, reinterpret_cast<intptr_t>(&size),
+                       static_cast<intptr_t>(hvwin::HandleOf(container_)));
+    view_->show();
+    if (v.loadsOnOpen) WaitLoaded(v, before);
+    else QCoreApplication::processEvents();
+    return Ms(t);
+  }
+
+  // A click on 查询 until the load timer has run the load and the rows are in the grid.
+  double Query(const ViewDef& v) {
+    auto* query = view_->findChild<QAbstractButton*>(QStringLiteral("btnQuery"));
+    if (!query) Fail(QStringLiteral("no 查询 button"));
+    const int before = QueryCount(v);
+    QElapsedTimer t;
+    t.start();
+    query->click();
+    WaitLoaded(v, before);
+    return Ms(t);
+  }
+
+  // The first paint of the whole view after a load.
+  double Paint() {
+    QElapsedTimer t;
+    t.start();
+    const QPixmap p = view_->grab();
+    const double ms = Ms(t);
+    if (p.isNull()) Fail(QStringLiteral("grab failed"));
+    return ms;
+  }
+
+  void CloseView() {
+    if (!view_) return;
+    delete view_;
+    view_ = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  int QueryCount(const ViewDef& v) const {
+    return sim_->CountCalls(v.loadsOnOpen ? QStringLiteral("QueryTaxPayItems") : QStringLiteral("QueryPaymentRecords"));
+  }
+  void WaitLoaded(const ViewDef& v, int before) {
+    QTimer* timer = view_->findChild<QTimer*>(QStringLiteral("tmrLoadData"));
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      if (QueryCount(v) > before && !(timer && timer->isActive())) break;
+      if (t.elapsed() > 600000) Fail(QStringLiteral("no load within 10 minutes: ") + QLatin1String(v.code));
+      if (!(timer && timer->isActive()) && QueryCount(v) == before && t.elapsed() > 5000)
+        Fail(QStringLiteral("the view did not start a load: ") + QLatin1String(v.code));
+      QThread::usleep(200);
+    }
+    QCoreApplication::processEvents();
+  }
+
+  QString work_;
+  std::unique_ptr<hostsim::HostSim> sim_;
+  std::unique_ptr<QWidget> window_;
+  QWidget* container_ = nullptr;
+  QWidget* view_ = nullptr;
+  void* lib_ = nullptr;
+  HvShowViewFn showView_ = nullptr;
+  HvServicesFinalFn servicesFinal_ = nullptr;
+};
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// The design's font mapped to the installed CJK families, as hvhost does.
+void SetUpFonts() {
+  const QStringList installed = QFontDatabase::families();
+  QStringList subs;
+  for (const char* w : {"Noto Sans CJK SC", "Noto Sans SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+                        "Droid Sans Fallback", "AR PL UMing CN"})
+    if (installed.contains(QString::fromUtf8(w), Qt::CaseInsensitive)) subs << QString::fromUtf8(w);
+  if (!subs.isEmpty())
+    for (const char* name : {"Microsoft YaHei", "微软雅黑"}) QFont::insertSubstitutions(QString::fromUtf8(name), subs);
+  QFont font = QApplication::font();
+  font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+  font.setPixelSize(14);
+  QApplication::setFont(font);
+}
+
+// Views: open, paint, 查询, paint; the records view's export and search keystrokes.
+int ChildViews(const QString& db, const QString& module) {
+  QTemporaryDir work;
+  ModuleRun run(db, module, work.path());
+  // HV_BENCH_VIEWS=records,agreement limits a child to those views (for profiling one of them).
+  const QStringList only = qEnvironmentVariable("HV_BENCH_VIEWS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (const ViewDef& v : kViews) {
+    const QString n = QLatin1String(v.name);
+    if (!only.isEmpty() && !only.contains(n)) continue;
+    Report(n + QStringLiteral(".open"), run.OpenView(v));
+    if (v.loadsOnOpen) Report(n + QStringLiteral(".open_paint"), run.Paint());
+    Report(n + QStringLiteral(".query"), run.Query(v));
+    Report(n + QStringLiteral(".rows"), run.List() ? run.List()->RootNodeCount() : -1);
+    Report(n + QStringLiteral(".query_paint"), run.Paint());
+    if (v.loadsOnOpen) continue;
+
+    // Export of every row, the save dialog answered at once; timed from the answer.
+    auto* exportButton = run.View()->findChild<QAbstractButton*>(QStringLiteral("btnExport"));
+    if (!exportButton || !exportButton->isEnabled()) Fail(QStringLiteral("export not possible"));
+    const QString xls = work.filePath(QStringLiteral("records.xls"));
+    QElapsedTimer sinceAnswer;
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      answer.stop();
+      dlg->selectFile(xls);
+      sinceAnswer.start();
+      QMetaObject::invokeMethod(dlg, "done", Qt::QueuedConnection, Q_ARG(int, QDialog::Accepted));
+    });
+    answer.start();
+    const int exportsBefore = run.Sim().CountCalls(QStringLiteral("ExportPaymentRecords"));
+    exportButton->click();
+    QCoreApplication::processEvents();
+    const double exportMs = sinceAnswer.isValid() ? Ms(sinceAnswer) : -1;
+    if (run.Sim().CountCalls(QStringLiteral("ExportPaymentRecords")) != exportsBefore + 1 || !QFileInfo(xls).size())
+      Fail(QStringLiteral("the export did not write ") + xls);
+    Report(QStringLiteral("records.export"), exportMs);
+
+    // Keystrokes in the two search boxes, each changing the matches: short pieces from the
+    // middle of different entries' texts. The box is opened with a click, as a user does.
+    for (const char* boxName : {"edtZZHM", "edtXM"}) {
+      auto* box = run.View()->findChild<QWidget*>(QLatin1String(boxName));
+      if (!box) Fail(QStringLiteral("no search box ") + QLatin1String(boxName));
+      QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(20, box->height() / 2));
+      QCoreApplication::processEvents();
+      QWidget* pop = nullptr;
+      for (QWidget* w : QApplication::allWidgets())
+        if (w->isVisible() && QLatin1String(w->metaObject()->className()) == QLatin1String("Tfrm_IntelligentSearchPop")) pop = w;
+      if (!pop) Fail(QStringLiteral("the drop-down did not open"));
+      auto* edit = pop->findChild<QLineEdit*>();
+      auto* listView = pop->findChild<QAbstractItemView*>(QStringLiteral("lstListView"));
+      if (!edit || !listView) Fail(QStringLiteral("the drop-down has no field or list"));
+      QStringList texts;
+      for (int r = 0; r < listView->model()->rowCount(); ++r) texts << listView->model()->index(r, 0).data().toString();
+      if (texts.isEmpty()) Fail(QStringLiteral("no entries in ") + QLatin1String(boxName));
+      std::vector<double> keys, fills;
+      QString last;
+      for (int k = 0; k < 24; ++k) {
+        const QString text = texts[(k * 7919 + 13) % texts.size()];
+        const bool digits = text.size() > 12;
+        QString q = digits ? text.mid(6 + k % 8, 3 + k % 2) : text.mid(k % std::max<qsizetype>(1, text.size() - 1), 1);
+        if (q == last || q.trimmed().isEmpty()) q = text.left(2);
+        QElapsedTimer t;
+        t.start();
+        edit->setText(q);
+        const double filled = Ms(t);
+        listView->viewport()->repaint();
+        keys.push_back(Ms(t));
+        fills.push_back(filled);
+        last = q;
+      }
+      std::sort(keys.begin(), keys.end());
+      std::sort(fills.begin(), fills.end());
+      const QString n = QStringLiteral("search.") + QLatin1String(boxName);
+      // A keystroke: filtering and refilling the list, then painting it.
+      Report(n + QStringLiteral(".key_median"), keys[keys.size() / 2]);
+      Report(n + QStringLiteral(".key_max"), keys.back());
+      Report(n + QStringLiteral(".fill_median"), fills[fills.size() / 2]);
+      pop->hide();
+      QCoreApplication::processEvents();
+    }
+  }
+  run.CloseView();
+  Report(QStringLiteral("peak_rss_mb"), double(PeakRssKb()) / 1024.0);
+  return 0;
+}
+
+// The records view: a fresh load per column, then the first click on that column's header.
+int ChildSorts(const QString& db, const QString& module, int onlyColumn) {
+  QTemporaryDir work;
+  ModuleRun run(db, module, work.path());
+  const ViewDef& records = kViews[2];
+  run.OpenView(records);
+  run.Query(records);
+  const int columns = run.List()->ColumnCount();
+  for (int c = 0; c < columns; ++c) {
+    if (onlyColumn >= 0 && c != onlyColumn) continue;
+    if (c > 0 || onlyColumn >= 0) {
+      run.OpenView(records);
+      run.Query(records);
+    }
+    hvvl::TVirtualList* list = run.List();
+    const hvvl::TVLColumn& col = list->Column(c);
+    if (!col.visible || !col.clickable || col.width <= 0 || list->ColumnLeft(c) < 0) continue;
+    const int sortBefore = list->SortColumn();
+    const QPoint at(list->ColumnLeft(c) + col.width / 2, list->HeaderHeight() / 2);
+    if (at.x() >= list->width()) continue;  // off screen: a user would scroll first
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+    const double ms = Ms(t);
+    t.restart();
+    list->repaint();
+    const double paintMs = Ms(t);
+    if (list->SortColumn() == sortBefore && sortBefore != c) continue;  // not sortable
+    const QString n = QStringLiteral("records.sort.%1.%2").arg(c, 2, 10, QLatin1Char('0')).arg(col.caption);
+    Report(n, ms);
+    Report(n + QStringLiteral(".paint"), paintMs);
+  }
+  return 0;
+}
+
+int ChildGenerate(const QString& path, int persons) {
+  QFile::remove(path);
+  QElapsedTimer t;
+  t.start();
+  {
+    auto sim = hostsim::HostSim::Create(path);
+    if (!sim->DatabaseError().isEmpty()) Fail(sim->DatabaseError());
+    hostsim::GenerateDemoData(*sim, persons);
+  }
+  Report(QStringLiteral("demo_generation"), Ms(t));
+  return 0;
+}
+
+// ------------------------------------------------------------------------------ parent
+
+struct Options {
+  std::vector<int> sizes{1000, 10000, 100000};
+  std::map<int, int> runs{{1000, 5}, {10000, 5}, {100000, 3}, {1000000, 1}};
+  QString cache;
+  QString module;
+  QString hvhost;
+  QString tsv;
+  QStringList skip;  // "views", "sorts", "gen", "hvhost"
+};
+
+using Samples = std::map<QString, std::vector<double>>;
+
+bool RunChild(const QStringList& args, Samples& into, int timeoutMs = 3600000) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(QCoreApplication::applicationFilePath(), args);
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+    std::fprintf(stderr, "child timed out: %s\n", args.join(' ').toUtf8().constData());
+    return false;
+  }
+  const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+  for (const QString& l : lines) {
+    const QStringList f = l.split(QLatin1Char('\t'));
+    if (f.size() == 3 && f[0] == QLatin1String("R")) into[f[1]].push_back(f[2].toDouble());
+  }
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "child failed (%d): %s\n", p.exitCode(), args.join(' ').toUtf8().constData());
+    return false;
+  }
+  return true;
+}
+
+// hvhost until the first view is shown: its screenshot mode writes "wrote <file>" once the first
+// view has loaded (after 300 ms without host calls) and been grabbed.
+double TimeHvhost(const QString& hvhost, const QString& db, const QString& module) {
+  QTemporaryDir data, shots;
+  QProcess p;
+  QStringList args{QStringLiteral("--db"), db, QStringLiteral("--data-dir"), data.path(), QStringLiteral("--screenshot"),
+                   shots.path()};
+  if (!module.isEmpty()) args << QStringLiteral("--module") << module;
+  QElapsedTimer t;
+  t.start();
+  p.start(hvhost, args);
+  if (!p.waitForStarted(10000)) return -1;
+  QByteArray out;
+  double ms = -1;
+  while (t.elapsed() < 600000) {
+    if (!p.waitForReadyRead(600000 - int(t.elapsed()))) break;
+    out += p.readAllStandardOutput();
+    if (out.contains("wrote ")) {
+      ms = Ms(t);
+      break;
+    }
+  }
+  p.kill();
+  p.waitForFinished();
+  return ms;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString Format(double ms, const QString& name) {
+  if (ms < 0) return QStringLiteral("-");
+  if (name.endsWith(QLatin1String(".rows"))) return QString::number(qint64(ms));
+  if (name.endsWith(QLatin1String("_mb"))) return QString::number(ms, 'f', 0);
+  if (ms >= 100) return QString::number(ms, 'f', 0);
+  if (ms >= 10) return QString::number(ms, 'f', 1);
+  return QString::number(ms, 'f', 2);
+}
+
+int Parent(const Options& o) {
+  QDir().mkpath(o.cache);
+  std::map<int, std::map<QString, double>> medians;
+  std::vector<QString> order;
+  auto note = [&](const QString& n) {
+    if (std::find(order.begin(), order.end(), n) == order.end()) order.push_back(n);
+  };
+  bool ok = true;
+  for (int size : o.sizes) {
+    const int runs = o.runs.count(size) ? o.runs.at(size) : 1;
+    const QString db = QDir(o.cache).filePath(QStringLiteral("demo-%1.sqlite").arg(size));
+    Samples s;
+    if (!QFileInfo::exists(db)) {
+      std::fprintf(stderr, "generating %d persons into %s\n", size, db.toUtf8().constData());
+      Samples gen;
+      ok = RunChild({QStringLiteral("--child-generate"), db + QStringLiteral(".part"), QString::number(size)}, gen) && ok;
+      if (!QFile::rename(db + QStringLiteral(".part"), db)) {
+        std::fprintf(stderr, "cannot store %s\n", db.toUtf8().constData());
+        return 1;
+      }
+      for (const char* suffix : {".part-wal", ".part-shm"}) QFile::remove(db + QLatin1String(suffix));
+    }
+    for (int r = 0; r < runs; ++r) {
+      std::fprintf(stderr, "size %d run %d/%d\n", size, r + 1, runs);
+      if (!o.skip.contains(QLatin1String("views")))
+        ok = RunChild({QStringLiteral("--child-views"), db, o.module}, s) && ok;
+      if (!o.skip.contains(QLatin1String("sorts")))
+        ok = RunChild({QStringLiteral("--child-sorts"), db, o.module}, s) && ok;
+      if (!o.skip.contains(QLatin1String("hvhost")) && !o.hvhost.isEmpty())
+        s[QStringLiteral("hvhost.first_view")].push_back(TimeHvhost(o.hvhost, db, o.module));
+      if (!o.skip.contains(QLatin1String("gen")) && (size <= 100000 || r == 0)) {
+        QTemporaryDir tmp(QDir(o.cache).filePath(QStringLiteral("gen-XXXXXX")));
+        ok = RunChild({QStringLiteral("--child-generate"), tmp.filePath(QStringLiteral("demo.sqlite")), QString::number(size)}, s) && ok;
+      }
+    }
+    for (auto& [name, values] : s) {
+      medians[size][name] = Median(values);
+      note(name);
+    }
+    // Per size as soon as it is done.
+    std::printf("\n%d persons (median of %d runs, ms; rows and MB as counted)\n", size, runs);
+    for (const QString& n : order)
+      if (medians[size].count(n)) std::printf("  %-40s %12s\n", n.toUtf8().constData(), Format(medians[size][n], n).toUtf8().constData());
+    std::fflush(stdout);
+  }
+
+  std::sort(order.begin(), order.end());
+  std::printf("\n| figure |");
+  for (int size : o.sizes) std::printf(" %d |", size);
+  std::printf("\n|---|");
+  for (size_t i = 0; i < o.sizes.size(); ++i) std::printf("---:|");
+  std::printf("\n");
+  for (const QString& n : order) {
+    std::printf("| %s |", n.toUtf8().constData());
+    for (int size : o.sizes) std::printf(" %s |", medians[size].count(n) ? Format(medians[size][n], n).toUtf8().constData() : "-");
+    std::printf("\n");
+  }
+  if (!o.tsv.isEmpty()) {
+    QFile f(o.tsv);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      QTextStream ts(&f);
+      for (const QString& n : order)
+        for (int size : o.sizes)
+          if (medians[size].count(n)) ts << n << '\t' << size << '\t' << QString::number(medians[size][n], 'f', 4) << '\n';
+    }
+  }
+  return ok ? 0 : 1;
+}
+
+void Usage() {
+  std::fputs(
+      "bench_e2e [--sizes 1000,10000,100000] [--runs 1000:5,10000:5,100000:3] [--cache DIR]\n"
+      "          [--module PATH] [--hvhost PATH] [--tsv FILE] [--skip views,sorts,gen,hvhost]\n",
+      stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList a = app.arguments().mid(1);
+  const QString bin = QCoreApplication::applicationDirPath();
+  if (!a.isEmpty() && a[0].startsWith(QLatin1String("--child-"))) {
+    SetUpFonts();
+    if (a[0] == QLatin1String("--child-views") && a.size() == 3) return ChildViews(a[1], a[2]);
+    if (a[0] == QLatin1String("--child-sorts") && a.size() >= 3) return ChildSorts(a[1], a[2], a.size() > 3 ? a[3].toInt() : -1);
+    if (a[0] == QLatin1String("--child-generate") && a.size() == 3) return ChildGenerate(a[1], a[2].toInt());
+    Usage();
+    return 2;
+  }
+  Options o;
+  o.cache = bin + QStringLiteral("/bench-cache");
+  o.module = bin + QStringLiteral("/libhvScjyPayTaxReceiptsView.so");
+  o.hvhost = bin + QStringLiteral("/hvhost");
+  for (int i = 0; i < a.size(); ++i) {
+    const QString k = a[i];
+    const QString v = i + 1 < a.size() ? a[i + 1] : QString();
+    if (k == QLatin1String("--sizes")) {
+      o.sizes.clear();
+      for (const QString& s : v.split(QLatin1Char(','))) o.sizes.push_back(s.toInt());
+      ++i;
+    } else if (k == QLatin1String("--runs")) {
+      for (const QString& s : v.split(QLatin1Char(','))) {
+        const QStringList kv = s.split(QLatin1Char(':'));
+        if (kv.size() == 2) o.runs[kv[0].toInt()] = kv[1].toInt();
+      }
+      ++i;
+    } else if (k == QLatin1String("--cache")) {
+      o.cache = QFileInfo(v).absoluteFilePath();
+      ++i;
+    } else if (k == QLatin1String("--module")) {
+      o.module = QFileInfo(v).absoluteFilePath();
+      ++i;
+    } else if (k == QLatin1String("--hvhost")) {
+      o.hvhost = v.isEmpty() ? QString() : QFileInfo(v).absoluteFilePath();
+      ++i;
+    } else if (k == QLatin1String("--tsv")) {
+      o.tsv = QFileInfo(v).absoluteFilePath();
+      ++i;
+    } else if (k == QLatin1String("--skip")) {
+      o.skip = v.split(QLatin1Char(','));
+      ++i;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  return Parent(o);
+}
