@@ -1,12 +1,8 @@
 #include "app/hv_PayServer.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
-#include <QTcpServer>
 
+#include "app/hv_HttpServer.h"
 #include "hostsim/HostSim.h"
 
 namespace hvhost {
@@ -20,7 +16,8 @@ QString Esc(const QString& s) { return s.toHtmlEscaped(); }
 
 QString Page(const QString& title, const QString& body) {
   return QStringLiteral(
-             "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%1</title>"
+             "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>%1</title>"
              "<style>body{font-family:\"Microsoft YaHei\",\"Noto Sans CJK SC\",sans-serif;color:#333;background:#f4f6f9;margin:0}"
              ".box{max-width:560px;margin:48px auto;background:#fff;border:1px solid #dde1e6;padding:24px 32px}"
              "h1{font-size:20px;color:#1b6ac9;margin:0 0 16px}table{border-collapse:collapse;width:100%}"
@@ -46,7 +43,7 @@ QString OrderTable(const hostsim::PayOrderInfo& o) {
   };
   return QStringLiteral("<table>") + row(QStringLiteral("纳税人"), o.name) + row(QStringLiteral("证件号码"), o.certNo) +
          row(QStringLiteral("税款所属期"), QStringLiteral("%1 至 %2").arg(o.periodFrom, o.periodTo)) +
-         row(QStringLiteral("申报类型"), ReportTypeName(o.reportType)) + row(QStringLiteral("电子税票号"), o.ticket) +
+         row(QStringLiteral("报表类型"), ReportTypeName(o.reportType)) + row(QStringLiteral("电子税票号"), o.ticket) +
          row(QStringLiteral("缴款金额"), QStringLiteral("%1 元").arg(QString::number(o.total, 'f', 2)), "amount") +
          QStringLiteral("</table>");
 }
@@ -68,16 +65,38 @@ bool PayableOrder(hostsim::HostSim& sim, const QString& token, int way, hostsim:
   return true;
 }
 
-QHttpServerResponse Reply(const TPageReply& r) {
-  QHttpServerResponse resp(QByteArrayLiteral("text/html; charset=utf-8"), r.html.toUtf8(),
-                           static_cast<QHttpServerResponse::StatusCode>(r.status));
-  resp.setHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-  return resp;
+// A form body of the pay buttons; form encoding writes blanks as '+', QUrlQuery reads only
+// percent escapes.
+QUrlQuery FormOf(const QByteArray& formBody) {
+  QByteArray body = formBody;
+  body.replace('+', "%20");
+  return QUrlQuery{QString::fromUtf8(body)};
 }
 
-QString ContentOf(const QHttpServerRequest& req) {
-  return req.query().queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
+QString Field(const QUrlQuery& q, const char* name) { return q.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); }
+
+// The pay form of an order page: the content token and the page's own buttons.
+QString PayForm(const char* action, const QString& token, bool cancel) {
+  return QStringLiteral("<form method=\"post\" action=\"%1\"><input type=\"hidden\" name=\"content\" value=\"%2\">"
+                        "<button class=\"pay\" type=\"submit\" name=\"action\" value=\"pay\">确认支付</button>%3</form>")
+      .arg(QLatin1String(action), Esc(token),
+           cancel ? QStringLiteral("<button type=\"submit\" name=\"action\" value=\"cancel\">取消支付</button>") : QString());
 }
+
+// Marks the order paid; a refusal of the order keeps its page, a failure to store says so.
+TPageReply Pay(hostsim::HostSim& sim, const QString& token, const hostsim::PayOrderInfo& o, const QString& title) {
+  QString error;
+  bool storage = false;
+  if (!sim.MarkOrderPaidByToken(token, &error, &storage)) {
+    if (storage)
+      return Message(503, QStringLiteral("支付未完成"),
+                     QStringLiteral("服务器暂时无法保存支付结果，订单未支付，请稍后重试。%1").arg(error.isEmpty() ? QString() : QStringLiteral("（%1）").arg(error)));
+    return Message(409, QStringLiteral("支付失败"), error.isEmpty() ? QStringLiteral("支付失败，订单未支付。") : error);
+  }
+  return TPageReply{200, Page(title, OrderTable(o) + QStringLiteral("<p class=\"msg\">支付成功。请回到客户端点击“支付完成”。</p>"))};
+}
+
+TPageReply TooLong() { return Message(413, QStringLiteral("请求无效"), QStringLiteral("提交的内容过长，支付未进行。")); }
 
 }  // namespace
 
@@ -85,24 +104,16 @@ TPageReply TPayPages::CardOrderPage(const QString& token) {
   hostsim::PayOrderInfo o;
   TPageReply refusal;
   if (!PayableOrder(sim_, token, 2, o, refusal)) return refusal;
-  const QString form = QStringLiteral(
-                           "<form method=\"post\" action=\"%1\"><input type=\"hidden\" name=\"content\" value=\"%2\">"
-                           "<button class=\"pay\" type=\"submit\" name=\"action\" value=\"pay\">确认支付</button>"
-                           "<button type=\"submit\" name=\"action\" value=\"cancel\">取消支付</button></form>")
-                           .arg(QLatin1String(kCardPayPath), Esc(token));
+  const QString form = PayForm(kCardPayPath, token, true);
   return TPageReply{200, Page(QStringLiteral("银联在线缴税"),
                               QStringLiteral("<p>请核对以下支付订单，确认后完成支付。</p>") + OrderTable(o) + form)};
 }
 
 TPageReply TPayPages::CardPayAction(const QByteArray& formBody) {
-  if (formBody.size() > kMaxFormBody)
-    return Message(413, QStringLiteral("请求无效"), QStringLiteral("提交的内容过长，支付未进行。"));
-  // Form encoding writes blanks as '+'; QUrlQuery reads only percent escapes.
-  QByteArray body = formBody;
-  body.replace('+', "%20");
-  const QUrlQuery form{QString::fromUtf8(body)};
-  const QString token = form.queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
-  const QString action = form.queryItemValue(QStringLiteral("action"), QUrl::FullyDecoded);
+  if (formBody.size() > kMaxFormBody) return TooLong();
+  const QUrlQuery form = FormOf(formBody);
+  const QString token = Field(form, "content");
+  const QString action = Field(form, "action");
   hostsim::PayOrderInfo o;
   TPageReply refusal;
   if (!PayableOrder(sim_, token, 2, o, refusal)) return refusal;
@@ -110,22 +121,49 @@ TPageReply TPayPages::CardPayAction(const QByteArray& formBody) {
     return Message(200, QStringLiteral("已取消支付"), QStringLiteral("您已取消支付，订单未支付。请回到客户端点击“支付未完成”。"));
   if (action != QLatin1String("pay"))
     return Message(400, QStringLiteral("请求无效"), QStringLiteral("未知的操作，支付未进行。"));
-  QString error;
-  if (!sim_.MarkOrderPaidByToken(token, &error))
-    return Message(409, QStringLiteral("支付失败"), error.isEmpty() ? QStringLiteral("支付失败，订单未支付。") : error);
-  return TPageReply{200, Page(QStringLiteral("支付成功"),
-                              OrderTable(o) + QStringLiteral("<p class=\"msg\">支付成功。请回到客户端点击“支付完成”。</p>"))};
+  return Pay(sim_, token, o, QStringLiteral("支付成功"));
 }
 
-TPageReply TPayPages::ScanPayment(const QString& token) {
+TPageReply TPayPages::ScanConfirmPage(const QString& token) {
   hostsim::PayOrderInfo o;
   TPageReply refusal;
   if (!PayableOrder(sim_, token, 4, o, refusal)) return refusal;
-  QString error;
-  if (!sim_.MarkOrderPaidByToken(token, &error))
-    return Message(409, QStringLiteral("支付失败"), error.isEmpty() ? QStringLiteral("支付失败，订单未支付。") : error);
-  return TPageReply{200, Page(QStringLiteral("扫码支付成功"),
-                              OrderTable(o) + QStringLiteral("<p class=\"msg\">支付成功。请回到客户端点击“支付完成”。</p>"))};
+  return TPageReply{200, Page(QStringLiteral("扫码缴税"), QStringLiteral("<p>请核对以下支付订单，确认后完成支付。</p>") + OrderTable(o) +
+                                                          PayForm(kScanPath, token, false))};
+}
+
+TPageReply TPayPages::ScanPayAction(const QByteArray& formBody) {
+  if (formBody.size() > kMaxFormBody) return TooLong();
+  const QUrlQuery form = FormOf(formBody);
+  const QString token = Field(form, "content");
+  hostsim::PayOrderInfo o;
+  TPageReply refusal;
+  if (!PayableOrder(sim_, token, 4, o, refusal)) return refusal;
+  if (Field(form, "action") != QLatin1String("pay"))
+    return Message(400, QStringLiteral("请求无效"), QStringLiteral("未知的操作，支付未进行。"));
+  return Pay(sim_, token, o, QStringLiteral("扫码支付成功"));
+}
+
+TPageReply TPayPages::Route(const QByteArray& method, const QString& path, const QUrlQuery& query, const QByteArray& body) {
+  const bool get = method == "GET" || method == "HEAD";
+  const QString content = query.queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded);
+  if (path == QLatin1String(kCardPagePath) || path == QLatin1String(kCardPortalPath))
+    return get ? CardOrderPage(content) : MethodNotAllowed();
+  if (path == QLatin1String(kCardPayPath)) return method == "POST" ? CardPayAction(body) : MethodNotAllowed();
+  // The scan address only shows the order: a link preview or a prefetch must not pay.
+  if (path == QLatin1String(kScanPath)) return get ? ScanConfirmPage(content) : method == "POST" ? ScanPayAction(body) : MethodNotAllowed();
+  return NotFound(path);
+}
+
+TPageReply TPayPages::RequestRefused(int status) {
+  switch (status) {
+    case 413: return TooLong();
+    case 503: return Message(503, QStringLiteral("服务器忙"), QStringLiteral("本机支付页面暂时无法处理请求，请稍后重试。"));
+    case 408: return Message(408, QStringLiteral("请求超时"), QStringLiteral("请求未在规定时间内完成，支付未进行。"));
+    case 414:
+    case 431: return Message(status, QStringLiteral("请求无效"), QStringLiteral("请求的地址或头部过长，支付未进行。"));
+    default: return Message(status, QStringLiteral("请求无效"), QStringLiteral("无法识别的请求，支付未进行。"));
+  }
 }
 
 TPageReply TPayPages::NotFound(const QString& path) {
@@ -136,40 +174,29 @@ TPageReply TPayPages::MethodNotAllowed() {
   return Message(405, QStringLiteral("请求无效"), QStringLiteral("该页面不支持这种请求方式。"));
 }
 
-TLocalPayServer::TLocalPayServer(hostsim::HostSim& sim) : pages_(sim), server_(std::make_unique<QHttpServer>()) {}
-TLocalPayServer::~TLocalPayServer() = default;
+TLocalPayServer::TLocalPayServer(hostsim::HostSim& sim)
+    : pages_(sim),
+      server_(std::make_unique<TSmallHttpServer>(
+          &context_,
+          [this](const THttpRequest& req) {
+            requests_.ref();
+            const TPageReply r = pages_.Route(req.method, req.path, req.query, req.body);
+            return THttpAnswer{r.status, r.html.toUtf8()};
+          },
+          [](int status) {
+            const TPageReply r = TPayPages::RequestRefused(status);
+            return THttpAnswer{r.status, r.html.toUtf8()};
+          })) {}
+
+TLocalPayServer::~TLocalPayServer() { server_->Stop(); }
+
+void TLocalPayServer::SetLimits(const THttpLimits& limits) { server_->SetLimits(limits); }
+int TLocalPayServer::OpenConnections() const { return server_->OpenConnections(); }
 
 quint16 TLocalPayServer::Start(QString& error) {
-  using Method = QHttpServerRequest::Method;
-  auto cardPage = [this](const QHttpServerRequest& req) {
-    ++requests_;
-    if (req.method() != Method::Get && req.method() != Method::Head) return Reply(TPayPages::MethodNotAllowed());
-    return Reply(pages_.CardOrderPage(ContentOf(req)));
-  };
-  server_->route(QString::fromLatin1(kCardPagePath), cardPage);
-  server_->route(QString::fromLatin1(kCardPortalPath), cardPage);
-  server_->route(QString::fromLatin1(kCardPayPath), [this](const QHttpServerRequest& req) {
-    ++requests_;
-    if (req.method() != Method::Post) return Reply(TPayPages::MethodNotAllowed());
-    return Reply(pages_.CardPayAction(req.body()));
-  });
-  server_->route(QString::fromLatin1(kScanPath), [this](const QHttpServerRequest& req) {
-    ++requests_;
-    if (req.method() != Method::Get) return Reply(TPayPages::MethodNotAllowed());
-    return Reply(pages_.ScanPayment(ContentOf(req)));
-  });
-  server_->setMissingHandler([this](const QHttpServerRequest& req, QHttpServerResponder&& responder) {
-    ++requests_;
-    const TPageReply r = TPayPages::NotFound(req.url().path());
-    responder.write(r.html.toUtf8(), QByteArrayLiteral("text/html; charset=utf-8"),
-                    static_cast<QHttpServerResponder::StatusCode>(r.status));
-  });
-  port_ = server_->listen(QHostAddress(QHostAddress::LocalHost), 0);
-  if (port_ == 0) {
-    const auto servers = server_->servers();
-    error = servers.isEmpty() ? QStringLiteral("本机支付页面无法在 127.0.0.1 上监听端口。")
-                              : QStringLiteral("本机支付页面无法在 127.0.0.1 上监听端口：%1").arg(servers.first()->errorString());
-  }
+  QString why;
+  port_ = server_->Listen(QHostAddress(QHostAddress::LocalHost), why);
+  if (port_ == 0) error = QStringLiteral("本机支付页面无法在 127.0.0.1 上监听端口：%1").arg(why);
   return port_;
 }
 

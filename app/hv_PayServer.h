@@ -2,12 +2,12 @@
 // address a payment app opens after scanning a QR code, on 127.0.0.1 only.
 #pragma once
 
+#include <QAtomicInt>
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QUrlQuery>
 #include <memory>
-
-class QHttpServer;
 
 namespace hostsim {
 class HostSim;
@@ -36,35 +36,47 @@ class TPayPages {
   TPageReply CardOrderPage(const QString& token);
   // The form of the order page: action "pay" marks the order paid, "cancel" leaves it alone.
   TPageReply CardPayAction(const QByteArray& formBody);
-  // Opening the scan address is the payment.
-  TPageReply ScanPayment(const QString& token);
+  // Opening the scan address shows the order with a pay button; only that button's form pays.
+  TPageReply ScanConfirmPage(const QString& token);
+  TPageReply ScanPayAction(const QByteArray& formBody);
+  // The page of a request to the server.
+  TPageReply Route(const QByteArray& method, const QString& path, const QUrlQuery& query, const QByteArray& body);
   static TPageReply NotFound(const QString& path);
   static TPageReply MethodNotAllowed();
+  // A request the server refused before it was complete (status 400, 408, 413, 414, 431, 503).
+  static TPageReply RequestRefused(int status);
 
  private:
   hostsim::HostSim& sim_;
 };
 
-// The HTTP server on the loopback address and a free port.
+class TSmallHttpServer;
+struct THttpLimits;
+
+// The HTTP server on the loopback address and a free port. Requests are read in a thread of
+// their own; the pages are made in the thread that created the server.
 class TLocalPayServer {
  public:
   explicit TLocalPayServer(hostsim::HostSim& sim);
   ~TLocalPayServer();
   // Starts listening on 127.0.0.1; 0 when no port could be bound (error says why).
   quint16 Start(QString& error);
+  void SetLimits(const THttpLimits& limits);  // before Start
+  int OpenConnections() const;
   quint16 Port() const { return port_; }
   // "http://127.0.0.1" (the address text of the network configuration, scheme included).
   static QString ServerAddress() { return QStringLiteral("http://127.0.0.1"); }
   QString BaseUrl() const { return ServerAddress() + QLatin1Char(':') + QString::number(port_); }
   // Prefix of the addresses the QR codes encode; the content token follows it.
   QString ScanAddressPrefix() const { return BaseUrl() + QLatin1String(kScanPath) + QStringLiteral("?content="); }
-  int RequestCount() const { return requests_; }
+  int RequestCount() const { return requests_.loadRelaxed(); }
 
  private:
   TPayPages pages_;
-  std::unique_ptr<QHttpServer> server_;
+  QObject context_;
+  std::unique_ptr<TSmallHttpServer> server_;
   quint16 port_ = 0;
-  int requests_ = 0;
+  QAtomicInt requests_{0};
 };
 
 }  // namespace hvhost

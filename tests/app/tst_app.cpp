@@ -372,7 +372,17 @@ class TestApp : public QObject {
                                              << 404 << "支付链接无效" << 0;
     QTest::newRow("card token on scan address") << QByteArray("GET") << "/dkdj/api/scjy/smjk?content=cardtoken" << QByteArray()
                                                 << 404 << "支付链接无效" << 0;
-    QTest::newRow("scan") << QByteArray("GET") << "/dkdj/api/scjy/smjk?content=scantoken" << QByteArray() << 200 << "扫码支付成功" << 1;
+    // The scan address shows the order and its pay button; only the button's form pays.
+    QTest::newRow("scan address") << QByteArray("GET") << "/dkdj/api/scjy/smjk?content=scantoken" << QByteArray() << 200
+                                  << "value=\"pay\">确认支付" << 0;
+    QTest::newRow("scan pay") << QByteArray("POST") << "/dkdj/api/scjy/smjk" << QByteArray("content=scantoken&action=pay") << 200
+                              << "扫码支付成功" << 1;
+    QTest::newRow("card token posted to scan") << QByteArray("POST") << "/dkdj/api/scjy/smjk" << QByteArray("content=cardtoken&action=pay")
+                                               << 404 << "支付链接无效" << 0;
+    QTest::newRow("scan unknown action") << QByteArray("POST") << "/dkdj/api/scjy/smjk" << QByteArray("content=scantoken&action=x")
+                                         << 400 << "未知的操作" << 0;
+    QTest::newRow("report type label") << QByteArray("GET") << "/dkdj/api/scjy/yljkPage?content=cardtoken" << QByteArray() << 200
+                                       << "报表类型" << 0;
     QTest::newRow("pay by GET") << QByteArray("GET") << "/dkdj/api/scjy/yljkPay?content=cardtoken&action=pay" << QByteArray() << 405
                                 << "不支持" << 0;
     QTest::newRow("unknown action") << QByteArray("POST") << "/dkdj/api/scjy/yljkPay" << QByteArray("content=cardtoken&action=x")
@@ -419,8 +429,9 @@ class TestApp : public QObject {
     const HttpReply again = Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay");
     QCOMPARE(again.status, 409);
     QCOMPARE(CountStatus(*app->Sim(), 1), paid);
-    QCOMPARE(Http("GET", QUrl(base + "/dkdj/api/scjy/smjk?content=scantoken")).status, 200);
+    QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/smjk"), "content=scantoken&action=pay").status, 200);
     QCOMPARE(Http("GET", QUrl(base + "/dkdj/api/scjy/smjk?content=scantoken")).status, 409);
+    QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/smjk"), "content=scantoken&action=pay").status, 409);
   }
 
   // ---- End to end through the views.
@@ -457,8 +468,7 @@ class TestApp : public QObject {
     const int paidBefore = CountStatus(*app->Sim(), 1);
     app->Sim()->ClearUiRecords();
     Button(v, "btnTaxPay")->click();
-    if (app->Sim()->CountCalls(QStringLiteral("PayByCardNetwork")) == 0)
-      QSKIP("the card-network view does not pay yet");
+    QVERIFY(app->Sim()->CountCalls(QStringLiteral("PayByCardNetwork")) >= 1);
     QVERIFY2(opened.startsWith(app->PayServer()->BaseUrl() + path), qPrintable(opened));
     QVERIFY(answered);
     QCOMPARE(page.status, 200);
@@ -475,23 +485,29 @@ class TestApp : public QObject {
     QWidget* v = OpenByMenu(QStringLiteral("15-05-00-00"));
     QVERIFY(v);
     QString address;
-    HttpReply scanned, again;
+    HttpReply shown, scanned, again;
     bool answered = false;
     ModalWatch watch([&](QWidget* dlg) {
       // The phone: read the code the host made, open its address.
       QSqlQuery q(app->Sim()->Database());
       if (q.exec(QStringLiteral("SELECT qr_data FROM tax_items WHERE qr_data IS NOT NULL AND qr_data <> ''")) && q.next())
         address = DecodeQr(q.value(0).toString());
-      scanned = Http("GET", QUrl(address));
-      again = Http("GET", QUrl(address));
+      // Opening the address shows the order; its button pays.
+      shown = Http("GET", QUrl(address));
+      const QString token = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("content"));
+      const QByteArray form = QByteArrayLiteral("action=pay&content=") + QUrl::toPercentEncoding(token);
+      scanned = Http("POST", QUrl(app->PayServer()->BaseUrl() + hvhost::kScanPath), form);
+      again = Http("POST", QUrl(app->PayServer()->BaseUrl() + hvhost::kScanPath), form);
       answered = hvtest::ClickButton(dlg, QStringLiteral("支付完成"));
     });
     v->findChild<hvvl::TVirtualList*>()->SetSelected(0, true);
     const int paidBefore = CountStatus(*app->Sim(), 1);
     Button(v, "btnSCEWM")->click();
-    if (app->Sim()->CountCalls(QStringLiteral("CreateQRCodes")) == 0) QSKIP("the scan-code view does not pay yet");
+    QVERIFY(app->Sim()->CountCalls(QStringLiteral("CreateQRCodes")) >= 1);
     QVERIFY2(address.startsWith(app->PayServer()->ScanAddressPrefix()), qPrintable(address));
     QVERIFY(answered);
+    QCOMPARE(shown.status, 200);
+    QVERIFY2(shown.body.contains(QStringLiteral("确认支付")), qPrintable(shown.body));
     QCOMPARE(scanned.status, 200);
     QCOMPARE(again.status, 409);
     QCOMPARE(CountStatus(*app->Sim(), 1), paidBefore + 1);
