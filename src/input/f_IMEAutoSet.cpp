@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <QUuid>
 #include <cctype>
 #include <limits>
@@ -17,6 +19,8 @@
 #include "platform/ime/hv_Ime.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcImeFile, "hv.ime.file", QtWarningMsg)
 
 const char* const kImeName = "ImeName";
 const char* const kOnEnter = "OnEnter";
@@ -70,9 +74,17 @@ void RunOwnHandler(const TIMEFieldHandler& handler, QWidget* field) {
 
 // ---- INI text -------------------------------------------------------------------------------
 
+// UTF-8 as it stands: a leading U+FEFF is a character here, not a byte-order mark to drop.
+QString Utf8Text(const QByteArray& bytes) {
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return decode(bytes);
+}
+
+// Characters the reader would drop or take as syntax. U+FEFF is one: a decoder may swallow it
+// at the start of a line as a byte-order mark.
 bool NeedsEscape(QChar c) {
   const ushort u = c.unicode();
-  return u < 0x20 || u == 0x7F || c == QLatin1Char('%') || c == QLatin1Char('[') || c == QLatin1Char(']') ||
+  return u < 0x20 || u == 0x7F || u == 0xFEFF || c == QLatin1Char('%') || c == QLatin1Char('[') || c == QLatin1Char(']') ||
          c == QLatin1Char('=') || c == QLatin1Char(';') || c == QLatin1Char('#');
 }
 
@@ -109,11 +121,12 @@ IniLine ParseLine(const QString& raw) {
 }
 
 // The file's lines as bytes, so that lines this code does not understand (other encodings,
-// broken UTF-8) are written back exactly as they were. A missing file is an empty one; false
-// when it exists and cannot be read (or is too large to be ours).
+// broken UTF-8) are written back exactly as they were, each with its own line ending. A missing
+// file is an empty one; false when it exists and cannot be read (or is too large to be ours).
 struct IniText {
   QList<QByteArray> lines;
-  bool crlf = false;
+  QList<QByteArray> eols;  // per line: "\r\n", "\n", or empty for a last line without one
+  QByteArray newEol = "\n";  // for lines this code adds: the file's first ending
   bool bom = false;
 };
 
@@ -127,15 +140,36 @@ bool ReadLines(const QString& path, IniText* text, bool* exists) {
   if (data.size() > kMaxConfigBytes) return false;
   text->bom = data.startsWith("\xEF\xBB\xBF");
   if (text->bom) data.remove(0, 3);
-  text->crlf = data.contains("\r\n");
   text->lines = data.split('\n');
-  for (QByteArray& l : text->lines)
-    if (l.endsWith('\r')) l.chop(1);
-  if (!text->lines.isEmpty() && text->lines.last().isEmpty()) text->lines.removeLast();
+  text->eols.clear();
+  for (int i = 0; i < text->lines.size(); ++i) {
+    QByteArray& l = text->lines[i];
+    if (i + 1 == text->lines.size()) {
+      text->eols.append(QByteArray());
+    } else if (l.endsWith('\r')) {
+      l.chop(1);
+      text->eols.append("\r\n");
+    } else {
+      text->eols.append("\n");
+    }
+  }
+  if (!text->lines.isEmpty() && text->lines.last().isEmpty()) {
+    text->lines.removeLast();
+    text->eols.removeLast();
+  }
+  if (!text->eols.isEmpty() && !text->eols.first().isEmpty()) text->newEol = text->eols.first();
   return true;
 }
 
-IniLine ParseLine(const QByteArray& raw) { return ParseLine(QString::fromUtf8(raw)); }
+IniLine ParseLine(const QByteArray& raw) { return ParseLine(Utf8Text(raw)); }
+
+// Adds a line before index at, with the ending of the line above it (the file's first ending
+// when there is none).
+void InsertLine(IniText* text, int at, const QByteArray& line) {
+  const QByteArray above = at > 0 ? text->eols.at(at - 1) : QByteArray();
+  text->lines.insert(at, line);
+  text->eols.insert(at, above.isEmpty() ? text->newEol : above);
+}
 
 }  // namespace
 
@@ -188,7 +222,7 @@ QString TIMEIniFile::Unescape(const QString& text) {
     }
     bytes += utf8.at(i);
   }
-  return QString::fromUtf8(bytes);
+  return Utf8Text(bytes);
 }
 
 bool TIMEIniFile::Read(const QString& path, const QString& section, const QString& key, QString* value) {
@@ -211,6 +245,11 @@ bool TIMEIniFile::Read(const QString& path, const QString& section, const QStrin
 
 bool TIMEIniFile::Write(const QString& path, const QString& section, const QString& key, const QString& value) {
   if (path.isEmpty() || key.isEmpty()) return false;
+  // Broken UTF-16 (a lone surrogate) has no UTF-8 form, so it could never read back.
+  if (!QStringView(section).isValidUtf16() || !QStringView(key).isValidUtf16() || !QStringView(value).isValidUtf16()) {
+    qCWarning(lcImeFile) << "not written to" << path << ": the text is not valid Unicode";
+    return false;
+  }
   IniText text;
   bool exists = false;
   if (!ReadLines(path, &text, &exists)) return false;
@@ -237,19 +276,30 @@ bool TIMEIniFile::Write(const QString& path, const QString& section, const QStri
   }
   if (!done) {
     if (sectionAt >= 0) {
-      lines.insert(lastInSection + 1, entry);
+      InsertLine(&text, lastInSection + 1, entry);
     } else {
-      if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QByteArray());
-      lines.append((QLatin1Char('[') + Escape(section) + QLatin1Char(']')).toUtf8());
-      lines.append(entry);
+      if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) InsertLine(&text, lines.size(), QByteArray());
+      InsertLine(&text, lines.size(), (QLatin1Char('[') + Escape(section) + QLatin1Char(']')).toUtf8());
+      InsertLine(&text, lines.size(), entry);
     }
+  }
+  QByteArray data = text.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+  for (int i = 0; i < lines.size(); ++i)
+    data += lines.at(i) + (text.eols.at(i).isEmpty() ? text.newEol : text.eols.at(i));
+  // A file past the read limit could be neither read nor written again.
+  if (data.size() > kMaxConfigBytes) {
+    qCWarning(lcImeFile) << "not written to" << path << ":" << data.size() << "bytes would exceed the limit of"
+                         << kMaxConfigBytes;
+    return false;
   }
   const QString dir = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(dir)) return false;
   QSaveFile out(path);
   if (!out.open(QIODevice::WriteOnly)) return false;
-  const QByteArray eol = text.crlf ? QByteArray("\r\n") : QByteArray("\n");
-  out.write((text.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + lines.join(eol) + eol);
+  if (out.write(data) != data.size()) {
+    out.cancelWriting();
+    return false;
+  }
   return out.commit();
 }
 

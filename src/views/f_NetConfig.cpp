@@ -16,6 +16,66 @@ namespace {
 
 // Deeper nesting than any configuration needs is refused rather than stored.
 constexpr int kMaxDepth = 256;
+// The XML reader checks every attribute of an element against the ones before it, so its work
+// grows with the square of their number; more elements or attributes than any configuration
+// has are refused before the reader sees them.
+constexpr int kMaxAttributes = 64;
+constexpr int kMaxElements = 5000;
+
+qsizetype SkipPast(const QByteArray& xml, qsizetype from, const char* end) {
+  const qsizetype at = xml.indexOf(end, from);
+  return at < 0 ? xml.size() : at + qsizetype(qstrlen(end));
+}
+
+// One linear pass over the bytes counting start tags and the attributes of each. Comments,
+// CDATA sections, processing instructions and declarations are stepped over; inside a tag a
+// quote opens a value only after "=", which is the only place a well-formed value can stand.
+// A malformed tag may be counted wrongly, but the reader stops at its first error anyway.
+void CheckBounds(const QByteArray& xml) {
+  const qsizetype n = xml.size();
+  int elements = 0;
+  for (qsizetype i = xml.indexOf('<'); i >= 0 && i < n; i = xml.indexOf('<', i)) {
+    if (xml.mid(i, 4) == "<!--") {
+      i = SkipPast(xml, i + 4, "-->");
+      continue;
+    }
+    if (xml.mid(i, 9) == "<![CDATA[") {
+      i = SkipPast(xml, i + 9, "]]>");
+      continue;
+    }
+    if (i + 1 < n && xml.at(i + 1) == '?') {
+      i = SkipPast(xml, i + 2, "?>");
+      continue;
+    }
+    if (i + 1 < n && (xml.at(i + 1) == '!' || xml.at(i + 1) == '/')) {
+      i = SkipPast(xml, i + 2, ">");
+      continue;
+    }
+    if (++elements > kMaxElements)
+      throw EHvError(QStringLiteral("网络配置文件格式错误：节点超过%1个。").arg(kMaxElements));
+    int attributes = 0;
+    char quote = 0;
+    bool afterEquals = false;
+    for (++i; i < n; ++i) {
+      const char c = xml.at(i);
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '>') {
+        ++i;
+        break;
+      } else if (c == '=') {
+        afterEquals = true;
+        if (++attributes > kMaxAttributes)
+          throw EHvError(QStringLiteral("网络配置文件格式错误：一个节点的属性超过%1个。").arg(kMaxAttributes));
+      } else if ((c == '"' || c == '\'') && afterEquals) {
+        quote = c;
+        afterEquals = false;
+      } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+        afterEquals = false;
+      }
+    }
+  }
+}
 
 struct TNode {
   QString name;
@@ -29,6 +89,7 @@ struct TNode {
 std::vector<TNode> ParseDocument(const QByteArray& xml) {
   if (xml.size() > kMaxConfigBytes)
     throw EHvError(QStringLiteral("网络配置文件超过%1字节，不予读取。").arg(kMaxConfigBytes));
+  CheckBounds(xml);
   QXmlStreamReader r(xml);
   r.setNamespaceProcessing(false);  // element names are matched as written, prefix included
   r.setEntityExpansionLimit(0);
@@ -43,6 +104,8 @@ std::vector<TNode> ParseDocument(const QByteArray& xml) {
       case QXmlStreamReader::StartElement: {
         if (open.size() >= size_t(kMaxDepth))
           throw EHvError(QStringLiteral("网络配置文件格式错误：节点嵌套超过%1层。").arg(kMaxDepth));
+        if (nodes.size() >= size_t(kMaxElements) || r.attributes().size() > kMaxAttributes)
+          throw EHvError(QStringLiteral("网络配置文件格式错误：节点或属性过多。"));
         const int index = int(nodes.size());
         nodes.push_back(TNode{r.qualifiedName().toString(), QString()});
         if (!open.empty()) {

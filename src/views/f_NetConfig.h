@@ -31,7 +31,8 @@ enum class TConfigLookup {
 
 // Looks the communication up in the XML text. info keeps its values for what the matching
 // communication does not give (no SERVERS or SERVER). Raises EHvError when the text is not
-// well-formed XML, carries a DTD, is too large or too deep, or when the matching communication
+// well-formed XML, carries a DTD, is too large or too deep, has more than 5,000 elements or an
+// element with more than 64 attributes (refused before parsing), or when the matching communication
 // has no TIMEOUT.
 TConfigLookup FindCommunication(const QByteArray& xml, const QString& name, TServerInfo& info);
 

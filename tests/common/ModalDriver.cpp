@@ -1,7 +1,12 @@
 #include "ModalDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <memory>
 
@@ -26,6 +31,20 @@ void WhenModal(std::function<void(QWidget*)> fn, int timeoutMs) {
     }
   });
   timer->start();
+}
+
+bool SetFileDialogPath(QFileDialog* dialog, const QString& path) {
+  if (!dialog) return false;
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!edit) return false;
+  const QFileInfo info(path);
+  if (info.absoluteDir().exists()) dialog->setDirectory(info.absolutePath());
+  for (auto* view : dialog->findChildren<QAbstractItemView*>())
+    if (view->selectionModel()) view->selectionModel()->clearSelection();
+  // The full path: the dialog answers a typed absolute path as it stands, in any folder.
+  edit->setText(info.absoluteFilePath());
+  // The completer may shorten the text to the name of a file of the shown folder.
+  return dialog->selectedFiles().value(0) == info.absoluteFilePath();
 }
 
 bool ClickButton(QWidget* root, const QString& text) {

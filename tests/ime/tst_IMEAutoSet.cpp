@@ -109,6 +109,10 @@ class TestIMEAutoSet : public QObject {
   void iniRoundTripIsVerbatimAndCannotInject_data();
   void iniRoundTripIsVerbatimAndCannotInject();
   void iniRewriteKeepsOtherLines();
+  void lineEndingsStayPerLine_data();
+  void lineEndingsStayPerLine();
+  void writePastReadLimitIsRefused();
+  void brokenUnicodeIsRefused();
   void malformedFileLosesNothing_data();
   void malformedFileLosesNothing();
   void oversizedFileIsNeitherReadNorRewritten();
@@ -424,6 +428,11 @@ void TestIMEAutoSet::iniRoundTripIsVerbatimAndCannotInject_data() {
   QTest::newRow("blanks at the ends") << " W " << " k " << " v ";
   QTest::newRow("cr only") << "W" << "k\r" << "v\rk2=v2";
   QTest::newRow("chinese") << QStringLiteral("窗口") << QStringLiteral("字段_类") << QStringLiteral("{值}");
+  const QString bom(QChar(0xFEFF));
+  QTest::newRow("bom starts the key") << "W" << bom + "k" << "1";
+  QTest::newRow("bom starts section and value") << bom + "W" << "k" << bom + "v";
+  QTest::newRow("bom is the whole key") << "W" << bom << bom + bom;
+  QTest::newRow("bom inside and at the end") << QStringLiteral("W") + bom << QStringLiteral("k") + bom + "k" << "v" + bom;
 }
 
 void TestIMEAutoSet::iniRoundTripIsVerbatimAndCannotInject() {
@@ -471,6 +480,69 @@ void TestIMEAutoSet::iniRewriteKeepsOtherLines() {
   QCOMPARE(v, QStringLiteral("1"));
   QVERIFY(!TIMEIniFile::Read(cfg_, "TfrmB", "edt1_TEdit", &v));
   QVERIFY(!TIMEIniFile::Read(dir_->filePath("none.cfg"), "TfrmA", "edt1_TEdit", &v));
+}
+
+void TestIMEAutoSet::lineEndingsStayPerLine_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QByteArray>("expected");
+  // A line the code adds takes the ending of the line above it.
+  QTest::newRow("mixed") << QByteArray("[TfrmA]\r\nedt1_TEdit=1\nedt2_TEdit=2\r\n")
+                         << QByteArray("[TfrmA]\r\nedt1_TEdit=1\nedt2_TEdit=2\r\nedt3_TEdit=3\r\n"
+                                       "\r\n[TfrmB]\r\nedt2_TEdit=22\r\n");
+  QTest::newRow("comment ends the section") << QByteArray("[TfrmA]\r\nedt1_TEdit=1\r\n; note\n")
+                                            << QByteArray("[TfrmA]\r\nedt1_TEdit=1\r\n; note\nedt3_TEdit=3\n"
+                                                          "\n[TfrmB]\nedt2_TEdit=22\n");
+  QTest::newRow("no ending at the end") << QByteArray("[TfrmA]\r\nedt1_TEdit=1")
+                                        << QByteArray("[TfrmA]\r\nedt1_TEdit=1\r\nedt3_TEdit=3\r\n\r\n[TfrmB]\r\nedt2_TEdit=22\r\n");
+  QTest::newRow("replaced line keeps its ending") << QByteArray("[TfrmB]\nedt2_TEdit=2\r\n[TfrmA]\r\nedt1_TEdit=1\n")
+                                                  << QByteArray("[TfrmB]\nedt2_TEdit=22\r\n[TfrmA]\r\nedt1_TEdit=1\nedt3_TEdit=3\n");
+}
+
+void TestIMEAutoSet::lineEndingsStayPerLine() {
+  QFETCH(QByteArray, content);
+  QFETCH(QByteArray, expected);
+  {
+    QFile f(cfg_);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  QVERIFY(TIMEIniFile::Write(cfg_, "TfrmA", "edt3_TEdit", "3"));
+  QVERIFY(TIMEIniFile::Write(cfg_, "TfrmB", "edt2_TEdit", "22"));
+  QCOMPARE(FileBytes(cfg_), expected);
+  QString v;
+  QVERIFY(TIMEIniFile::Read(cfg_, "TfrmA", "edt1_TEdit", &v));
+  QCOMPARE(v, QStringLiteral("1"));
+}
+
+void TestIMEAutoSet::writePastReadLimitIsRefused() {
+  // Just below the limit: the next entry would push the file past what the reader accepts.
+  constexpr int kLimit = 4 * 1024 * 1024;
+  QByteArray near("[TfrmImeProbe]\nedtA_QLineEdit=3760195588\n;");
+  near += QByteArray(kLimit - near.size() - 1, 'x') + '\n';
+  QCOMPARE(near.size(), kLimit);
+  {
+    QFile f(cfg_);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(near);
+  }
+  QString v;
+  QVERIFY(TIMEIniFile::Read(cfg_, "TfrmImeProbe", "edtA_QLineEdit", &v));
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("would exceed the limit"));
+  QVERIFY(!TIMEIniFile::Write(cfg_, "TfrmImeProbe", "edtB_QLineEdit", "1"));
+  QCOMPARE(FileBytes(cfg_), near);
+  // A rewrite that keeps the size still goes through, and the file stays readable.
+  QVERIFY(TIMEIniFile::Write(cfg_, "TfrmImeProbe", "edtA_QLineEdit", "3760195589"));
+  QVERIFY(TIMEIniFile::Read(cfg_, "TfrmImeProbe", "edtA_QLineEdit", &v));
+  QCOMPARE(v, QStringLiteral("3760195589"));
+  QCOMPARE(QFileInfo(cfg_).size(), qint64(kLimit));
+}
+
+void TestIMEAutoSet::brokenUnicodeIsRefused() {
+  QVERIFY(TIMEIniFile::Write(cfg_, "W", "k", "keep"));
+  const QByteArray before = FileBytes(cfg_);
+  QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not valid Unicode"));
+  QVERIFY(!TIMEIniFile::Write(cfg_, "W", QStringLiteral("k") + QChar(0xD800), "1"));
+  QCOMPARE(FileBytes(cfg_), before);
 }
 
 void TestIMEAutoSet::malformedFileLosesNothing_data() {

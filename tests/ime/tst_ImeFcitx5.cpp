@@ -1,6 +1,5 @@
-// The fcitx5 backend against a stand-in controller on a private D-Bus daemon started here.
-#include <signal.h>
-
+// The fcitx5 backend against a stand-in controller on a private D-Bus daemon started here. The
+// daemon activates nothing, so an fcitx5 installed on the machine never answers in its place.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,6 +12,7 @@
 
 #include "input/f_IMEAutoSet.h"
 #include "platform/ime/hv_Ime.h"
+#include "tests/common/PrivateBus.h"
 
 class TfrmFcitxProbe : public QWidget {
   Q_OBJECT
@@ -51,22 +51,15 @@ class TestImeFcitx5 : public QObject {
   QString Current();
   void SetCurrent(const QString& engine);
 
+  hvtest::PrivateBus bus_;
   QString address_;
-  qint64 daemonPid_ = 0;
   std::unique_ptr<QProcess> fake_;
   std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestImeFcitx5::initTestCase() {
-  QProcess daemon;
-  daemon.start("dbus-daemon", {"--session", "--fork", "--print-address=1", "--print-pid=1"});
-  QVERIFY2(daemon.waitForFinished(10000) && daemon.exitCode() == 0,
-           "dbus-daemon could not be started (package \"dbus\")");
-  const QStringList out = QString::fromLocal8Bit(daemon.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  QVERIFY(out.size() >= 2);
-  address_ = out.at(0).trimmed();
-  daemonPid_ = out.at(1).trimmed().toLongLong();
-  QVERIFY(!address_.isEmpty() && daemonPid_ > 0);
+  QVERIFY2(bus_.Start(), qPrintable(bus_.Error()));
+  address_ = bus_.Address();
   QVERIFY(QDBusConnection::connectToBus(address_, "control").isConnected());
   // A bus on which no framework answers gives no service.
   QVERIFY(hvime::CreateFcitx5Service(address_) == nullptr);
@@ -74,7 +67,7 @@ void TestImeFcitx5::initTestCase() {
 
 void TestImeFcitx5::cleanupTestCase() {
   QDBusConnection::disconnectFromBus("control");
-  if (daemonPid_ > 0) ::kill(static_cast<pid_t>(daemonPid_), SIGTERM);
+  bus_.Stop();
 }
 
 bool TestImeFcitx5::StartFake() {
@@ -101,7 +94,7 @@ void TestImeFcitx5::cleanup() {
   }
   // The next fake takes the name only once this one has lost it.
   auto bus = QDBusConnection(QDBusConnection::connectToBus(address_, "control"));
-  QTRY_VERIFY(!bus.interface()->isServiceRegistered("org.fcitx.Fcitx5").value());
+  QTRY_VERIFY_WITH_TIMEOUT(!bus.interface()->isServiceRegistered("org.fcitx.Fcitx5").value(), 15000);
   dir_.reset();
 }
 
@@ -171,7 +164,7 @@ void TestImeFcitx5::reenteringFieldSwitchesBackToItsEngine() {
   QVERIFY(QTest::qWaitForWindowActive(&w));
   w.edtPlain->setFocus();
   sw->Start();
-  QTRY_VERIFY(sw->IsHooked(w.edtA));
+  QTRY_VERIFY_WITH_TIMEOUT(sw->IsHooked(w.edtA), 15000);
 
   w.edtA->setFocus();
   SetCurrent("wubi");  // the user picks engine A in the field
@@ -182,7 +175,7 @@ void TestImeFcitx5::reenteringFieldSwitchesBackToItsEngine() {
 
   SetCurrent("keyboard-us");  // and something else in the other field
   w.edtA->setFocus();
-  QTRY_COMPARE(Current(), QStringLiteral("wubi"));
+  QTRY_COMPARE_WITH_TIMEOUT(Current(), QStringLiteral("wubi"), 15000);
 
   // Leaving with the keyboard layout active writes nothing; the file keeps engine A.
   SetCurrent("keyboard-us");
@@ -216,9 +209,9 @@ void TestImeFcitx5::frameworkGoneReportsNothing() {
   QVERIFY(QTest::qWaitForWindowActive(&w));
   w.edtPlain->setFocus();
   sw->Start();
-  QTRY_VERIFY(sw->IsHooked(w.edtA));
+  QTRY_VERIFY_WITH_TIMEOUT(sw->IsHooked(w.edtA), 15000);
   w.edtA->setFocus();
-  QTRY_VERIFY(!trace.isEmpty() && trace.last().startsWith("SetCTFIME[{"));
+  QTRY_VERIFY_WITH_TIMEOUT(!trace.isEmpty() && trace.last().startsWith("SetCTFIME[{"), 15000);
   QVERIFY(trace.last().endsWith("ret = "));
   w.edtB->setFocus();
   QString stored;

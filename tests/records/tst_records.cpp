@@ -144,7 +144,10 @@ class TestRecords : public QObject {
         dlg->reject();
         return;
       }
-      dlg->selectFile(typed);
+      if (!hvtest::SetFileDialogPath(dlg, typed)) {
+        dlg->reject();
+        return;
+      }
       QMetaObject::invokeMethod(dlg, "done", Q_ARG(int, QDialog::Accepted));
     });
     view->btnExport->click();

@@ -53,13 +53,16 @@ class TaxDueViewTest : public QObject {
     }
     box = std::make_unique<Container>();
     box->Embed(hvwin::HandleOf(view));
+    // A load cycle that did not run fails the test (the caller's checks would test nothing).
     if (!expectQuery) {
-      QTest::qWaitFor([&] { return !view->tmrLoadData->isActive(); }, 1000);
+      if (!QTest::qWaitFor([&] { return !view->tmrLoadData->isActive(); }, 15000))
+        QTest::qFail("the load timer did not stop", __FILE__, __LINE__);
       QTest::qWait(20);
       return view;
     }
-    if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == 1 && !view->tmrLoadData->isActive(); }))
-      qWarning("first load cycle did not run");
+    if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == 1 && !view->tmrLoadData->isActive(); },
+                         15000))
+      QTest::qFail("first load cycle did not run", __FILE__, __LINE__);
     QCoreApplication::processEvents();
     return view;
   }

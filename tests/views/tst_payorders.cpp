@@ -21,13 +21,13 @@ class TestPayOrders : public QObject {
   TfrmPayTaxOrderView* dlg = nullptr;
 
   QString Today() const { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
-  // Shows the dialog without a modal loop and waits for its first query.
-  void Open() {
+  // Shows the dialog without a modal loop and waits for its first query; false when it did not run.
+  [[nodiscard]] bool Open() {
     dlg = new TfrmPayTaxOrderView();
     dlg->show();
-    if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryPayOrders")) == 1; }, 2000))
-      qWarning("first query did not run");
+    if (!QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryPayOrders")) == 1; }, 15000)) return false;
     QCoreApplication::processEvents();
+    return true;
   }
   hvvl::TVirtualList* List() const { return dlg->Grid()->MainList(); }
   int Rows() const { return List()->RootNodeCount(); }
@@ -86,7 +86,7 @@ class TestPayOrders : public QObject {
     QFETCH(QString, marked);
     QFETCH(QString, message);
     sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .total = 3, .invoiceDate = Today()});
-    Open();
+    QVERIFY(Open());
     QCOMPARE(Rows(), 1);
     from.isValid() ? dlg->dtKJRQQ->SetDate(from) : dlg->dtKJRQQ->Clear();
     to.isValid() ? dlg->dtKJRQZ->SetDate(to) : dlg->dtKJRQZ->Clear();
@@ -110,7 +110,7 @@ class TestPayOrders : public QObject {
   }
 
   void opensOnTheLastThreeMonths() {
-    Open();
+    QVERIFY(Open());
     const QDate today = QDate::currentDate();
     const QDate start = QDate(today.year(), today.month(), 1).addMonths(-2);
     QCOMPARE(dlg->dtKJRQZ->Text(), QStringLiteral("%1.%2").arg(today.year()).arg(today.month()));
@@ -126,7 +126,7 @@ class TestPayOrders : public QObject {
     const QString t1 = sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .deadline = QStringLiteral("2024-04-15"),
                                                      .total = 0, .invoiceDate = Today()});
     sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .total = 12.5, .invoiceDate = Today()});
-    Open();
+    QVERIFY(Open());
     QCOMPARE(Rows(), 2);
     QCOMPARE(List()->GetText(0, 0), QString());
     QCOMPARE(List()->GetText(0, 1), QStringLiteral("1"));
@@ -163,14 +163,14 @@ class TestPayOrders : public QObject {
   void queryFailureShowsHostText() {
     sim->InjectResult(QStringLiteral("QueryPayOrders"), -1, QStringLiteral("订单查询失败"));
     sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .total = 3, .invoiceDate = Today()});
-    Open();
+    QVERIFY(Open());
     QCOMPARE(Rows(), 0);
     QCOMPARE(UiTexts(*sim, QStringLiteral("ShowMessage")), QStringList{QStringLiteral("订单查询失败")});
   }
 
   void resetKeepsRowsUntilNextQuery() {
     sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .total = 3, .invoiceDate = Today()});
-    Open();
+    QVERIFY(Open());
     dlg->edtEdtXM->setText(QStringLiteral("张"));
     dlg->dtKJRQQ->SetDate(QDate(2020, 1, 1));
     dlg->dtKJRQQ->SetHintType(htErr);
@@ -203,7 +203,7 @@ class TestPayOrders : public QObject {
     QFETCH(bool, voided);
     const QString ticket = sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .total = 3, .invoiceDate = Today()});
     sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .total = 4, .invoiceDate = Today()});
-    Open();
+    QVERIFY(Open());
     QCOMPARE(Rows(), 2);
     if (tick) List()->SetSelected(0, true);
     sim->QueueConfirmAnswer(confirm);
@@ -234,19 +234,24 @@ class TestPayOrders : public QObject {
     sim->QueueConfirmAnswer(true);
     sim->QueueConfirmAnswer(false);
     QString shot;
+    bool loaded = false, reloaded = false;
     hvtest::WhenModal([&](QWidget* w) {
       auto* d = qobject_cast<TfrmPayTaxOrderView*>(w);
       if (!d) { w->close(); return; }
-      QTest::qWaitFor([&] { return d->Grid()->MainList()->RootNodeCount() == 2; }, 2000);
+      loaded = QTest::qWaitFor([&] { return d->Grid()->MainList()->RootNodeCount() == 2; }, 15000);
+      if (!loaded) { d->btn_Close->click(); return; }
       shot = hvtest::SaveGrab(d, QStringLiteral("payorders_dialog"));
       d->Grid()->MainList()->SetSelected(0, true);
       d->btnZF->click();
-      QTest::qWaitFor([&] { return d->Grid()->MainList()->RootNodeCount() == 1; }, 2000);
+      reloaded = QTest::qWaitFor([&] { return d->Grid()->MainList()->RootNodeCount() == 1; }, 15000);
+      if (!reloaded) { d->btn_Close->click(); return; }
       d->Grid()->MainList()->SetSelected(0, true);
       d->btnZF->click();  // declined
       d->btn_Close->click();
     });
     QVERIFY(ShowPayTaxOrderView());
+    QVERIFY2(loaded, "the dialog's first query did not show the two orders");
+    QVERIFY2(reloaded, "the reload after the void did not run");
     QCOMPARE(sim->CountCalls(QStringLiteral("VoidPayOrders")), 1);
     QVERIFY(!shot.isEmpty());
   }

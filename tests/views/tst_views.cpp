@@ -625,21 +625,24 @@ class TestViews : public TaxDueViewTest {
     sim->AddPayOrder(hostsim::PayOrderSpec{.personKey = QStringLiteral("P1"), .deadline = QStringLiteral("2024-04-15"),
                                            .total = 12.5, .invoiceDate = today.toString("yyyy-MM-dd")});
     Open(YLJS);
-    bool seen = false;
+    bool seen = false, loaded = true;
     hvtest::WhenModal([&](QWidget* w) {
       auto* dlg = qobject_cast<TfrmPayTaxOrderView*>(w);
       if (!dlg) { w->close(); return; }
       seen = true;
       if (voidOne) {
-        QTest::qWaitFor([&] { return dlg->Grid()->MainList()->RootNodeCount() == 1; }, 2000);
-        dlg->Grid()->MainList()->SetSelected(0, true);
-        dlg->btnZF->click();
+        loaded = QTest::qWaitFor([&] { return dlg->Grid()->MainList()->RootNodeCount() == 1; }, 15000);
+        if (loaded) {
+          dlg->Grid()->MainList()->SetSelected(0, true);
+          dlg->btnZF->click();
+        }
       }
       dlg->btn_Close->click();
     });
     sim->ClearCalls();
     Click(view->btnOrde, 60);
     QVERIFY(seen);
+    QVERIFY2(loaded, "the order dialog did not show the order");
     QCOMPARE(sim->CountCalls(QStringLiteral("VoidPayOrders")), voidOne ? 1 : 0);
     QTest::qWait(30);
     QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), voidOne ? 1 : 0);

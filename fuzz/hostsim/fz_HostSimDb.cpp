@@ -1,0 +1,44 @@
+// Opening a damaged database file: the substitute host either opens it or says why, and a host
+// over a file it opened answers its first calls without fault.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+
+#include "hostsim/HostSim.h"
+
+namespace {
+struct Env {
+  int argc = 1;
+  char name[8] = "fuzz";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  QTemporaryDir dir;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Env env;
+  const QString path = env.dir.filePath(QStringLiteral("hostsim.sqlite"));
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return 0;
+    f.write(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  }
+  std::unique_ptr<hostsim::HostSim> sim = hostsim::HostSim::Create(path);
+  if (!sim) __builtin_trap();
+  if (!sim->DatabaseError().isEmpty()) return 0;
+  // Opened: the services read and write through it.
+  HvPtr<IInterface> obj;
+  const std::string id = IGlobalAccess::IID.ToRegistryString();
+  sim->Factory()->CreateService(HvWStr(id.begin(), id.end()), IGlobalAccess::IID, obj);
+  HvPtr<IGlobalAccess> access = HvQuery<IGlobalAccess>(obj);
+  if (!access) __builtin_trap();
+  HvPtr<IUserConfig> config = access->GetUserConfig();
+  config->WriteUserValue(u"Fuzz", u"Key", u"v");
+  (void)config->ReadUserValue(u"Fuzz", u"Key", u"");
+  (void)access->GetBaseFuncs()->TextToDateFrom(u"2024-01");
+  return 0;
+}

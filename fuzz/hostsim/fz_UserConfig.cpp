@@ -1,0 +1,58 @@
+// The host's user configuration file (userconfig.ini, read with QSettings): whatever the file
+// holds, reading gives a value or the default, a written value reads back exactly and another
+// key keeps its value. The input is "file \x1F section \x1F key \x1F value".
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+
+#include "hostsim/HostSim.h"
+
+namespace {
+HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
+
+struct Env {
+  int argc = 1;
+  char name[8] = "fuzz";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  QTemporaryDir dir;
+  std::unique_ptr<hostsim::HostSim> sim = hostsim::HostSim::Create();
+  HvPtr<IUserConfig> config;
+  int round = 0;
+  Env() {
+    HvPtr<IInterface> obj;
+    const std::string id = IGlobalAccess::IID.ToRegistryString();
+    sim->Factory()->CreateService(HvWStr(id.begin(), id.end()), IGlobalAccess::IID, obj);
+    config = HvQuery<IGlobalAccess>(obj)->GetUserConfig();
+  }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Env env;
+  const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QList<QByteArray> parts = bytes.split('\x1F');
+  // A new file each round: QSettings keeps what it read of a file by name.
+  const QString path = env.dir.filePath(QStringLiteral("userconfig-%1.ini").arg(++env.round));
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return 0;
+    f.write(parts.value(0));
+  }
+  env.sim->SetUserConfigFile(path);
+  const QString section = QString::fromUtf8(parts.value(1, "Main")).left(40);
+  const QString key = QString::fromUtf8(parts.value(2, "Key")).left(40);
+  const QString value = QString::fromUtf8(parts.value(3, "value")).left(200);
+  IUserConfig* c = env.config.get();
+
+  const HvWStr def = u"\x1F default \x1F";
+  const HvWStr other = c->ReadUserValue(u"Other", u"Key", def);
+  (void)c->ReadUserValue(W(section), W(key), def);
+  c->WriteUserValue(W(section), W(key), W(value));
+  if (c->ReadUserValue(W(section), W(key), def) != W(value)) __builtin_trap();
+  if ((section != QLatin1String("Other") || key != QLatin1String("Key")) && c->ReadUserValue(u"Other", u"Key", def) != other)
+    __builtin_trap();
+  QFile::remove(path);
+  return 0;
+}
