@@ -79,4 +79,14 @@ QImage RenderPage(const PagedDocument& doc, int page, int width);
 QString DocumentSansFamily();
 QString DocumentSerifFamily();
 
+// A result report shown by the file viewer: a text file (.txt) whose lines "文件：<absolute path>"
+// name the files an operation wrote and an optional line "文件夹：<absolute path>" their folder;
+// the other lines are its summary. Empty when the file is no such report.
+struct ResultReport {
+  QString summary;
+  QStringList files;
+  QString folder;  // the folder line, else the first file's folder
+};
+ResultReport ReadResultReport(const QString& path);
+
 }  // namespace hostsim::detail

@@ -3,7 +3,10 @@
 // the workbook through python3-xlrd and gnumeric's ssconvert.
 #include <ZXing/ReadBarcode.h>
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
@@ -103,6 +106,22 @@ QString DecodeQr(const QImage& page) {
 }
 
 QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+
+HvPtr<IUIService> Ui(HostSim& sim) {
+  auto access = Create<IGlobalAccess>(sim);
+  return access ? access->GetUIService() : HvPtr<IUIService>{};
+}
+
+// Records the URLs the viewer asks the desktop to open instead of starting programs.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
 
 // A foreign passport holder whose name and number are the hard cases for a PDF's text layer.
 struct Fixture {
@@ -371,6 +390,85 @@ class TestHostSimDocuments : public QObject {
         else QCOMPARE(cells[c], v.toString().left(255));
       }
     }
+  }
+
+  // The export result names the workbook, its folder and the rows written, and opens the
+  // workbook or its folder; the shown report is a separate file, never the workbook.
+  void exportResultOpensTheWorkbookOrItsFolder() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.filePath("tmp"));
+    QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("导出"))));
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 10, .ticket = "P1", .payDate = "2024-04-02"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 20, .ticket = "P2", .payDate = "2024-04-03"});
+    HvPtr<ISCJYJKJLCXItems> recs;
+    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
+    auto req = Create<IExportRequest>(*f.sim);
+    const QString xls = dir.filePath(QStringLiteral("导出/缴款记录.xls"));
+    req->SetExportKind(1);
+    req->SetTargetPath(Wide(xls));
+    req->SetRecords(recs.get());
+    QCOMPARE(f.mgr->ExportPaymentRecords(req.get(), nullptr), 0);
+    auto res = f.mgr->GetLastError();
+    QCOMPARE(res->GetResultKind(), 2);
+    const QString shown = QString(reinterpret_cast<const QChar*>(res->GetErrorText().data()), qsizetype(res->GetErrorText().size()));
+    QVERIFY(QFileInfo(shown).canonicalFilePath() != QFileInfo(xls).canonicalFilePath());
+
+    const ResultReport report = ReadResultReport(shown);
+    QCOMPARE(report.files, QStringList{QDir::cleanPath(xls)});
+    QCOMPARE(report.folder, QDir::cleanPath(dir.filePath(QStringLiteral("导出"))));
+    QVERIFY2(report.summary.contains(QStringLiteral("2条")), qPrintable(report.summary));
+
+    f.sim->SetInteractive(true);
+    UrlCatcher urls;
+    QStringList labels, buttons;
+    hvtest::WhenModal([&](QWidget* w) {
+      for (auto* l : w->findChildren<QLabel*>()) labels << l->text();
+      for (auto* b : w->findChildren<QAbstractButton*>()) buttons << b->text();
+      hvtest::SaveGrab(w, "hostsim_export_result");
+      QVERIFY(hvtest::ClickButton(w, QStringLiteral("打开文件")));
+      QVERIFY(hvtest::ClickButton(w, QStringLiteral("打开文件夹")));
+      QVERIFY(hvtest::ClickButton(w, QStringLiteral("关闭")));
+    });
+    Ui(*f.sim)->GetFileViewer()->ShowFile(Wide(shown), u"关闭", u"导出结果");
+    QCOMPARE(buttons, (QStringList{QStringLiteral("打开文件"), QStringLiteral("打开文件夹"), QStringLiteral("关闭")}));
+    QVERIFY2(labels.contains(QStringLiteral("文件：缴款记录.xls")), qPrintable(labels.join('|')));
+    QVERIFY(labels.join('|').contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("导出")))));
+    QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(xls)), QUrl::fromLocalFile(QDir::cleanPath(dir.filePath(QStringLiteral("导出"))))}));
+  }
+
+  // Reports that name files: several files offer only the folder; a file that is no report
+  // (or names nothing) is none.
+  void resultReportsAreRead_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("two certificates") << "r.txt" << QStringLiteral("已保存完税证明2份。\n文件夹：/data/out\n文件：/data/out/a.pdf\n文件：/data/out/b.pdf\n")
+                                      << QStringList{"/data/out/a.pdf", "/data/out/b.pdf"} << "/data/out" << QStringLiteral("已保存完税证明2份。");
+    QTest::newRow("module line breaks") << "r.txt" << QStringLiteral("导出结果\n\r\n\r已导出1条。\n\r文件：/x/y.xls")
+                                        << QStringList{"/x/y.xls"} << "/x" << QStringLiteral("导出结果\n\n已导出1条。");
+    QTest::newRow("relative path ignored") << "r.txt" << QStringLiteral("文件：y.xls") << QStringList{} << "" << "";
+    QTest::newRow("plain text") << "r.txt" << QStringLiteral("导出完成") << QStringList{} << "" << "";
+    QTest::newRow("not a text file") << "r.pdf" << QStringLiteral("文件：/x/y.xls") << QStringList{} << "" << "";
+  }
+  void resultReportsAreRead() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, content);
+    QFETCH(QStringList, files);
+    QFETCH(QString, folder);
+    QFETCH(QString, summary);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(fileName));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content.toUtf8());
+    f.close();
+    const ResultReport r = ReadResultReport(f.fileName());
+    QCOMPARE(r.files, files);
+    QCOMPARE(r.folder, folder);
+    QCOMPARE(r.summary, summary);
   }
 };
 
