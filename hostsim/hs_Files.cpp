@@ -16,6 +16,7 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "hostsim/hs_Documents.h"
 #include "hostsim/hs_Server.h"
 
 namespace hostsim::detail {
@@ -61,60 +62,15 @@ QString QRCodePngBase64(const QString& content, QString& base64) {
   return {};
 }
 
-namespace {
-// One layout for PDF pages and previews: a centred title, then one line per text. Returns the
-// index of the first line that did not fit.
-int DrawDocumentPage(QPainter& p, int width, int height, const QString& title, const QStringList& lines, int first) {
-  QFont tf(QStringLiteral("Noto Sans CJK SC"));
-  tf.setPixelSize(22);
-  tf.setBold(true);
-  p.setFont(tf);
-  p.setPen(QColor(0x33, 0x33, 0x33));
-  p.drawText(QRect(0, 20, width, 40), Qt::AlignHCenter | Qt::AlignVCenter, title);
-  p.drawLine(40, 70, width - 40, 70);
-  QFont bf(QStringLiteral("Noto Sans CJK SC"));
-  bf.setPixelSize(14);
-  p.setFont(bf);
-  int y = 90;
-  const int lineH = 24;
-  int i = first;
-  for (; i < lines.size(); ++i) {
-    if (y + lineH > height - 40) break;
-    p.drawText(QRect(40, y, width - 80, lineH), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
-    y += lineH;
-  }
-  return i;
-}
-}  // namespace
-
 std::function<void(const QString&, const QStringList&)> g_documentObserver;
 
 QImage RenderDocumentPreview(const QString& title, const QStringList& lines, const QSize& size) {
   QImage img(size, QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter p(&img);
-  DrawDocumentPage(p, size.width(), size.height(), title, lines, 0);
+  p.drawImage(0, 0, RenderPage(*LayoutFromLines(title, lines), 0, size.width()));
   return img;
 }
-
-namespace {
-// Pages of one document on any paged device (PDF file or printer). The layout is in 96-dpi
-// units, so the painter is scaled to the device's resolution and the pages look alike.
-bool PaintDocumentPages(QPagedPaintDevice& dev, const QString& title, const QStringList& lines) {
-  QPainter p;
-  if (!p.begin(&dev)) return false;
-  const qreal scale = dev.logicalDpiX() > 0 ? dev.logicalDpiX() / 96.0 : 1.0;
-  p.scale(scale, scale);
-  const int width = qRound(dev.width() / scale), height = qRound(dev.height() / scale);
-  int next = 0;
-  for (;;) {
-    next = DrawDocumentPage(p, width, height, title, lines, next);
-    if (next >= lines.size()) break;
-    if (!dev.newPage()) { p.end(); return false; }
-  }
-  return p.end();
-}
-}  // namespace
 
 QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -127,10 +83,11 @@ QString WritePdfDocument(const QString& path, const QString& title, const QStrin
   }
   QPdfWriter pdf(path);
   pdf.setPageSize(QPageSize(QPageSize::A4));
+  pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
   pdf.setResolution(96);
   pdf.setTitle(title);
   pdf.setCreator(QStringLiteral("hostsim"));
-  if (!PaintDocumentPages(pdf, title, lines)) return QStringLiteral("PDF文件“%1”无法生成").arg(fi.fileName());
+  if (!PaintPages(*LayoutFromLines(title, lines), pdf)) return QStringLiteral("PDF文件“%1”无法生成").arg(fi.fileName());
   if (g_documentObserver) g_documentObserver(title, lines);
   return {};
 }
@@ -139,7 +96,7 @@ QString PrintDocument(QPrinter& printer, const QString& title, const QStringList
   if (!printer.isValid()) return QStringLiteral("打印机“%1”不可用").arg(printer.printerName());
   printer.setDocName(title);
   printer.setCreator(QStringLiteral("hostsim"));
-  if (!PaintDocumentPages(printer, title, lines)) {
+  if (!PaintPages(*LayoutFromLines(title, lines), printer)) {
     const QString where = printer.outputFileName().isEmpty() ? printer.printerName() : QDir::toNativeSeparators(printer.outputFileName());
     return QStringLiteral("无法在“%1”上打印").arg(where);
   }
@@ -186,7 +143,7 @@ QByteArray Str(const QString& s, bool lenIs16) {
 QByteArray Font(const QString& name, bool bold) {
   QByteArray f;
   Put16(f, 220);             // height in twips (11 pt)
-  Put16(f, 0);               // options
+  Put16(f, bold ? 1 : 0);    // options: bit 0 repeats the bold weight, as readers expect
   Put16(f, 0x7FFF);          // colour: automatic
   Put16(f, bold ? 700 : 400);
   Put16(f, 0);               // escapement
@@ -211,6 +168,39 @@ QByteArray Xf(quint16 font, quint16 format, bool style) {
   Put32(x, 0);
   Put16(x, 0x20C0);
   return x;
+}
+
+// Width of a text in character cells of the default font: CJK and full-width forms take two.
+int DisplayWidth(const QString& text) {
+  int w = 0;
+  for (QChar c : text) {
+    const ushort u = c.unicode();
+    const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3) ||
+                      (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                      (u >= 0xFFE0 && u <= 0xFFE6);
+    w += wide ? 2 : 1;
+  }
+  return w;
+}
+
+QString CellText(const QVariant& v) {
+  if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+    return QString::number(v.toDouble(), 'f', 2);  // shown with the "0.00" format
+  return v.toString().left(255);
+}
+
+// COLINFO widths in 1/256 of a character: the longest text plus room for the bold header and a
+// margin, at most the 255 characters BIFF8 allows.
+std::vector<quint16> ColumnWidths(const QStringList& header, const std::vector<std::vector<QVariant>>& rows) {
+  std::vector<int> chars(static_cast<size_t>(header.size()), 0);
+  for (int c = 0; c < header.size(); ++c) chars[static_cast<size_t>(c)] = DisplayWidth(header[c].left(255)) + 1;
+  for (const auto& row : rows) {
+    if (row.size() > chars.size()) chars.resize(row.size(), 0);
+    for (size_t c = 0; c < row.size(); ++c) chars[c] = qMax(chars[c], DisplayWidth(CellText(row[c])));
+  }
+  std::vector<quint16> widths;
+  for (int w : chars) widths.push_back(static_cast<quint16>(qMin(255, qMax(w, 6) + 2) * 256));
+  return widths;
 }
 
 QByteArray BuildWorkbook(const QString& sheetName, const QStringList& header, const std::vector<std::vector<QVariant>>& rows) {
@@ -256,6 +246,15 @@ QByteArray BuildWorkbook(const QString& sheetName, const QStringList& header, co
     Put16(dim, 0);
     Put16(dim, static_cast<quint16>(header.size()));
     Put16(dim, 0);
+    // Each column as wide as its longest text, so every cell shows whole when opened or printed.
+    QByteArray defWidth; Put16(defWidth, 8); Record(sheet, 0x0055, defWidth);
+    const std::vector<quint16> widths = ColumnWidths(header, rows);
+    for (size_t c = 0; c < widths.size(); ++c) {
+      QByteArray ci;
+      Put16(ci, static_cast<quint16>(c)); Put16(ci, static_cast<quint16>(c)); Put16(ci, widths[c]);
+      Put16(ci, 15); Put16(ci, 0); Put16(ci, 0);
+      Record(sheet, 0x007D, ci);
+    }
     Record(sheet, 0x0200, dim);
     auto label = [&](quint16 r, quint16 c, const QString& text, quint16 xf) {
       QByteArray d;

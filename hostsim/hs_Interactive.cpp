@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "hostsim/hs_Documents.h"
 #include "hostsim/hs_Internal.h"
 #include "hostsim/hs_Server.h"
 #include "platform/win/hv_Win.h"
@@ -90,23 +92,92 @@ void InteractiveInfo(const QString& text, int kind) {
   box.exec();
 }
 
+ResultReport ReadResultReport(const QString& path) {
+  ResultReport r;
+  if (!path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) return r;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > 256 * 1024) return r;
+  const QString text = QString::fromUtf8(f.readAll());
+  QStringList summary;
+  for (QString line : Lines(text).split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    if (line.startsWith(QStringLiteral("文件："))) {
+      const QString p = QDir::fromNativeSeparators(line.mid(3).trimmed());
+      if (QDir::isAbsolutePath(p)) r.files << QDir::cleanPath(p);
+    } else if (line.startsWith(QStringLiteral("文件夹："))) {
+      const QString p = QDir::fromNativeSeparators(line.mid(4).trimmed());
+      if (QDir::isAbsolutePath(p)) r.folder = QDir::cleanPath(p);
+    } else {
+      summary << line;
+    }
+  }
+  if (r.files.isEmpty() && r.folder.isEmpty()) return {};
+  while (!summary.isEmpty() && summary.front().isEmpty()) summary.removeFirst();
+  while (!summary.isEmpty() && summary.back().isEmpty()) summary.removeLast();
+  r.summary = summary.join(QLatin1Char('\n'));
+  if (r.folder.isEmpty()) r.folder = QFileInfo(r.files.front()).absolutePath();
+  return r;
+}
+
+namespace {
+bool IsRegularFile(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.exists() && fi.isFile();
+}
+
+// A result report: its summary, the files it names and buttons to open the file or the folder.
+void ShowResultReport(QDialog& dlg, QVBoxLayout* lay, QDialogButtonBox* bb, const ResultReport& r) {
+  if (!r.summary.isEmpty()) {
+    auto* summary = new QLabel(r.summary, &dlg);
+    summary->setObjectName(QStringLiteral("resultSummary"));
+    summary->setWordWrap(true);
+    lay->addWidget(summary);
+  }
+  for (const QString& file : r.files) {
+    auto* name = new QLabel(QStringLiteral("文件：%1").arg(QFileInfo(file).fileName()), &dlg);
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lay->addWidget(name);
+  }
+  auto* where = new QLabel(QStringLiteral("位置：%1").arg(QDir::toNativeSeparators(r.folder)), &dlg);
+  where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  where->setWordWrap(true);
+  lay->addWidget(where);
+  if (r.files.size() == 1) {
+    const QString file = r.files.front();
+    QPushButton* open = bb->addButton(QStringLiteral("打开文件"), QDialogButtonBox::ActionRole);
+    open->setEnabled(IsRegularFile(file));
+    if (!open->isEnabled()) lay->addWidget(new QLabel(QStringLiteral("（文件不存在）"), &dlg));
+    QObject::connect(open, &QPushButton::clicked, &dlg, [file] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); });
+  }
+  const QString folder = r.folder;
+  QPushButton* openFolder = bb->addButton(QStringLiteral("打开文件夹"), QDialogButtonBox::ActionRole);
+  openFolder->setEnabled(QFileInfo(folder).isDir());
+  QObject::connect(openFolder, &QPushButton::clicked, &dlg, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+}
+}  // namespace
+
 void InteractiveShowFile(const QString& path, const QString& buttonCaption, const QString& title) {
   QDialog dlg(Owner());
   dlg.setObjectName(QStringLiteral("hostsimFileViewer"));
   dlg.setWindowTitle(title);
   auto* lay = new QVBoxLayout(&dlg);
-  QFileInfo fi(path);
-  auto* name = new QLabel(QStringLiteral("文件：%1").arg(fi.fileName()), &dlg);
-  auto* where = new QLabel(QStringLiteral("位置：%1").arg(QDir::toNativeSeparators(fi.absolutePath())), &dlg);
-  where->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  lay->addWidget(name);
-  lay->addWidget(where);
-  if (!fi.exists()) lay->addWidget(new QLabel(QStringLiteral("（文件不存在）"), &dlg));
   auto* bb = new QDialogButtonBox(&dlg);
-  QPushButton* open = bb->addButton(QStringLiteral("打开"), QDialogButtonBox::ActionRole);
-  open->setEnabled(fi.exists());
+  const ResultReport report = ReadResultReport(path);
+  if (!report.files.isEmpty() || !report.folder.isEmpty()) {
+    ShowResultReport(dlg, lay, bb, report);
+  } else {
+    QFileInfo fi(path);
+    auto* name = new QLabel(QStringLiteral("文件：%1").arg(fi.fileName()), &dlg);
+    auto* where = new QLabel(QStringLiteral("位置：%1").arg(QDir::toNativeSeparators(fi.absolutePath())), &dlg);
+    where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lay->addWidget(name);
+    lay->addWidget(where);
+    if (!fi.exists()) lay->addWidget(new QLabel(QStringLiteral("（文件不存在）"), &dlg));
+    QPushButton* open = bb->addButton(QStringLiteral("打开"), QDialogButtonBox::ActionRole);
+    open->setEnabled(fi.exists());
+    QObject::connect(open, &QPushButton::clicked, &dlg, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+  }
   QPushButton* close = bb->addButton(buttonCaption.isEmpty() ? QStringLiteral("关闭") : buttonCaption, QDialogButtonBox::RejectRole);
-  QObject::connect(open, &QPushButton::clicked, &dlg, [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
   QObject::connect(close, &QPushButton::clicked, &dlg, &QDialog::reject);
   lay->addWidget(bb);
   dlg.resize(460, dlg.sizeHint().height());

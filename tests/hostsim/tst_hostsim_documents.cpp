@@ -1,0 +1,476 @@
+// The host's documents read back by independent programs: PDF text through poppler's pdftotext,
+// fonts through pdffonts, pages through pdftoppm (and the certificate's QR code through ZXing),
+// the workbook through python3-xlrd and gnumeric's ssconvert.
+#include <ZXing/ReadBarcode.h>
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QFile>
+#include <QImage>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "hostsim/HostSim.h"
+#include "hostsim/hs_Documents.h"
+#include "hostsim/hs_Server.h"
+#include "tests/common/ModalDriver.h"
+
+using namespace hostsim;
+using namespace hostsim::detail;
+
+namespace {
+HvWStr Wide(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
+
+template <class T>
+HvPtr<T> Create(HostSim& sim) {
+  HvPtr<IInterface> obj;
+  if (!sim.Factory()->CreateService(Wide(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
+  return HvQuery<T>(obj);
+}
+
+// Runs a program to its end; its standard output, or a null text when it failed.
+QString Run(const QString& program, const QStringList& args, QString* error = nullptr) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (error) *error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromUtf8(p.readAllStandardError());
+    return {};
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString PdfText(const QString& pdf, bool layout) {
+  QString err;
+  const QString t = Run(QStringLiteral("pdftotext"), {layout ? QStringLiteral("-layout") : QStringLiteral("-raw"), QStringLiteral("-enc"),
+                                                      QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}, &err);
+  if (t.isNull()) qWarning() << err;
+  return t;
+}
+
+int PdfPages(const QString& pdf) {
+  const QString info = Run(QStringLiteral("pdfinfo"), {pdf});
+  const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Every font of the file as pdffonts lists it: embedded, with a ToUnicode map.
+bool FontsEmbeddedWithUnicode(const QString& pdf, QString& listing) {
+  listing = Run(QStringLiteral("pdffonts"), {pdf});
+  const QStringList rows = listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+  if (rows.isEmpty()) return false;
+  for (const QString& row : rows) {
+    const QStringList cols = row.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // name type... emb sub uni object ID: the flags are the 5th to 3rd last columns.
+    if (cols.size() < 6 || cols[cols.size() - 5] != QLatin1String("yes") || cols[cols.size() - 3] != QLatin1String("yes")) return false;
+  }
+  return true;
+}
+
+// Code points that look like ideographs but are radicals: what a wrong ToUnicode map yields.
+QString Radicals(const QString& text) {
+  QString found;
+  for (QChar c : text)
+    if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) found += c;
+  return found;
+}
+
+// Renders the PDF's pages to PNG (pdftoppm) under the screens folder; the file names.
+QStringList RenderPages(const QString& pdf, const QString& name, int dpi) {
+  const QString prefix = hvtest::OutputDir(QStringLiteral("screens")) + QLatin1Char('/') + name;
+  QFile::remove(prefix + QStringLiteral(".pdf"));
+  QFile::copy(pdf, prefix + QStringLiteral(".pdf"));  // kept for a person to open
+  for (const QString& old : QDir(QFileInfo(prefix).absolutePath()).entryList({QFileInfo(prefix).fileName() + QStringLiteral("-*.png")}))
+    QFile::remove(QFileInfo(prefix).absolutePath() + QLatin1Char('/') + old);
+  Run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), pdf, prefix});
+  QStringList files;
+  for (const QString& f : QDir(QFileInfo(prefix).absolutePath()).entryList({QFileInfo(prefix).fileName() + QStringLiteral("-*.png")}, QDir::Files, QDir::Name))
+    files << QFileInfo(prefix).absolutePath() + QLatin1Char('/') + f;
+  return files;
+}
+
+QString DecodeQr(const QImage& page) {
+  const QImage img = page.convertToFormat(QImage::Format_Grayscale8);
+  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto r = ZXing::ReadBarcode(view, hints);
+  return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
+}
+
+QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+
+HvPtr<IUIService> Ui(HostSim& sim) {
+  auto access = Create<IGlobalAccess>(sim);
+  return access ? access->GetUIService() : HvPtr<IUIService>{};
+}
+
+// Records the URLs the viewer asks the desktop to open instead of starting programs.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+// A foreign passport holder whose name and number are the hard cases for a PDF's text layer.
+struct Fixture {
+  std::unique_ptr<HostSim> sim = HostSim::Create();
+  HvPtr<ISCJYTaxPayManager> mgr = Create<ISCJYTaxPayManager>(*sim);
+  QString person = sim->AddPerson({.name = QStringLiteral("金日民"), .certType = "208", .certNo = "E57713332"});
+};
+
+const QString kName = QStringLiteral("金日民"), kId = QStringLiteral("E57713332");
+}  // namespace
+
+class TestHostSimDocuments : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void capitalAmount_data() {
+    QTest::addColumn<qint64>("fen");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << qint64(0) << QStringLiteral("零元整");
+    QTest::newRow("0.05") << qint64(5) << QStringLiteral("伍分");
+    QTest::newRow("0.50") << qint64(50) << QStringLiteral("伍角整");
+    QTest::newRow("1.05") << qint64(105) << QStringLiteral("壹元零伍分");
+    QTest::newRow("10") << qint64(1000) << QStringLiteral("壹拾元整");
+    QTest::newRow("100.10") << qint64(10010) << QStringLiteral("壹佰元壹角整");
+    QTest::newRow("1,010") << qint64(101000) << QStringLiteral("壹仟零壹拾元整");
+    QTest::newRow("1,234.50") << qint64(123450) << QStringLiteral("壹仟贰佰叁拾肆元伍角整");
+    QTest::newRow("10,001") << qint64(1000100) << QStringLiteral("壹万零壹元整");
+    QTest::newRow("100,000") << qint64(10000000) << QStringLiteral("壹拾万元整");
+    QTest::newRow("1,000,100") << qint64(100010000) << QStringLiteral("壹佰万零壹佰元整");
+    QTest::newRow("100,010,000") << qint64(10001000000) << QStringLiteral("壹亿零壹万元整");
+    QTest::newRow("110,000,000") << qint64(11000000000) << QStringLiteral("壹亿壹仟万元整");
+    QTest::newRow("100,000,007.00") << qint64(10000000700) << QStringLiteral("壹亿零柒元整");
+    QTest::newRow("999,999,999.99") << qint64(99999999999) << QStringLiteral("玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
+    QTest::newRow("refund -20.30") << qint64(-2030) << QStringLiteral("负贰拾元叁角整");
+  }
+  void capitalAmount() {
+    QFETCH(qint64, fen);
+    QFETCH(QString, text);
+    QCOMPARE(CapitalAmount(fen), text);
+  }
+
+  void amountsAreParsedToFen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("fen");
+    QTest::newRow("two decimals") << "1234.50" << true << qint64(123450);
+    QTest::newRow("one decimal") << "9.5" << true << qint64(950);
+    QTest::newRow("integer") << "7" << true << qint64(700);
+    QTest::newRow("negative") << "-0.25" << true << qint64(-25);
+    QTest::newRow("three decimals") << "1.005" << false << qint64(0);
+    QTest::newRow("text") << "abc" << false << qint64(0);
+    QTest::newRow("empty") << "" << false << qint64(0);
+  }
+  void amountsAreParsedToFen() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(qint64, fen);
+    qint64 got = 0;
+    QCOMPARE(ParseFen(text, got), ok);
+    if (ok) QCOMPARE(got, fen);
+  }
+
+  // A certificate saved by the server for a person with a Latin-letter number reads back, in
+  // pdftotext, exactly as printed, and its QR code carries the printed verification code.
+  void certificateReadsBackAsPrinted() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 1234.5,
+                             .ticket = "324040200000017", .payDate = "2024-04-02"});
+    HvPtr<ISCJYJKJLCXItems> recs;
+    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
+    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), 0);
+    auto req = Create<IExportRequest>(*f.sim);
+    req->SetTargetPath(Wide(dir.path()));
+    req->SetRecords(recs.get());
+    QCOMPARE(f.mgr->SaveTaxCertificates(req.get(), nullptr), 0);
+    const QString pdf = dir.filePath(QStringLiteral("金日民_324040200000017_完税证明.pdf"));
+    QVERIFY(QFile::exists(pdf));
+
+    const QStringList pages = RenderPages(pdf, QStringLiteral("hostsim_certificate_pdf"), 150);
+    QCOMPARE(pages.size(), 1);
+    QString fonts;
+    QVERIFY2(FontsEmbeddedWithUnicode(pdf, fonts), qPrintable(fonts));
+    const QString text = PdfText(pdf, false), layout = PdfText(pdf, true);
+    QVERIFY(!text.isEmpty());
+    QCOMPARE(Radicals(text + layout), QString());
+    TaxCertificate c;
+    c.name = kName;
+    c.idNo = kId;
+    c.records.push_back({.ticket = "324040200000017", .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .treasuryDate = "2024-04-02", .fen = 123450});
+    const QString code = CertificateVerificationCode(c);
+    for (const QString& expected : {QStringLiteral("中华人民共和国税收完税证明"), QStringLiteral("证明编号：") + CertificateNumber(c),
+                                    QStringLiteral("纳税人名称"), kName, QStringLiteral("证件号码"), kId, QStringLiteral("原凭证号"),
+                                    QStringLiteral("324040200000017"), QStringLiteral("个人所得税"), QStringLiteral("经营所得"),
+                                    QStringLiteral("2024-01-01至2024-03-31"), QStringLiteral("入库日期"), QStringLiteral("2024-04-02"),
+                                    QStringLiteral("实缴金额"), QStringLiteral("￥1234.50"), QStringLiteral("（大写）壹仟贰佰叁拾肆元伍角整"),
+                                    QStringLiteral("验证码：") + code, QStringLiteral("税务机关："), QStringLiteral("填发日期：")})
+      QVERIFY2(text.contains(expected) && layout.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + layout));
+    // One table row reads as one line, in the columns' order.
+    QVERIFY2(QRegularExpression(QStringLiteral("324040200000017\\s+个人所得税\\s+经营所得\\s+2024-01-01至2024-03-31\\s+2024-04-02\\s+￥1234.50"))
+                 .match(layout).hasMatch(), qPrintable(layout));
+
+    QCOMPARE(DecodeQr(QImage(pages[0])), QStringLiteral("完税证明 证明编号:%1 验证码:%2").arg(CertificateNumber(c), code));
+    QCOMPARE(RenderPages(pdf, QStringLiteral("hostsim_certificate_r60"), 60).size(), 1);
+  }
+
+  // Many records of one person continue on further pages with the heading repeated; the total
+  // (figures and capitals) closes the last page only.
+  void longCertificateContinuesWithItsHeading() {
+    QTemporaryDir dir;
+    TaxCertificate c;
+    c.name = kName;
+    c.idNo = kId;
+    c.issueDate = "2024-12-31";
+    qint64 total = 0;
+    for (int i = 0; i < 40; ++i) {
+      const qint64 fen = 10000 + i * 137;
+      total += fen;
+      c.records.push_back({.ticket = QStringLiteral("3240402%1").arg(i, 8, 10, QLatin1Char('0')), .periodFrom = "2024-01-01",
+                           .periodTo = "2024-03-31", .treasuryDate = "2024-04-02", .fen = fen});
+    }
+    const QString pdf = dir.filePath("long.pdf");
+    {
+      QPdfWriter w(pdf);
+      w.setPageSize(QPageSize(QPageSize::A4));
+      w.setPageMargins(QMarginsF(0, 0, 0, 0));
+      w.setResolution(96);
+      QVERIFY(PaintPages(*LayoutCertificate(c), w));
+    }
+    QCOMPARE(PdfPages(pdf), 2);
+    const QString text = PdfText(pdf, true);
+    const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pageTexts.size(), 2);
+    int rowsSeen = 0;
+    for (const QString& page : pageTexts) {
+      for (const QString& heading : {QStringLiteral("中华人民共和国税收完税证明"), QStringLiteral("原凭证号"), kName, kId})
+        QVERIFY2(page.contains(heading), qPrintable(heading));
+      rowsSeen += page.count(QStringLiteral("2024-01-01至2024-03-31"));
+    }
+    QCOMPARE(rowsSeen, 40);
+    QVERIFY(pageTexts[0].contains(QStringLiteral("3240402%1").arg(0, 8, 10, QLatin1Char('0'))));
+    QVERIFY(pageTexts[1].contains(QStringLiteral("3240402%1").arg(39, 8, 10, QLatin1Char('0'))));
+    QVERIFY(!pageTexts[0].contains(QStringLiteral("金额合计")));
+    QVERIFY(pageTexts[1].contains(QStringLiteral("（大写）") + CapitalAmount(total)));
+    QVERIFY(pageTexts[1].contains(QStringLiteral("￥%1.%2").arg(total / 100).arg(total % 100, 2, 10, QLatin1Char('0'))));
+    QVERIFY(pageTexts[0].contains(QStringLiteral("第1页 共2页")) && pageTexts[1].contains(QStringLiteral("第2页 共2页")));
+    QCOMPARE(RenderPages(pdf, QStringLiteral("hostsim_certificate_long_r60"), 60).size(), 2);
+  }
+
+  // The bank voucher printed by the server reads back with the payer, the ticket number, the
+  // amount in figures and in capitals and where to pay.
+  void voucherReadsBackAsPrinted() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.path());
+    const QString other = f.sim->AddPerson({.name = QStringLiteral("人民"), .certNo = "110101199003070011"});
+    const QString a = f.sim->AddTaxItem({.personKey = f.person, .reportType = 1, .periodFrom = "2024-01-01", .periodTo = "2024-03-31",
+                                         .arrears = {{.deadline = "2024-04-15", .tax = 1234.25, .lateFee = 0.25}}});
+    const QString b = f.sim->AddTaxItem({.personKey = other, .reportType = 1, .periodFrom = "2024-04-01", .periodTo = "2024-06-30",
+                                         .arrears = {{.deadline = "2024-07-15", .tax = 100.1}}});
+    auto c = f.mgr->CreateCondition();
+    c->SetCodeList({0, 1, 6});
+    HvPtr<ISCJYTaxPayItems> items;
+    QCOMPARE(f.mgr->QueryTaxPayItems(items, c.get(), nullptr), 0);
+    QCOMPARE(f.mgr->FetchQSXX(items.get(), nullptr), 0);
+    for (int i = 0; i < items->GetCount(); ++i) items->GetTaxPayItem(i)->SetJKFS(3);
+    QCOMPARE(f.mgr->PrintBankVoucher(items.get(), nullptr), 0);
+    const QString pdf = f.sim->UiRecords().back().text;
+    QVERIFY(pdf.endsWith(QStringLiteral(".pdf")));
+    QStringList tickets;
+    QSqlQuery q(f.sim->Database());
+    QVERIFY(q.exec("SELECT ticket FROM pay_orders WHERE state = 0 AND pay_way = 3 ORDER BY ticket"));
+    while (q.next()) tickets << q.value(0).toString();
+    QCOMPARE(tickets.size(), 2);
+
+    QString fonts;
+    QVERIFY2(FontsEmbeddedWithUnicode(pdf, fonts), qPrintable(fonts));
+    const QString text = PdfText(pdf, false), layout = PdfText(pdf, true);
+    QCOMPARE(Radicals(text + layout), QString());
+    QStringList expected{QStringLiteral("银行端缴税凭证"), QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。"),
+                         QStringLiteral("缴款人"), kName, kId, QStringLiteral("人民"), QStringLiteral("110101199003070011"),
+                         QStringLiteral("2024-01-01至2024-03-31"), QStringLiteral("2024-04-15"), QStringLiteral("2024-07-15"),
+                         QStringLiteral("￥1234.50"), QStringLiteral("壹仟贰佰叁拾肆元伍角整"), QStringLiteral("￥100.10"),
+                         QStringLiteral("壹佰元壹角整"), QStringLiteral("缴款银行"), QStringLiteral("商业银行营业网点"),
+                         QStringLiteral("个人所得税"), QStringLiteral("经营所得"), QStringLiteral("2张凭证（大写）壹仟叁佰叁拾肆元陆角整"),
+                         QStringLiteral("￥1334.60")};
+    expected += tickets;
+    for (const QString& e : expected)
+      QVERIFY2(text.contains(e) && layout.contains(e), qPrintable(e + QStringLiteral(" not in:\n") + layout));
+    QVERIFY2(QRegularExpression(QStringLiteral("缴款人\\s+金日民\\s+证件号码\\s+E57713332")).match(layout).hasMatch(), qPrintable(layout));
+    QCOMPARE(RenderPages(pdf, QStringLiteral("hostsim_voucher_r60"), 60).size(), 1);
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+  }
+
+  // Column widths fit the longest text of each column (CJK counted double), the header is bold,
+  // and every cell keeps its value and type.
+  void workbookColumnsFitTheirTexts() {
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("w.xls");
+    const QStringList header{QStringLiteral("姓名"), QStringLiteral("证件号码"), QStringLiteral("报表类型"), QStringLiteral("缴税金额"),
+                             QStringLiteral("缴税日期"), QStringLiteral("备注")};
+    std::vector<std::vector<QVariant>> rows{
+        {kName, kId, QStringLiteral("预缴纳税申报"), 1234.5, QStringLiteral("2024-04-02"), QStringLiteral("a")},
+        {QStringLiteral("欧阳娜娜娜"), QStringLiteral("110101199003070011"), QStringLiteral("年度汇算清缴"), 99999999.99, QStringLiteral("2024-04-02"),
+         QString(300, QLatin1Char('x'))}};
+    QCOMPARE(WriteXls(xls, QStringLiteral("缴款记录"), header, rows), QString());
+    QString err;
+    const QString out = Run(Python(), {"-c",
+                                       "import sys, xlrd\n"
+                                       "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                                       "s = b.sheet_by_index(0)\n"
+                                       "out = []\n"
+                                       "for c in range(s.ncols):\n"
+                                       "  ci = s.colinfo_map.get(c)\n"
+                                       "  out.append('W%d=%s' % (c, ci.width if ci else 'none'))\n"
+                                       "for c in range(s.ncols):\n"
+                                       "  out.append('B%d=%d' % (c, b.font_list[b.xf_list[s.cell_xf_index(0, c)].font_index].bold))\n"
+                                       "out.append('B1x=%d' % b.font_list[b.xf_list[s.cell_xf_index(1, 0)].font_index].bold)\n"
+                                       "for r in range(s.nrows):\n"
+                                       "  out.append('|'.join('%d:%s' % (s.cell_type(r, c), s.cell_value(r, c)) for c in range(s.ncols)))\n"
+                                       "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n",
+                                       xls},
+                              &err);
+    QVERIFY2(!out.isNull(), qPrintable(err));
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    // Display widths: CJK counts two characters; room for the bold header and a margin.
+    const QList<int> longest{10, 18, 12, 11, 10, 300};
+    for (int c = 0; c < header.size(); ++c) {
+      const QString w = lines.value(c);
+      QVERIFY2(w.startsWith(QStringLiteral("W%1=").arg(c)) && !w.endsWith(QStringLiteral("none")), qPrintable(w));
+      const int width = w.mid(w.indexOf('=') + 1).toInt();
+      QVERIFY2(width >= qMin(255, longest[c] + 1) * 256, qPrintable(w));
+      QVERIFY2(width <= qMin(255 * 256, (longest[c] + 4) * 256), qPrintable(w));
+      QCOMPARE(lines.value(header.size() + c), QStringLiteral("B%1=1").arg(c));
+    }
+    QCOMPARE(lines.value(2 * header.size()), QStringLiteral("B1x=0"));
+    QCOMPARE(lines.value(2 * header.size() + 1), QStringLiteral("1:姓名|1:证件号码|1:报表类型|1:缴税金额|1:缴税日期|1:备注"));
+    QCOMPARE(lines.value(2 * header.size() + 2), QStringLiteral("1:金日民|1:E57713332|1:预缴纳税申报|2:1234.5|1:2024-04-02|1:a"));
+    QCOMPARE(lines.value(2 * header.size() + 3),
+             QStringLiteral("1:欧阳娜娜娜|1:110101199003070011|1:年度汇算清缴|2:99999999.99|1:2024-04-02|1:") + QString(255, QLatin1Char('x')));
+
+    // A second reader: gnumeric converts the workbook to CSV with every cell intact.
+    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (ssconvert.isEmpty()) QSKIP("gnumeric's ssconvert is not installed (apt-get install gnumeric)");
+    const QString csv = dir.filePath("w.csv");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());  // its settings stay in the test's folder
+    p.setProcessEnvironment(env);
+    p.start(ssconvert, {xls, csv});
+    QVERIFY(p.waitForFinished(120000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(csvLines.size(), 3);
+    QCOMPARE(csvLines[0], header.join(QLatin1Char(',')));
+    // Texts compare as written; the amount column as the same double (gnumeric prints it in full).
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const QStringList cells = csvLines[int(r) + 1].split(QLatin1Char(','));
+      QCOMPARE(cells.size(), header.size());
+      for (int c = 0; c < header.size(); ++c) {
+        const QVariant& v = rows[r][size_t(c)];
+        if (v.typeId() == QMetaType::Double) QCOMPARE(cells[c].toDouble(), v.toDouble());
+        else QCOMPARE(cells[c], v.toString().left(255));
+      }
+    }
+  }
+
+  // The export result names the workbook, its folder and the rows written, and opens the
+  // workbook or its folder; the shown report is a separate file, never the workbook.
+  void exportResultOpensTheWorkbookOrItsFolder() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.filePath("tmp"));
+    QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("导出"))));
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 10, .ticket = "P1", .payDate = "2024-04-02"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 20, .ticket = "P2", .payDate = "2024-04-03"});
+    HvPtr<ISCJYJKJLCXItems> recs;
+    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
+    auto req = Create<IExportRequest>(*f.sim);
+    const QString xls = dir.filePath(QStringLiteral("导出/缴款记录.xls"));
+    req->SetExportKind(1);
+    req->SetTargetPath(Wide(xls));
+    req->SetRecords(recs.get());
+    QCOMPARE(f.mgr->ExportPaymentRecords(req.get(), nullptr), 0);
+    auto res = f.mgr->GetLastError();
+    QCOMPARE(res->GetResultKind(), 2);
+    const QString shown = QString(reinterpret_cast<const QChar*>(res->GetErrorText().data()), qsizetype(res->GetErrorText().size()));
+    QVERIFY(QFileInfo(shown).canonicalFilePath() != QFileInfo(xls).canonicalFilePath());
+
+    const ResultReport report = ReadResultReport(shown);
+    QCOMPARE(report.files, QStringList{QDir::cleanPath(xls)});
+    QCOMPARE(report.folder, QDir::cleanPath(dir.filePath(QStringLiteral("导出"))));
+    QVERIFY2(report.summary.contains(QStringLiteral("2条")), qPrintable(report.summary));
+
+    f.sim->SetInteractive(true);
+    UrlCatcher urls;
+    QStringList labels, buttons;
+    hvtest::WhenModal([&](QWidget* w) {
+      for (auto* l : w->findChildren<QLabel*>()) labels << l->text();
+      for (auto* b : w->findChildren<QAbstractButton*>()) buttons << b->text();
+      hvtest::SaveGrab(w, "hostsim_export_result");
+      QVERIFY(hvtest::ClickButton(w, QStringLiteral("打开文件")));
+      QVERIFY(hvtest::ClickButton(w, QStringLiteral("打开文件夹")));
+      QVERIFY(hvtest::ClickButton(w, QStringLiteral("关闭")));
+    });
+    Ui(*f.sim)->GetFileViewer()->ShowFile(Wide(shown), u"关闭", u"导出结果");
+    QCOMPARE(buttons, (QStringList{QStringLiteral("打开文件"), QStringLiteral("打开文件夹"), QStringLiteral("关闭")}));
+    QVERIFY2(labels.contains(QStringLiteral("文件：缴款记录.xls")), qPrintable(labels.join('|')));
+    QVERIFY(labels.join('|').contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("导出")))));
+    QCOMPARE(urls.opened, (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(xls)), QUrl::fromLocalFile(QDir::cleanPath(dir.filePath(QStringLiteral("导出"))))}));
+  }
+
+  // Reports that name files: several files offer only the folder; a file that is no report
+  // (or names nothing) is none.
+  void resultReportsAreRead_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("two certificates") << "r.txt" << QStringLiteral("已保存完税证明2份。\n文件夹：/data/out\n文件：/data/out/a.pdf\n文件：/data/out/b.pdf\n")
+                                      << QStringList{"/data/out/a.pdf", "/data/out/b.pdf"} << "/data/out" << QStringLiteral("已保存完税证明2份。");
+    QTest::newRow("module line breaks") << "r.txt" << QStringLiteral("导出结果\n\r\n\r已导出1条。\n\r文件：/x/y.xls")
+                                        << QStringList{"/x/y.xls"} << "/x" << QStringLiteral("导出结果\n\n已导出1条。");
+    QTest::newRow("relative path ignored") << "r.txt" << QStringLiteral("文件：y.xls") << QStringList{} << "" << "";
+    QTest::newRow("plain text") << "r.txt" << QStringLiteral("导出完成") << QStringList{} << "" << "";
+    QTest::newRow("not a text file") << "r.pdf" << QStringLiteral("文件：/x/y.xls") << QStringList{} << "" << "";
+  }
+  void resultReportsAreRead() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, content);
+    QFETCH(QStringList, files);
+    QFETCH(QString, folder);
+    QFETCH(QString, summary);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(fileName));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content.toUtf8());
+    f.close();
+    const ResultReport r = ReadResultReport(f.fileName());
+    QCOMPARE(r.files, files);
+    QCOMPARE(r.folder, folder);
+    QCOMPARE(r.summary, summary);
+  }
+};
+
+QTEST_MAIN(TestHostSimDocuments)
+#include "tst_hostsim_documents.moc"
