@@ -90,6 +90,7 @@ Tfrm_AdvancePayConfirm::Tfrm_AdvancePayConfirm(QWidget* owner) : Tfrm_CustomedDl
   edtBZ = new TKitMemo(pnlReason);
   edtBZ->setObjectName(QStringLiteral("edtBZ"));
   edtBZ->setGeometry(80, 28, 334, 67);
+  edtBZ->setTabChangesFocus(true);  // a reason holds no tab characters; Tab goes on to "否"
   pnlReason->hide();
 
   pnlNo = new TKitPanel(pnlClient);

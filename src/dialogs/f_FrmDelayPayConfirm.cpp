@@ -167,6 +167,7 @@ Tfrm_DelayPayConfirm::Tfrm_DelayPayConfirm(QWidget* owner) : Tfrm_CustomedDlg(ow
   edtBZ = new TKitMemo(pnlReason);
   edtBZ->setObjectName(QStringLiteral("edtBZ"));
   edtBZ->setGeometry(146, 40, 278, 67);
+  edtBZ->setTabChangesFocus(true);  // a remark holds no tab characters; Tab goes on to the buttons
   cbxReason->setEnabled(false);  // the kit draws a disabled box on RGB (240, 242, 245)
   edtBZ->setEnabled(false);
   SetRemarkLook(false);

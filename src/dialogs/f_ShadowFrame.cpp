@@ -278,16 +278,25 @@ void TFormShadow::HideShadow() { hide(); }
 
 void TFormShadow::DialogEvent(QEvent* e) {
   switch (e->type()) {
+    // A new size or state: shown while the dialog shows normally, hidden when it is minimised,
+    // maximised (it fills the work area, so a shadow would cover the task bar) or hidden.
     case QEvent::Resize:
-    case QEvent::Move:
     case QEvent::WindowStateChange:
-    case QEvent::Show:
-    case QEvent::Hide:
+    // Activation, the pointer arriving over the dialog and showing or hiding it: the same rule.
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
-    case QEvent::CursorChange:
+    case QEvent::Enter:
+    case QEvent::Show:
+    case QEvent::Hide:
       if (DialogShowsNormally()) ShowShadow();
       else HideShadow();
+      break;
+    // A new position only moves the shadow (its image follows a changed size); a hidden shadow
+    // stays hidden.
+    case QEvent::Move:
+      RebuildImage();
+      PlaceBelowDialog();
+      if (isVisible()) update();
       break;
     default:
       break;

@@ -1,7 +1,7 @@
 // The soft drop shadow of a dialog: a separate frameless, translucent tool window that lets clicks
 // through, never takes the focus, sits 16 pixels around the dialog directly below it and follows
-// its moves and resizes. It hides while the dialog is minimised, maximised or hidden. Errors inside
-// are written to the debug output and never reach the dialog.
+// its moves and resizes. It hides while the dialog is minimised, maximised or hidden; a move alone
+// never shows it. Errors inside are written to the debug output and never reach the dialog.
 #pragma once
 
 #include <QColor>

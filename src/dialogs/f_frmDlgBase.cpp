@@ -74,6 +74,11 @@ Tfrm_DlgBase::Tfrm_DlgBase(QWidget* owner)
   lay->addWidget(pnlClient, 1);
   lay->addWidget(pnl_Bottom);
 
+  // Like a window manager's title buttons they take no keyboard focus: the first focus belongs to
+  // the dialog's own controls, and Esc closes.
+  for (QWidget* b : {static_cast<QWidget*>(btn_Restore), static_cast<QWidget*>(btn_Max), static_cast<QWidget*>(btn_Close)})
+    b->setFocusPolicy(Qt::NoFocus);
+
   connect(btn_Close, &QAbstractButton::clicked, this, &Tfrm_DlgBase::btn_CloseClick);
   connect(btn_Max, &QAbstractButton::clicked, this, &Tfrm_DlgBase::pnl_TitileDblClick);
   connect(btn_Restore, &QAbstractButton::clicked, this, &Tfrm_DlgBase::pnl_TitileDblClick);

@@ -77,6 +77,8 @@ void TfrmPayTaxOrderView::BuildScreen() {
   dtKJRQZ = hvviews::NewMonthPicker(client, "dtKJRQZ", 606, rowY, 153);
 
   hvviews::AddQueryButtons(client, 777, rowY, btnQuery, btnClear);
+  // Enter in a query field queries; a focused button still answers Enter itself.
+  btnQuery->setDefault(true);
   connect(btnQuery, &QAbstractButton::clicked, this, [this] { btnQueryClick(); });
   connect(btnClear, &QAbstractButton::clicked, this, [this] { btnClearClick(); });
 
@@ -115,6 +117,7 @@ void TfrmPayTaxOrderView::FormShow() {
   Tfrm_CustomedDlg::FormShow();
   if (shown_) return;  // a window restore is no new opening
   shown_ = true;
+  edtEdtXM->setFocus(Qt::OtherFocusReason);  // the query comes first, not 作废
   try {
     ResetConditions();
   } catch (const std::exception& e) {

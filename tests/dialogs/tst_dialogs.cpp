@@ -1,5 +1,6 @@
 // View embedding, the dialog title bar, the shadow's image and geometry, and the prompt dialog.
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
 #include <QtTest>
@@ -115,6 +116,9 @@ class TestDialogs : public QObject {
   void shadowFollowsDialog();
   void dragByTitleKeepsShadowMargin();
   void shadowOfShapedDialog();
+  void shadowMoveOnlyMoves();
+  void shadowStaysHiddenWhileMaximised();
+  void modalDialogOwnedByMainForm();
   void payDialogAnswers_data();
   void payDialogAnswers();
   void renderSampleView();
@@ -436,6 +440,123 @@ void TestDialogs::shadowOfShapedDialog() {
   QVERIFY(qAlpha(img.pixel(16 + 50, 16 - 2)) > 0);   // just outside the top of the shape
   QCOMPARE(qAlpha(img.pixel(16 + 2, 16 + 2)), 0);    // the box corner is outside the ellipse, far from it
   QCOMPARE(qRed(img.pixel(16 + 50, 16 - 2)), 0);     // black, premultiplied
+}
+
+void TestDialogs::shadowMoveOnlyMoves() {
+  Tfrm_CustomedDlg dlg;
+  dlg.SetClientSize(400, 300);
+  dlg.move(100, 100);
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  TFormShadow* shadow = dlg.Shadow();
+  QVERIFY(QTest::qWaitFor([&] { return shadow->isVisible(); }, 5000));
+  const auto hidden = [&] {
+    shadow->hide();  // as the watch leaves it when the dialog was hidden for a while
+    return !shadow->isVisible();
+  };
+  // A move follows with the shadow but does not show a hidden one.
+  QVERIFY(hidden());
+  dlg.move(150, 130);
+  QVERIFY(!shadow->isVisible());
+  QCOMPARE(shadow->geometry(), dlg.frameGeometry().adjusted(-16, -16, 16, 16));
+  // Activation, deactivation, the pointer arriving and a new size show it again.
+  for (const QEvent::Type t : {QEvent::WindowActivate, QEvent::WindowDeactivate}) {
+    QVERIFY(hidden());
+    QEvent e(t);
+    QApplication::sendEvent(&dlg, &e);
+    QVERIFY2(shadow->isVisible(), qPrintable(QString::number(int(t))));
+  }
+  QVERIFY(hidden());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(155, 135));
+  QApplication::sendEvent(&dlg, &enter);
+  QVERIFY(shadow->isVisible());
+  QVERIFY(hidden());
+  dlg.resize(420, 310);
+  QVERIFY(shadow->isVisible());
+  QCOMPARE(shadow->ShadowImage().size(), QSize(452, 342));
+  // A new position and size together: the image is rebuilt and the shadow placed around it.
+  QVERIFY(hidden());
+  dlg.setGeometry(90, 80, 380, 290);
+  QCOMPARE(shadow->geometry(), QRect(90 - 16, 80 - 16, 412, 322));
+  QCOMPARE(shadow->ShadowImage().size(), QSize(412, 322));
+}
+
+void TestDialogs::shadowStaysHiddenWhileMaximised() {
+  // A maximised dialog fills the work area: its shadow would lie over the task bar and off the
+  // screen, so activation and the pointer leave it hidden until the dialog is restored.
+  Tfrm_CustomedDlg dlg;
+  dlg.SetClientSize(400, 300);
+  dlg.move(100, 100);
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  TFormShadow* shadow = dlg.Shadow();
+  QVERIFY(QTest::qWaitFor([&] { return shadow->isVisible(); }, 5000));
+  dlg.pnl_TitileDblClick();
+  QVERIFY(dlg.IsMaximisedByTitle());
+  QVERIFY(!shadow->isVisible());
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&dlg, &activate);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(&dlg, &enter);
+  dlg.move(dlg.pos());
+  QVERIFY(!shadow->isVisible());
+  dlg.pnl_TitileDblClick();
+  QVERIFY(QTest::qWaitFor([&] { return shadow->isVisible(); }, 5000));
+  QCOMPARE(shadow->geometry(), dlg.frameGeometry().adjusted(-16, -16, 16, 16));
+}
+
+void TestDialogs::modalDialogOwnedByMainForm() {
+  // An application window that is no main form: the shadow gets no owner, the dialog keeps its own.
+  QWidget appWindow;
+  appWindow.resize(300, 200);
+  appWindow.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&appWindow));
+  const hvwin::HWND32 savedApp = hvwin::GetApplicationHandle();
+  const auto restore = qScopeGuard([savedApp] { hvwin::SetApplicationHandle(savedApp); });
+  hvwin::SetApplicationHandle(hvwin::HandleOf(&appWindow));
+  QVERIFY(!Tfrm_CustomedDlg::MainForm());
+
+  struct Seen {
+    QWindow* dialogOwner = nullptr;
+    QWindow* shadowOwner = nullptr;
+    bool ran = false;
+  };
+  const auto runModal = [](Seen& seen) {
+    hvtest::WhenModal([&seen](QWidget* w) {
+      auto* dlg = qobject_cast<Tfrm_CustomedDlg*>(w);
+      if (!dlg) return;
+      seen.ran = true;
+      seen.dialogOwner = dlg->windowHandle()->transientParent();
+      seen.shadowOwner = dlg->Shadow()->windowHandle() ? dlg->Shadow()->windowHandle()->transientParent() : nullptr;
+      dlg->close();
+    });
+    Tfrm_CustomedDlg dlg;
+    dlg.ShowModal();
+  };
+  Seen withoutMain;
+  runModal(withoutMain);
+  QVERIFY(withoutMain.ran);
+  QCOMPARE(withoutMain.dialogOwner, appWindow.windowHandle());  // its parent widget's window
+  QCOMPARE(withoutMain.shadowOwner, nullptr);
+
+  // With a main form, its window owns both.
+  QMainWindow mainForm;
+  mainForm.resize(640, 480);
+  mainForm.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&mainForm));
+  QCOMPARE(Tfrm_CustomedDlg::MainForm(), &mainForm);
+  Seen withMain;
+  runModal(withMain);
+  QVERIFY(withMain.ran);
+  QCOMPARE(withMain.dialogOwner, mainForm.windowHandle());
+  QCOMPARE(withMain.shadowOwner, mainForm.windowHandle());
+
+  // Shown without ShowModal (the modal flag unset): no owner is set.
+  Tfrm_CustomedDlg plain;
+  plain.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&plain));
+  QCOMPARE(plain.windowHandle()->transientParent(), appWindow.windowHandle());
+  QVERIFY(!plain.Shadow()->windowHandle() || !plain.Shadow()->windowHandle()->transientParent());
 }
 
 void TestDialogs::payDialogAnswers_data() {
