@@ -11,6 +11,7 @@
 #include "controls/f_ControlKit.h"
 #include "entry/f_Errors.h"
 #include "entry/f_ServiceAccess.h"
+#include "grid/f_VstCellTips.h"
 #include "grid/f_VstSummary.h"
 #include "platform/win/hv_Win.h"
 
@@ -496,6 +497,8 @@ TVSTGridViewer::TVSTGridViewer(QWidget* parentPanel) {
   };
   AttachCreateEditor();
   AttachSortHandlers(true);
+  hvgrid::InstallCellTips(Frame->vstMain);
+  hvgrid::InstallCellTips(Frame->vstFooter);
 }
 
 TVSTGridViewer::~TVSTGridViewer() {

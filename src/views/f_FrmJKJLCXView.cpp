@@ -12,6 +12,7 @@
 #include "input/f_MonthPicker.h"
 #include "platform/hv_Text.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
+#include "views/f_PayDataGeneration.h"
 #include "views/f_ViewCommon.h"
 #include "views/f_ViewHost.h"
 #include "views/f_ViewText.h"
@@ -453,9 +454,12 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
     if (chosen_) cond->SetNsrKey(chosen_->GetNsrKey());
     const QString key = Key(cond->GetNsrKey());
 
+    // A kept list from before a payment, void or agreement change shows a wrong state: it is
+    // treated like the result of another period, so the host is asked again.
+    const bool keptListFresh = payDataSeen_ == hvviews::PayDataGeneration();
     const bool samePeriodAndType = SameKey(HvQ(cond->GetSKSSQQ()), HvQ(lastCondition_->GetSKSSQQ())) &&
                                    SameKey(HvQ(cond->GetSKSSQZ()), HvQ(lastCondition_->GetSKSSQZ())) &&
-                                   cond->GetBBLB() == lastCondition_->GetBBLB() && lastResult_ == 0;
+                                   cond->GetBBLB() == lastCondition_->GetBBLB() && lastResult_ == 0 && keptListFresh;
     // Nothing changed since the shown list was built: it stays, with the buttons and no message.
     // The test is against the person the shown list was built for, so that after "重置" a query
     // lists every person again.
@@ -468,6 +472,7 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
 
     auto query = [&] {
       previous_ = chosen_;
+      payDataSeen_ = hvviews::PayDataGeneration();
       lastResult_ = mgr->QueryPaymentRecords(server_, cond.get(), hvviews::CallContext().get());
       serverNsrKey_ = key;
       if (lastResult_ != 0 && server_) server_->Clear();
@@ -589,6 +594,8 @@ QString TfrmJKJLCXView::AskExportFile(const QString& suggested) {
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setNameFilter(parts.value(0) + QStringLiteral(" (") + parts.value(1) + QLatin1Char(')'));
+  // The description already names the pattern: the type line shows it once.
+  dlg.setOption(QFileDialog::HideNameFilterDetails, true);
   dlg.selectFile(suggested);
   auto refresh = [] {
     try {

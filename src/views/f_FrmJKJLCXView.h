@@ -134,6 +134,9 @@ class TfrmJKJLCXView : public Tfrm_CustomedViewer {
   // was built for; they decide whether the kept list can serve a load.
   QString serverNsrKey_;
   QString shownNsrKey_;
+  // Payment-data count at the last server query: a payment, void or agreement change anywhere in
+  // the module since then makes the kept list stale.
+  uint64_t payDataSeen_ = 0;
   HvPtr<INsrItem> chosen_;
   HvPtr<INsrItem> previous_;
   std::vector<HvPtr<INsrItem>> persons_;  // the objects the search-box entries point to

@@ -9,6 +9,7 @@
 #include "grid/f_VstEditor.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmSFXYJSView.h"
+#include "views/f_PayDataGeneration.h"
 #include "views/f_ViewHost.h"
 #include "views/f_ViewText.h"
 
@@ -80,7 +81,9 @@ void TfrmSFXYJSView::btnGXSFXYClick() {
       if (item) list->Add(item.get());
     }
     try {
-      if (mgr->FetchSFXY(list.get(), CallContext().get()) != 0)
+      const int32_t fetched = mgr->FetchSFXY(list.get(), CallContext().get());
+      hvviews::PayDataChanged();  // the user's update; the first download is part of loading
+      if (fetched != 0)
         hvviews::ShowHostMessageBox(LastErrorText(mgr.get()));
       else
         hvviews::ShowHostMessage(QStringLiteral("三方协议更新成功！"));

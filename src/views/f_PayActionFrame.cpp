@@ -6,6 +6,7 @@
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "entry/f_ServiceAccess.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
+#include "views/f_PayDataGeneration.h"
 #include "views/f_TaxDueListView.h"
 #include "views/f_ViewHost.h"
 #include "views/f_ViewText.h"
@@ -115,7 +116,13 @@ void TfrmTaxDueListView::RunPaymentAction(const QString& handlerName) {
       }
     }
 
-    PayActionStep(pay.get(), msg);
+    {
+      // The step may have paid (or stored part of a payment) even when it fails or raises.
+      struct Changed {
+        ~Changed() { hvviews::PayDataChanged(); }
+      } changed;
+      PayActionStep(pay.get(), msg);
+    }
     // Reload after every action step, successful or not.
     StartLoadTimer();
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "input/f_MonthPicker.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmPayTaxOrderView.h"
+#include "views/f_PayDataGeneration.h"
 #include "views/f_ViewCommon.h"
 #include "views/f_ViewHost.h"
 #include "views/f_ViewText.h"
@@ -242,7 +243,9 @@ void TfrmTaxDueListView::btnQueryClick() { StartLoadTimer(); }
 void TfrmTaxDueListView::btnClearClick() { InitSearchCondition(); }
 
 void TfrmTaxDueListView::btnOrdeClick() {
-  if (ShowPayTaxOrderView()) StartLoadTimer();
+  if (!ShowPayTaxOrderView()) return;
+  hvviews::PayDataChanged();  // orders were voided
+  StartLoadTimer();
 }
 
 // ---------------------------------------------------------------------------------------------

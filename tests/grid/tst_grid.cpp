@@ -5,11 +5,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "GridFixture.h"
 #include "ModalDriver.h"
 #include "entry/f_Errors.h"
+#include "grid/f_VstCellTips.h"
 #include "grid/f_VstGridView.h"
 #include "grid/f_VstSummary.h"
 #include "platform/win/hv_Win.h"
@@ -783,6 +785,61 @@ class TestGrid : public QObject {
     h.grid->FooterViewer->DoPaintText(h.grid->FooterList(), p, 0, 0, TVSTTextType::ttNormal);
     QVERIFY(called);
     QCOMPARE(p.pen().color(), QColor(0x0A, 0x0B, 0x0C));
+  }
+
+  // A cut cell or header caption shows its whole text as a tool tip; a text that fits shows none
+  // (a fitting caption keeps the column's hint), and no column changes its width.
+  void cutTextsShowAsToolTips_data() {
+    QTest::addColumn<int>("style");
+    QTest::newRow("style 1") << 1;
+    QTest::newRow("style 4 (view font)") << 4;
+  }
+  void cutTextsShowAsToolTips() {
+    QFETCH(int, style);
+    const QString longText = QStringLiteral("2026-07-01至2026-09-30的一段很长的文字");
+    const QString longCaption = QStringLiteral("一个放不下的很长的列标题");
+    GridHost h(QSize(600, 300));
+    h.grid->SetStyle(style);
+    h.store.Add(QStringLiteral("短"));
+    h.store.Add(longText);
+    h.grid->Columns->Clear();
+    h.grid->Columns->Add()->SetWidth(30)->SetFixed(true);
+    h.grid->Columns->Add()->SetCaption(QStringLiteral("姓名"))->SetFieldName("Name")->SetWidth(90);
+    h.grid->Columns->Add()->SetCaption(longCaption)->SetFieldName("Text")->SetWidth(70);
+    h.grid->ApplyColumns();
+    h.Fill();
+    h.panel.show();
+    QCoreApplication::processEvents();
+    TVirtualList* l = h.Main();
+    auto hover = [l](QPoint pos) {
+      QHelpEvent ev(QEvent::ToolTip, pos, l->mapToGlobal(pos));
+      QApplication::sendEvent(l, &ev);
+    };
+    auto tipGone = [] { return QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000); };
+    QVERIFY(tipGone());
+
+    hover(CellCenter(l, 0, 1));  // "短" fits
+    QVERIFY(!QToolTip::isVisible());
+    hover(CellCenter(l, 1, 1));
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), longText);
+    QCOMPARE(hvgrid::CutTextAt(l, CellCenter(l, 1, 1)), longText);
+    hover(CellCenter(l, 0, 1));  // back on a text that fits: the tip goes
+    QVERIFY(tipGone());
+
+    hover(HeaderCenter(l, 2));  // a cut caption, then the column's hint
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), longCaption + QStringLiteral("\nText"));
+    hover(HeaderCenter(l, 1));  // a caption that fits: the hint alone
+    QVERIFY(QTest::qWaitFor([] { return QToolTip::text() == QStringLiteral("Name"); }, 2000));
+    QToolTip::hideText();
+    QVERIFY(tipGone());
+
+    QCOMPARE(l->Column(1).width, 90);
+    QCOMPARE(l->Column(2).width, 70);
+    // Widening the column until the text fits ends its tip.
+    l->SetColumnWidth(1, 600);
+    QVERIFY(hvgrid::CutTextAt(l, CellCenter(l, 1, 1)).isEmpty());
   }
 
   void renderStyle4() {

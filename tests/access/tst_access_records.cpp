@@ -1,0 +1,163 @@
+// The records view after payment data changed elsewhere in the module, and its export dialog's
+// file-type line.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QtTest>
+
+#include "controls/f_ControlKit.h"
+#include "entry/f_ServiceAccess.h"
+#include "tests/common/ModalDriver.h"
+#include "tests/views/ViewsFixture.h"
+#include "views/f_FrmJKJLCXView.h"
+#include "views/f_FrmSFXYJSView.h"
+
+using hostsim::AgreementSpec;
+using hostsim::PaymentRecordSpec;
+
+class TestAccessRecords : public QObject {
+  Q_OBJECT
+  std::unique_ptr<hostsim::HostSim> sim;
+  std::unique_ptr<viewtest::Container> recordsBox, payBox;
+  TfrmJKJLCXView* records = nullptr;
+  TfrmSFXYJSView* pay = nullptr;
+
+  int RecordQueries() const { return sim->CountCalls(QStringLiteral("QueryPaymentRecords")); }
+  int Rows() const { return records->Grid()->MainList()->RootNodeCount(); }
+  QStringList Tickets() const {
+    QStringList r;
+    for (int i = 0; i < Rows(); ++i) {
+      QString t;
+      records->VSTGetTextEvent(records->Grid(), i, 9, TVSTTextType(0), t);
+      r << t;
+    }
+    r.sort();
+    return r;
+  }
+  // "重置" then "查询", as a user asks for the records again.
+  bool ResetAndQuery() {
+    records->btnClear->click();
+    records->btnQuery->click();
+    const bool ran = QTest::qWaitFor([&] { return !records->tmrLoadData->isActive(); });
+    QCoreApplication::processEvents();
+    return ran;
+  }
+  void OpenRecords() {
+    records = new TfrmJKJLCXView();
+    recordsBox = std::make_unique<viewtest::Container>(1300, 640);
+    recordsBox->Embed(hvwin::HandleOf(records), 947, 600);
+    QCoreApplication::processEvents();
+  }
+  // The agreement view with its first load done.
+  bool OpenPayView() {
+    pay = new TfrmSFXYJSView();
+    payBox = std::make_unique<viewtest::Container>(1300, 640);
+    payBox->Embed(hvwin::HandleOf(pay), 1280, 600);
+    const bool loaded = QTest::qWaitFor([&] {
+      return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) >= 1 && !pay->tmrLoadData->isActive();
+    });
+    QCoreApplication::processEvents();
+    return loaded;
+  }
+
+ private slots:
+  void initTestCase() { hvkit::EnsureFonts(); }
+  void init() {
+    sim = hostsim::HostSim::Create();
+    sim->Publish();
+    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
+    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
+                                       .certNo = QStringLiteral("110101199001011234")});
+    sim->AddAgreement(AgreementSpec{.key = QStringLiteral("XYA"), .personKey = QStringLiteral("P1"), .accountNo = QStringLiteral("1111")});
+    sim->AddPaymentRecord(PaymentRecordSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
+                                            .periodTo = QStringLiteral("2024-03-31"), .zsje = 10, .zfje = 10,
+                                            .ticket = QStringLiteral("OLD0001"), .state = 1, .payDate = QStringLiteral("2024-04-02")});
+    sim->AddTaxItem(hostsim::TaxItemSpec{.personKey = QStringLiteral("P1"),
+                                         .reportType = 1,
+                                         .periodFrom = QStringLiteral("2024-04-01"),
+                                         .periodTo = QStringLiteral("2024-06-30"),
+                                         .agreementKey = QStringLiteral("XYA"),
+                                         .arrears = {hostsim::ArrearsSpec{.deadline = QStringLiteral("2024-07-15"), .tax = 120, .lateFee = 1}}});
+  }
+  void cleanup() {
+    delete pay;
+    pay = nullptr;
+    delete records;
+    records = nullptr;
+    payBox.reset();
+    recordsBox.reset();
+    QCoreApplication::processEvents();
+    sim->ReleaseServices();
+    sim->Unpublish();
+    sim.reset();
+    ServiceAccessModuleUnload();
+    ServiceAccessModuleLoad();
+  }
+
+  // A payment or an agreement update in another view makes the next query of the records view
+  // ask the host again; without one the kept list serves it.
+  void changedPaymentDataIsQueriedAgain_data() {
+    QTest::addColumn<QString>("action");  // button of the agreement view, empty: none
+    QTest::addColumn<int>("queries");     // record queries after 重置 + 查询
+    QTest::addColumn<QStringList>("extraTickets");
+    QTest::newRow("nothing changed: the kept list") << QString() << 1 << QStringList();
+    QTest::newRow("paid by agreement: asked again") << QStringLiteral("btnTaxPay") << 2 << QStringList{QStringLiteral("<new>")};
+    QTest::newRow("agreements updated: asked again") << QStringLiteral("btnGXSFXY") << 2 << QStringList();
+  }
+  void changedPaymentDataIsQueriedAgain() {
+    QFETCH(QString, action);
+    QFETCH(int, queries);
+    QFETCH(QStringList, extraTickets);
+    OpenRecords();
+    records->btnQuery->click();
+    QVERIFY(QTest::qWaitFor([&] { return RecordQueries() == 1 && !records->tmrLoadData->isActive(); }));
+    QCOMPARE(Tickets(), QStringList{QStringLiteral("OLD0001")});
+
+    QVERIFY(OpenPayView());
+    if (!action.isEmpty()) {
+      QCOMPARE(pay->Grid()->MainList()->RootNodeCount(), 1);
+      pay->Grid()->MainList()->SetSelected(0, true);
+      auto* b = pay->findChild<QAbstractButton*>(action);
+      QVERIFY2(b, qPrintable(action));
+      b->click();
+      QVERIFY(QTest::qWaitFor([&] { return !pay->tmrLoadData->isActive(); }));
+    }
+    QVERIFY(ResetAndQuery());
+    QCOMPARE(RecordQueries(), queries);
+    const QStringList tickets = Tickets();
+    QCOMPARE(tickets.size(), 1 + extraTickets.size());
+    QVERIFY(tickets.contains(QStringLiteral("OLD0001")));
+
+    // Once asked again, an unchanged query keeps the new list.
+    QVERIFY(ResetAndQuery());
+    QCOMPARE(RecordQueries(), queries);
+    QCOMPARE(Tickets(), tickets);
+  }
+
+  // The save dialog lists the export filter with its pattern shown once.
+  void exportTypeLineShowsThePatternOnce() {
+    OpenRecords();
+    records->btnQuery->click();
+    QVERIFY(QTest::qWaitFor([&] { return RecordQueries() == 1 && !records->tmrLoadData->isActive(); }));
+    QVERIFY(records->btnExport->isEnabled());
+    QStringList shown, filters;
+    bool seen = false;
+    hvtest::WhenModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      if (!dlg) return;
+      seen = true;
+      filters = dlg->nameFilters();
+      if (auto* combo = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+      dlg->reject();
+    });
+    records->btnExport->click();
+    QVERIFY(seen);
+    QCOMPARE(shown, QStringList{QStringLiteral("导出EXCEL文件（*.xls）")});
+    // The pattern still selects the files the dialog lists.
+    QCOMPARE(filters, QStringList{QStringLiteral("导出EXCEL文件（*.xls） (*.xls)")});
+  }
+};
+
+QTEST_MAIN(TestAccessRecords)
+#include "tst_access_records.moc"
