@@ -175,6 +175,17 @@ class TestMonthPicker : public QObject {
     QCOMPARE(picker_->Date(), QDate(2021, 4, 1));
   }
 
+  // Text written by the owner stays as written, and the date read next follows it (it counts as
+  // typed text); the date it replaced is not kept.
+  void writtenTextIsReadAsTyped() {
+    picker_->SetCalendarMode(cmMonths);
+    picker_->SetDate(QDate(2022, 5, 1));
+    picker_->SetText(QStringLiteral("2023年7月"));
+    QCOMPARE(picker_->Text(), QStringLiteral("2023年7月"));
+    QCOMPARE(picker_->Date(), QDate(2023, 7, 1));
+    QCOMPARE(picker_->Text(), QStringLiteral("2023年7月"));
+  }
+
   void leavingRewrites() {
     picker_->SetCalendarMode(cmMonths);
     TypeInto("2022 8");
