@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QListView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QStyleOptionButton>
 #include <QTextBlock>
@@ -55,6 +56,12 @@ void EnsureKit() {
     InitKitResources();
   }
   EnsureFonts();
+}
+
+QRegion RoundedRegion(const QRectF& rect, int corner) {
+  QPainterPath path;
+  path.addRoundedRect(rect, CornerRadius(corner), CornerRadius(corner));
+  return QRegion(path.toFillPolygon().toPolygon());
 }
 
 QPixmap Picture(const QString& name) {

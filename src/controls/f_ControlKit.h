@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QString>
 #include <QStyle>
 #include <QWidget>
@@ -29,6 +30,12 @@ QFont YaHei(int pixelHeight, bool bold = false);
 
 // Fonts and the kit's pictures (":/kit/..."); every control calls it, screens may call it early.
 void EnsureKit();
+
+// Rounded shapes are sized the way the platform's rounded-rectangle call takes them: a corner of
+// size N is the quarter of an N x N ellipse, so its radius is N / 2 (Qt's calls take radii).
+constexpr qreal CornerRadius(int corner) { return corner / 2.0; }
+// The area of a rounded rectangle of that corner size, for clipping a window.
+QRegion RoundedRegion(const QRectF& rect, int corner);
 
 // The module's colours.
 namespace color {

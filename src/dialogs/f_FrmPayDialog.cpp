@@ -43,16 +43,12 @@ void TfrmDialog::btnCenterClick() {
 
 int ShowPayDialog(const QString& title, const QString& message) {
   int answer = 0;
-  try {
+  LogFailures(QStringLiteral("[ShowPayDialog]"), [&] {
     TfrmDialog dlg;
     dlg.SetTitle(title);
     dlg.lblMsg->SetCaption(message);
     dlg.ShowModal();
     answer = dlg.Answer();
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[ShowPayDialog]") + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QStringLiteral("[ShowPayDialog]unknown error"));
-  }
+  });
   return answer;
 }

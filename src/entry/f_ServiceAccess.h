@@ -50,6 +50,21 @@ void LogError(const QString& message, const QString& detail = QString(), int cod
 // printf-like "%s" / "%d" filled with the arguments, routed by the format's first character.
 void LogErrorFmt(const QString& format, const QVariantList& args, int code = 0, const QString& detail = QString());
 
+// Runs fn at an operation boundary: a failure that escapes it is written as tag + its message,
+// or tag + "未知错误" when it carries none. Answers whether fn ran to its end.
+template <class F>
+bool LogFailures(const QString& tag, F&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    LogError(tag + ExceptionMessage(e));
+  } catch (...) {
+    LogError(tag + QStringLiteral("未知错误"));
+  }
+  return false;
+}
+
 // Writes TraceEnter now and TraceLeave when it goes out of scope.
 class TraceScope {
  public:

@@ -3,12 +3,37 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMetaProperty>
+#include <cmath>
 
 namespace {
 QObject* ObjectOf(IInterface* instance) {
   if (!instance) return nullptr;
   HvPtr<IPropertyHolder> holder = HvQuery<IPropertyHolder>(instance);
   return holder ? holder->PropertyObject() : nullptr;
+}
+
+const QDateTime& SerialEpoch() {
+  static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+  return epoch;
+}
+
+// A serial date as date and time: the whole days count from the epoch, the fraction is the time
+// of day whatever the sign of the days.
+QDateTime FromSerial(double serial) {
+  const double days = std::trunc(serial);
+  const qint64 ms = std::llround(std::fabs(serial - days) * 86400000.0);
+  return SerialEpoch().addDays(static_cast<qint64>(days)).addMSecs(ms);
+}
+
+double ToSerial(const QVariant& value) {
+  if (value.typeId() == QMetaType::QDate) return static_cast<double>(SerialEpoch().date().daysTo(value.toDate()));
+  if (value.typeId() == QMetaType::QDateTime) {
+    const QDateTime t = value.toDateTime();
+    const double days = static_cast<double>(SerialEpoch().date().daysTo(t.date()));
+    const double frac = t.time().msecsSinceStartOfDay() / 86400000.0;
+    return days < 0 ? days - frac : days + frac;
+  }
+  return value.toDouble();
 }
 
 int PropertyIndex(const QObject* object, const QString& name) {
@@ -25,8 +50,9 @@ QVariant TPropValueObject::GetObjectValue(const QObject* object, const QString& 
     if (!prop.isReadable()) return {};
     QVariant v = prop.read(object);
     if (!v.isValid()) return {};
-    const QByteArray typeName = prop.typeName();
     if (prop.isEnumType()) return QVariant(v.toInt());
+    if (v.metaType() == QMetaType::fromType<TDate>()) return QVariant(std::trunc(v.value<TDate>().Value));
+    if (v.metaType() == QMetaType::fromType<TDateTime>()) return QVariant(FromSerial(v.value<TDateTime>().Value));
     switch (v.metaType().id()) {
       case QMetaType::Bool:
       case QMetaType::Int:
@@ -42,8 +68,6 @@ QVariant TPropValueObject::GetObjectValue(const QObject* object, const QString& 
       case QMetaType::Float:
         return QVariant(v.toFloat());
       case QMetaType::Double:
-        // A double field named as a date type carries a date value.
-        if (typeName == "TDateTime") return QVariant(v.toDouble());
         return QVariant(v.toDouble());
       case QMetaType::QDateTime:
         return v;
@@ -73,6 +97,14 @@ void TPropValueObject::SetObjectValue(QObject* object, const QString& fieldName,
     if (prop.isEnumType()) {
       out = QVariant(empty ? 0 : value.toInt());
       prop.write(object, out);
+      return;
+    }
+    if (prop.metaType() == QMetaType::fromType<TDate>()) {
+      prop.write(object, QVariant::fromValue(TDate{empty ? 0.0 : ToSerial(value)}));
+      return;
+    }
+    if (prop.metaType() == QMetaType::fromType<TDateTime>()) {
+      prop.write(object, QVariant::fromValue(TDateTime{empty ? 0.0 : ToSerial(value)}));
       return;
     }
     switch (prop.metaType().id()) {

@@ -10,6 +10,20 @@
 #include "host/f_ServiceIntf.h"
 #include "host/hv_Impl.h"
 
+// Date fields of a row object in the host's serial form: days since 30 December 1899, the
+// fraction the time of day. A field of type TDate is read as its day number only, one of type
+// TDateTime as a date and time.
+struct TDate {
+  double Value = 0;
+  friend bool operator==(const TDate&, const TDate&) = default;
+};
+struct TDateTime {
+  double Value = 0;
+  friend bool operator==(const TDateTime&, const TDateTime&) = default;
+};
+Q_DECLARE_METATYPE(TDate)
+Q_DECLARE_METATYPE(TDateTime)
+
 // A row object whose fields a QObject's properties describe.
 struct IPropertyHolder : IInterface {
   using Base = IInterface;

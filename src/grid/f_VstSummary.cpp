@@ -167,21 +167,40 @@ QString TVSTFooterColumn::CurrencyFormat(const QString& symbol, int decimals, in
   }
 }
 
-QString TVSTFooterColumn::LocaleCurrencyFormat() {
-  QLocale loc = QLocale::system();
+int LocaleCurrencyDecimals(const QLocale& loc) {
+  // Qt writes a currency amount with the currency's own number of decimals: count them in a sample.
+  const QString sample = loc.toCurrencyString(1.0);
+  const QString one = loc.toString(1);
+  const qsizetype at = sample.indexOf(one);
+  if (at < 0) return 2;
+  qsizetype i = at + one.size();
+  const QString point = loc.decimalPoint();
+  if (!sample.mid(i).startsWith(point)) return 0;
+  i += point.size();
+  int decimals = 0;
+  while (i < sample.size() && sample.at(i).isDigit()) {
+    ++decimals;
+    ++i;
+  }
+  return decimals;
+}
+
+QString LocaleCurrencyFormatOf(const QLocale& loc) {
   QString symbol = loc.currencySymbol(QLocale::CurrencySymbol);
   // Where the locale writes its symbol, read from a sample.
   QString sample = loc.toCurrencyString(1.0);
   int position = 0;
   if (!symbol.isEmpty()) {
     int at = sample.indexOf(symbol);
-    bool before = at >= 0 && at < sample.indexOf(u'1');
+    bool before = at >= 0 && at < sample.indexOf(loc.toString(1));
     bool spaced = before ? (at + symbol.size() < sample.size() && sample.at(at + symbol.size()).isSpace())
                          : (at > 0 && sample.at(at - 1).isSpace());
     position = before ? (spaced ? 2 : 0) : (spaced ? 3 : 1);
   }
-  return CurrencyFormat(symbol, 2, position);
+  return TVSTFooterColumn::CurrencyFormat(symbol, LocaleCurrencyDecimals(loc), position);
 }
+
+QString TVSTFooterColumn::LocaleCurrencyFormat() { return LocaleCurrencyFormatOf(QLocale::system()); }
 
 QString TVSTFooterColumn::GetDefaultFormat(TVSTValueType type) {
   if (SummaryKind == skNone) return {};

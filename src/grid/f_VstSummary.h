@@ -2,6 +2,7 @@
 // column's field over all rows), "--" under columns without a summary kind.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -25,3 +26,8 @@ class TVSTDataSummary {
   QVariant DoMin(const QString& field);
   QVariant DoMax(const QString& field);
 };
+
+// The currency pattern of a locale: grouped digits with the locale's currency decimals, and its
+// currency symbol (quoted where it holds "," or ".") placed where the locale writes it.
+int LocaleCurrencyDecimals(const QLocale& locale);
+QString LocaleCurrencyFormatOf(const QLocale& locale);

@@ -17,6 +17,8 @@ namespace {
 constexpr int kBarWidth = 10;
 constexpr int kVBarPanelWidth = 12;
 constexpr int kPnl1Height = 5;
+constexpr int kListBorder = 1;  // ListPanel's own outline: the grid's outer edge
+const QColor kFrameLine(0xE0, 0xE0, 0xE0);
 
 const char* kBarStyle =
     "QScrollBar { background: #F4F6F9; border: none; margin: 0; }"
@@ -28,13 +30,7 @@ const char* kBarStyle =
 // Slots run inside Qt's signal delivery: nothing may leave them.
 template <class F>
 void Guarded(const char* where, F&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[TVSTFrame.%1]").arg(QLatin1String(where)) + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QStringLiteral("[TVSTFrame.%1]unknown failure").arg(QLatin1String(where)));
-  }
+  LogFailures(QStringLiteral("[TVSTFrame.%1]").arg(QLatin1String(where)), fn);
 }
 
 // Qt bars run from 0 to maximum - page; the frame speaks in content maximum and page size.
@@ -63,12 +59,12 @@ void TVSTPanel::SetBackground(QColor c) {
 void TVSTPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (background_.isValid()) p.fillRect(rect(), background_);
-  p.setPen(borderColor_);
-  QRect r = rect().adjusted(0, 0, -1, -1);
-  if (l_) p.drawLine(r.topLeft(), r.bottomLeft());
-  if (t_) p.drawLine(r.topLeft(), r.topRight());
-  if (r_) p.drawLine(r.topRight(), r.bottomRight());
-  if (b_) p.drawLine(r.bottomLeft(), r.bottomRight());
+  // One-pixel bands rather than lines: a pen's line on the last column or row can fall outside.
+  const int w = width(), h = height();
+  if (l_) p.fillRect(0, 0, 1, h, borderColor_);
+  if (t_) p.fillRect(0, 0, w, 1, borderColor_);
+  if (r_) p.fillRect(w - 1, 0, 1, h, borderColor_);
+  if (b_) p.fillRect(0, h - 1, w, 1, borderColor_);
 }
 
 // ----------------------------------------------------------------------------- select-all box
@@ -135,12 +131,13 @@ TVSTFrame::TVSTFrame(QWidget* owner) : QWidget(owner) {
 
   MainAreaPanel = new TVSTPanel(this);
   ListPanel = new TVSTPanel(MainAreaPanel);
+  ListPanel->SetBorders(true, true, true, true, kFrameLine);
   vstMain = new hvvl::TVirtualList(ListPanel);
   vstMain->setObjectName(QStringLiteral("vstMain"));
   vstMain->setAccessibleName(QStringLiteral("vstMain"));
   pnl1 = new TVSTPanel(ListPanel);
   pnl1->SetBackground(Qt::white);
-  pnl1->SetBorders(false, false, false, true, QColor(0xE0, 0xE0, 0xE0));
+  pnl1->SetBorders(false, false, false, true, kFrameLine);
   vstFooter = new hvvl::TVirtualList(ListPanel);
   vstFooter->setObjectName(QStringLiteral("vstFooter"));
   vstFooter->setAccessibleName(QStringLiteral("vstFooter"));
@@ -154,7 +151,7 @@ TVSTFrame::TVSTFrame(QWidget* owner) : QWidget(owner) {
   RangeBar2->hide();
 
   VBarPanel = new TVSTPanel(this);
-  VBarPanel->SetBorders(false, true, true, true, QColor(0xE0, 0xE0, 0xE0));
+  VBarPanel->SetBorders(false, true, true, true, kFrameLine);
   VBarPanel->SetBackground(QColor(0xF4, 0xF6, 0xF9));
   VBarTopPanel = new TVSTPanel(VBarPanel);
   VBarBottomPanel = new TVSTPanel(VBarPanel);
@@ -236,13 +233,15 @@ void TVSTFrame::LayoutChildren() {
   RangeBar2->setGeometry(0, h - kBarWidth, mainW, kBarWidth);
   RangeBar2->setVisible(hbarShown_);
   ListPanel->setGeometry(0, 0, mainW, h - hbarH);
-  int lw = ListPanel->width(), lh = ListPanel->height();
+  // The lists fill the panel inside its outline, as aligned children of a bordered panel do.
+  const int b = kListBorder;
+  int lw = std::max(0, ListPanel->width() - 2 * b), lh = std::max(0, ListPanel->height() - 2 * b);
   int footerH = footerShown_ ? vstFooter->height() : 0;
   int pnlH = footerShown_ && footerH > 0 ? kPnl1Height : 0;
-  vstMain->setGeometry(0, 0, lw + mainWidthExtra_, std::max(0, lh - footerH - pnlH));
-  pnl1->setGeometry(0, vstMain->height(), lw, pnlH);
+  vstMain->setGeometry(b, b, lw + mainWidthExtra_, std::max(0, lh - footerH - pnlH));
+  pnl1->setGeometry(b, b + vstMain->height(), lw, pnlH);
   pnl1->setVisible(pnlH > 0);
-  vstFooter->setGeometry(0, lh - footerH, lw, footerH);
+  vstFooter->setGeometry(b, b + lh - footerH, lw, footerH);
   vstFooter->setVisible(footerShown_);
   chkSelectAll->raise();
   // Vertical bar panel: spacer on top as high as the header, bar, spacer for the horizontal bar.
@@ -511,19 +510,12 @@ void TVSTFrame::resizeEvent(QResizeEvent* e) {
 bool TVSTFrame::event(QEvent* e) {
   if (e->type() == hvwin::WindowMessageEvent::EventType()) {
     auto* m = static_cast<hvwin::WindowMessageEvent*>(e);
-    try {
-      if (m->message == VSTM_EDITCELL) {
-        vstMain->EditNode(static_cast<int>(m->wParam), static_cast<int>(m->lParam));
-        return true;
-      }
-      if (m->message == VSTM_RELAYOUT) {
-        HandleRelayout();
-        return true;
-      }
-    } catch (const std::exception& ex) {
-      LogError(QStringLiteral("[TVSTFrame.WndProc]") + ExceptionMessage(ex));
+    if (m->message == VSTM_EDITCELL) {
+      Guarded("WndProc", [&] { vstMain->EditNode(static_cast<int>(m->wParam), static_cast<int>(m->lParam)); });
       return true;
-    } catch (...) {
+    }
+    if (m->message == VSTM_RELAYOUT) {
+      Guarded("WndProc", [&] { HandleRelayout(); });
       return true;
     }
   }

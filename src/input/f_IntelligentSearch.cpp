@@ -119,9 +119,7 @@ QColor TIntelligentSearch::CurrentBorderColor() const {
 }
 
 void TIntelligentSearch::UpdateMask() {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0, 0, std::max(0, width() - 1), std::max(0, height() - 1)), 4, 4);
-  setMask(QRegion(path.toFillPolygon().toPolygon()));
+  setMask(hvkit::RoundedRegion(QRectF(0, 0, std::max(0, width() - 1), std::max(0, height() - 1)), 4));
 }
 
 void TIntelligentSearch::resizeEvent(QResizeEvent* e) {
@@ -136,7 +134,7 @@ void TIntelligentSearch::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(CurrentBorderColor());
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(1.5, 1.5, width() - 3, height() - 3), 5, 5);
+  p.drawRoundedRect(QRectF(1.5, 1.5, width() - 3, height() - 3), hvkit::CornerRadius(5), hvkit::CornerRadius(5));
   p.setRenderHint(QPainter::Antialiasing, false);
 
   int x = marginLeft_;

@@ -60,11 +60,7 @@ QFont CellFont() {
   return f;
 }
 
-QRegion RoundedRegion(const QSize& s, qreal radius) {
-  QPainterPath path;
-  path.addRoundedRect(QRectF(0, 0, s.width(), s.height()), radius, radius);
-  return QRegion(path.toFillPolygon().toPolygon());
-}
+QRegion RoundedRegion(const QSize& s, int corner) { return hvkit::RoundedRegion(QRectF(QPointF(0, 0), s), corner); }
 }  // namespace
 
 namespace hvinput {
@@ -666,7 +662,7 @@ void TMonthPickerCalendar::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(QPen(kCalendarOutline, 2));
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(1, 1, width() - 2, height() - 2), 20, 20);
+  p.drawRoundedRect(QRectF(1, 1, width() - 2, height() - 2), hvkit::CornerRadius(20), hvkit::CornerRadius(20));
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(QPen(kCalendarOutline, 1));
   p.drawLine(12, kHeaderHeight - 1, width() - 13, kHeaderHeight - 1);
@@ -915,9 +911,10 @@ void TCustomMonthPicker::EditTextChanged(const QString& text) {
 void TCustomMonthPicker::DropDown() {
   QDate d;
   if (!ReadText(edit_->text(), d)) d = Today();
-  Calendar()->SetViewLevel(CalendarMode());
+  // The date is taken at the level the calendar still shows, then the level is reset.
   Calendar()->SetDate(d);
   edit_->setText(hvinput::FormatPickerDate(Calendar()->Date(), dateFmt_));
+  Calendar()->SetViewLevel(CalendarMode());
   calendar_->ApplyLayout();
 
   const QSize size = calendar_->size();
@@ -1002,7 +999,7 @@ void TCustomMonthPicker::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, true);
   const QRectF box(0.5, 0.5, width() - 1, height() - 1);
   QPainterPath path;
-  path.addRoundedRect(box, 6, 6);
+  path.addRoundedRect(box, hvkit::CornerRadius(6), hvkit::CornerRadius(6));
   p.fillPath(path, isEnabled() ? QColor(Qt::white) : kDisabledBack);
   p.setPen(QPen(CurrentBorderColor(), 1));
   p.drawPath(path);

@@ -42,9 +42,11 @@ QString LastErrorText(const HvPtr<IOperationResult>& result) {
 }
 
 // List-level deadline of a record's arrears; a record without an arrears list has none.
+// Every record the rules compare carries an arrears list; one without is a failure of the host.
 QString ListDeadline(ISCJYTaxPayItem* item) {
   HvPtr<ISCJYQSXXItems> qsxx = item->GetQSXX();
-  return qsxx ? HvQ(qsxx->GetJKQX()) : QString();
+  if (!qsxx) throw EHvError(QStringLiteral("缴款记录没有欠税信息。"));
+  return HvQ(qsxx->GetJKQX());
 }
 
 // Keeps the entries of one group (the main entry `key` and its children), last to first.
@@ -353,13 +355,13 @@ bool hasProposePaymentInfo(ISCJYTaxPayItems* selected, ISCJYTaxPayItems* all) {
     const int32_t na = all->GetCount();
     for (int32_t i = 0; i < ns && !result; ++i) {
       HvPtr<ISCJYTaxPayItem> s = selected->GetTaxPayItem(i);
-      if (!s || !s->GetQSXX()) continue;
+      Need(s, "TaxPayItem");
       const HvWStr group = s->GetPayGroupKey();
       const QString deadline = ListDeadline(s.get());
       for (int32_t j = 0; j < na; ++j) {
         HvPtr<ISCJYTaxPayItem> a = all->GetTaxPayItem(j);
-        // A record without arrears has no deadline to compare.
-        if (!a || !a->GetQSXX() || a->GetPayGroupKey() != group) continue;
+        Need(a, "TaxPayItem");
+        if (a->GetPayGroupKey() != group) continue;
         if (ListDeadline(a.get()) < deadline) {
           result = true;
           break;

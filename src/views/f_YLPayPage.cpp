@@ -61,10 +61,17 @@ void OpenYLUrl(ISCJYTaxPayItem* item, const QString& content) {
     QString address, port;
     GetPayServerAddress(address, port);
     const QString page = BuildPayPageAddress(address, port, UsesLocalNetConfig(), content);
-    // Only as a web address: a configured address with another scheme could start a program.
-    if (!hvwin::OpenWebAddress(page)) {
-      LogError(tag + QStringLiteral("缴款页面无法打开（服务器地址【%1:%2】）。").arg(address, port));
-      return;
+    // Only as a web address: a configured address with another scheme could start a program, so
+    // that refusal is recorded. Any other failure to open ends here silently, as a browser that
+    // does not start does (an unreadable configuration has written its own record).
+    switch (hvwin::OpenWebAddressChecked(page)) {
+      case hvwin::TWebOpenResult::Opened:
+        break;
+      case hvwin::TWebOpenResult::SchemeRefused:
+        LogError(tag + QStringLiteral("缴款页面无法打开（服务器地址【%1:%2】）。").arg(address, port));
+        return;
+      case hvwin::TWebOpenResult::NotOpened:
+        return;
     }
     if (ShowPayDialog(QStringLiteral("提示"), QStringLiteral("请根据您银联支付的情况点击下面按钮")) != 1) return;
 

@@ -10,6 +10,18 @@
 
 Q_DECLARE_METATYPE(std::vector<double>)
 
+class TDateRow : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(TDate Day MEMBER Day)
+  Q_PROPERTY(TDateTime When MEMBER When)
+  Q_PROPERTY(TDateTime Before MEMBER Before)
+
+ public:
+  TDate Day;
+  TDateTime When;
+  TDateTime Before;
+};
+
 namespace {
 struct SummaryHost {
   QWidget panel;
@@ -181,6 +193,50 @@ class TestGridSummary : public QObject {
     fc.SummaryKind = skSum;
     QString text = fc.FormatValue(QVariant::fromValue(HvCurrency::FromRaw(-123456789)));
     QVERIFY2(text.startsWith(u'-') && text.contains(QStringLiteral("12,345.68")), qPrintable(text));
+  }
+
+  // The currency pattern carries as many decimals as the locale's currency has.
+  void localeCurrencyDecimals_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("yuan") << "zh_CN" << 2 << "¥,0.00";
+    QTest::newRow("yen") << "ja_JP" << 0 << "￥,0";
+    QTest::newRow("euro after the digits") << "de_DE" << 2 << ",0.00 €";
+    QTest::newRow("dinar, three decimals") << "ar_BH" << 3 << QString();
+  }
+  void localeCurrencyDecimals() {
+    QFETCH(QString, locale);
+    QFETCH(int, decimals);
+    QFETCH(QString, format);
+    const QLocale loc(locale);
+    QCOMPARE(LocaleCurrencyDecimals(loc), decimals);
+    const QString pattern = LocaleCurrencyFormatOf(loc);
+    if (!format.isEmpty()) QCOMPARE(pattern, format);
+    QVERIFY2(pattern.contains(QStringLiteral(",0") + (decimals ? u'.' + QString(decimals, u'0') : QString())), qPrintable(pattern));
+    QCOMPARE(TVSTFooterColumn::LocaleCurrencyFormat(), LocaleCurrencyFormatOf(QLocale::system()));
+  }
+
+  // Date fields in the host's serial form: TDate gives the day number, TDateTime date and time.
+  void propValueDateFields() {
+    TDateRow row;
+    row.Day.Value = 45292.75;    // 2024-01-01 18:00
+    row.When.Value = 45292.75;
+    row.Before.Value = -1.25;    // 1899-12-29 06:00
+    const QVariant day = TPropValueObject::GetObjectValue(&row, "Day");
+    QCOMPARE(day.typeId(), int(QMetaType::Double));
+    QCOMPARE(day.toDouble(), 45292.0);
+    QCOMPARE(TPropValueObject::GetObjectValue(&row, "When").toDateTime(), QDateTime(QDate(2024, 1, 1), QTime(18, 0)));
+    QCOMPARE(TPropValueObject::GetObjectValue(&row, "Before").toDateTime(), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+    // Written back in the serial form, from a date, a date and time, a number or nothing.
+    TPropValueObject::SetObjectValue(&row, "Day", QDate(2024, 1, 31));
+    QCOMPARE(row.Day.Value, 45322.0);
+    TPropValueObject::SetObjectValue(&row, "When", QDateTime(QDate(2024, 1, 1), QTime(6, 0)));
+    QCOMPARE(row.When.Value, 45292.25);
+    TPropValueObject::SetObjectValue(&row, "When", 12.5);
+    QCOMPARE(row.When.Value, 12.5);
+    TPropValueObject::SetObjectValue(&row, "Day", QString());
+    QCOMPARE(row.Day.Value, 0.0);
   }
 
   void propValueReadsProperties() {

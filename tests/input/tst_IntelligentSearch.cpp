@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "tests/common/ModalDriver.h"
+#include "tests/input/CornerProbe.h"
 #include "tests/input/TypeText.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
@@ -489,6 +490,21 @@ class TestIntelligentSearch : public QObject {
     hvtest::SaveGrab(box_, "search_box_disabled");
     box_->DropDown();
     QVERIFY(!box_->IsDroppedDown());
+  }
+
+  // Corner 5 of the outline is a 5 x 5 ellipse's quarter (radius 2.5): on the diagonal of each
+  // corner the line crosses pixel 2, where a radius-5 arc would leave the white ground.
+  void outlineCorners() {
+    box_->SetCustomedHintText(QStringLiteral("错误"));  // the error colour stands out from white
+    const QColor line = box_->CurrentBorderColor();
+    QCOMPARE(line, QColor(0xFC, 0x55, 0x41));
+    const QImage img = box_->grab().toImage();
+    hvtest::SaveGrab(box_, "search_box_corners");
+    const int r = img.width() - 1, b = img.height() - 1;
+    for (QPoint on : {QPoint(2, 2), QPoint(r - 2, 2), QPoint(2, b - 2), QPoint(r - 2, b - 2)})
+      QVERIFY2(hvtest::LineCoverage(img, on, line) > 0.5, qPrintable(QStringLiteral("%1,%2").arg(on.x()).arg(on.y())));
+    // Inside the arc: the ground.
+    for (QPoint in : {QPoint(4, 4), QPoint(r - 4, b - 4)}) QCOMPARE(img.pixelColor(in), QColor(Qt::white));
   }
 
   // A long text is painted up to the box's right edge, past the right margin.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tests/common/ModalDriver.h"
+#include "tests/input/CornerProbe.h"
 #include "tests/input/TypeText.h"
 #include "input/f_HolidayLookup.h"
 #include "input/f_MonthPicker.h"
@@ -172,6 +173,17 @@ class TestMonthPicker : public QObject {
     QTest::keyClick(picker_->EditControl(), Qt::Key_X);
     QCOMPARE(picker_->Text(), QStringLiteral("x"));
     QCOMPARE(picker_->Date(), QDate(2021, 4, 1));
+  }
+
+  // Text written by the owner stays as written, and the date read next follows it (it counts as
+  // typed text); the date it replaced is not kept.
+  void writtenTextIsReadAsTyped() {
+    picker_->SetCalendarMode(cmMonths);
+    picker_->SetDate(QDate(2022, 5, 1));
+    picker_->SetText(QStringLiteral("2023年7月"));
+    QCOMPARE(picker_->Text(), QStringLiteral("2023年7月"));
+    QCOMPARE(picker_->Date(), QDate(2023, 7, 1));
+    QCOMPARE(picker_->Text(), QStringLiteral("2023年7月"));
   }
 
   void leavingRewrites() {
@@ -506,6 +518,38 @@ class TestMonthPicker : public QObject {
     QCOMPARE(picker_->CurrentBorderColor(), QColor(0xF8, 0xF8, 0xF9));
     QVERIFY(!picker_->EditControl()->isVisible());
     hvtest::SaveGrab(picker_, "monthpicker_disabled");
+  }
+
+  // Corner sizes are ellipse sizes: the field's outline (corner 6) has radius 3, so its arc
+  // crosses pixel 1 on each corner's diagonal, where a radius-6 arc would leave the ground.
+  void fieldCorners() {
+    other_->setFocus();
+    picker_->SetHintType(htErr);
+    picker_->SetHintText(QStringLiteral("请选择税款所属期起"));
+    const QColor line = picker_->CurrentBorderColor();
+    const QImage img = picker_->grab().toImage();
+    hvtest::SaveGrab(picker_, "monthpicker_corners");
+    const int r = img.width() - 1, b = img.height() - 1;
+    for (QPoint on : {QPoint(1, 1), QPoint(r - 1, 1), QPoint(1, b - 1), QPoint(r - 1, b - 1)})
+      QVERIFY2(hvtest::LineCoverage(img, on, line) > 0.5, qPrintable(QStringLiteral("%1,%2").arg(on.x()).arg(on.y())));
+    QCOMPARE(img.pixelColor(3, 3), QColor(Qt::white));
+  }
+
+  // The calendar's outline (corner 20, 2 pixels wide) has radius 10: it covers pixel 4 on the
+  // corner's diagonal and leaves pixel 7 white, where a radius-20 arc would run.
+  void calendarCorners() {
+    picker_->SetCalendarMode(cmMonths);
+    picker_->DropDown();
+    TMonthPickerCalendar* cal = picker_->CalendarForm();
+    QVERIFY(cal->isVisible());
+    const QColor line(0xE4, 0xE5, 0xE8);
+    const QImage img = cal->grab().toImage();
+    hvtest::SaveGrab(cal, "monthpicker_calendar_corners");
+    const int r = img.width() - 1, b = img.height() - 1;
+    for (QPoint on : {QPoint(4, 4), QPoint(r - 4, 4), QPoint(4, b - 4), QPoint(r - 4, b - 4)})
+      QVERIFY2(hvtest::LineCoverage(img, on, line) > 0.5, qPrintable(QStringLiteral("%1,%2").arg(on.x()).arg(on.y())));
+    for (QPoint in : {QPoint(7, 7), QPoint(r - 7, b - 7)}) QVERIFY(hvtest::LineCoverage(img, in, line) < 0.1);
+    cal->hide();
   }
 
   void closedRender() {

@@ -335,29 +335,51 @@ class TestPayCard : public PayFixture {
     QCOMPARE(ErrorLogs(*sim), QStringList());
   }
 
+  // Every way the page does not open, with exactly the records each one writes ("%1": the
+  // configuration file's path): the refusal record only for an address refused for its scheme.
   void pageNotOpened_data() {
-    QTest::addColumn<QByteArray>("xml");  // null: no file
-    QTest::addColumn<bool>("portal");     // the portal path without a configured communication
-    QTest::addColumn<QString>("record");  // the start of the error record
-    QTest::newRow("configuration missing") << QByteArray() << false << "GetHttpServerInfo 文件【";
-    QTest::newRow("not well-formed") << QByteArray("<ROOT>") << false << "[TfrmYLJSView.OpenYLUrl]网络配置文件格式错误";
+    QTest::addColumn<QByteArray>("xml");      // null: no file
+    QTest::addColumn<bool>("portal");         // the portal path without a configured communication
+    QTest::addColumn<bool>("browserStarts");  // whether the desktop can start a browser
+    QTest::addColumn<QStringList>("records");
+    QTest::newRow("configuration missing") << QByteArray() << false << true
+                                           << QStringList{QStringLiteral("GetHttpServerInfo 文件【%1】不存在。")};
+    QTest::newRow("ROOT missing") << QByteArray("<CONFIG/>") << false << true
+                                  << QStringList{QStringLiteral("GetHttpServerInfo 网络配置文件缺少【ROOT】节点。")};
+    QTest::newRow("COMMUNICATIONS missing") << QByteArray("<ROOT/>") << false << true << QStringList();
+    QTest::newRow("no matching communication") << Doc(Comm(QStringLiteral("X"), QStringLiteral("h"))) << false << true
+                                               << QStringList();
+    QTest::newRow("browser does not start") << Doc(Comm(kName, QStringLiteral("10.1.2.3"))) << false << false << QStringList();
+    QTest::newRow("not well-formed") << QByteArray("<ROOT>") << false << true
+                                     << QStringList{QStringLiteral("[TfrmYLJSView.OpenYLUrl]网络配置文件格式错误")};
     QTest::newRow("no TIMEOUT")
         << Doc(QStringLiteral("<C><NAME>%1</NAME><SERVERS><SERVER><SERVERIP>h</SERVERIP></SERVER></SERVERS></C>").arg(kName))
-        << false << "[TfrmYLJSView.OpenYLUrl]网络配置文件的通讯";
+        << false << true << QStringList{QStringLiteral("[TfrmYLJSView.OpenYLUrl]网络配置文件的通讯")};
     QTest::newRow("a scheme that is not a web address")
-        << Doc(Comm(kName, QStringLiteral("file:///etc/passwd#"))) << false << "[TfrmYLJSView.OpenYLUrl]缴款页面无法打开";
-    QTest::newRow("portal without the communication") << QByteArray() << true << "[TfrmYLJSView.OpenYLUrl]门户平台没有通讯";
+        << Doc(Comm(kName, QStringLiteral("file:///etc/passwd#"))) << false << true
+        << QStringList{QStringLiteral("[TfrmYLJSView.OpenYLUrl]缴款页面无法打开（服务器地址【file:///etc/passwd#:8080】）。")};
+    QTest::newRow("portal without the communication") << QByteArray() << true << true
+                                                      << QStringList{QStringLiteral("[TfrmYLJSView.OpenYLUrl]门户平台没有通讯")};
   }
   void pageNotOpened() {
     QFETCH(QByteArray, xml);
     QFETCH(bool, portal);
-    QFETCH(QString, record);
+    QFETCH(bool, browserStarts);
+    QFETCH(QStringList, records);
     if (!xml.isNull()) WriteConfig(xml);
     if (portal) sim->SetUsesLocalNetConfig(false);
+    QStringList tried;
+    if (!browserStarts) {
+      hvwin::SetWebAddressOpener([&tried](const QUrl& url) {
+        tried << url.toString();
+        return false;
+      });
+    }
     AddItem();
     Open();
     sim->ClearCalls();
     sim->ClearUiRecords();
+    sim->ClearDebugRecords();
     auto asked = std::make_shared<bool>(false);
     hvtest::WhenModal([asked](QWidget* w) { *asked = true; w->close(); }, 300);
     Tick({0});
@@ -365,12 +387,16 @@ class TestPayCard : public PayFixture {
     QVERIFY(WaitForLoads(1));  // reloaded all the same
     QVERIFY(!*asked);
     QCOMPARE(opened, QStringList());
+    QCOMPARE(tried.size(), browserStarts ? 0 : 1);
     QCOMPARE(sim->CountCalls(QStringLiteral("UpdatePayFeedback")), 0);
     QCOMPARE(UiTexts(*sim, QStringLiteral("ShowMessage")), QStringList());
+    // Exactly the expected records, each beginning with its text (a reader's message may follow).
     const QStringList logs = ErrorLogs(*sim);
-    bool logged = false;
-    for (const QString& l : logs) logged = logged || l.startsWith(record);
-    QVERIFY2(logged, qPrintable(logs.join(QLatin1Char('|'))));
+    QCOMPARE(logs.size(), records.size());
+    for (int i = 0; i < records.size(); ++i) {
+      const QString want = records[i].contains(QStringLiteral("%1")) ? records[i].arg(ConfigPath()) : records[i];
+      QVERIFY2(logs[i].startsWith(want), qPrintable(logs.join(QLatin1Char('|'))));
+    }
   }
 
   void hostFailures_data() {

@@ -9,6 +9,7 @@
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "entry/f_ServiceAccess.h"
 #include "hostsim/HostSim.h"
+#include "hostsim/hs_Objects.h"
 #include "input/f_MonthPicker.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "tests/common/ModalDriver.h"
@@ -612,6 +613,28 @@ class TestRules : public QObject {
     QCOMPARE(hasProposePaymentInfo(selected.get(), all.get()), expected);
     QCOMPARE(Traces("hasProposePaymentInfo", hostsim::DebugRecord::TraceEnd), 1);
     QVERIFY(LogsW().isEmpty());
+  }
+
+  // A record without an arrears list has no deadline: both rules fail over it instead of
+  // judging the other records (hasProposePaymentInfo logs and answers false; the consistency
+  // check raises to the calling view).
+  void recordWithoutArrearsList() {
+    NewAgent();
+    sim_->AddTaxItem(TaxItemSpec{.payGroup = "G", .arrears = {ArrearsSpec{.deadline = "2023-03-15"}}});
+    sim_->AddTaxItem(TaxItemSpec{.payGroup = "G", .arrears = {ArrearsSpec{.deadline = "2023-04-15"}}});
+    sim_->AddTaxItem(TaxItemSpec{.payGroup = "G", .arrears = {ArrearsSpec{.deadline = "2023-02-15"}}});
+    HvPtr<ISCJYTaxPayItems> all = Load();
+    QVERIFY(all && all->GetCount() == 3);
+    auto* bare = dynamic_cast<hostsim::detail::TTaxPayItem*>(all->GetTaxPayItem(0).get());
+    QVERIFY(bare);
+    bare->qsxx = nullptr;
+    HvPtr<ISCJYTaxPayItems> selected = GetTaxPayManager()->CreateTaxPayItems();
+    selected->Add(all->GetTaxPayItem(0).get());
+    selected->Add(all->GetTaxPayItem(1).get());  // would find the record due 2023-02-15 earlier
+    QVERIFY(!hasProposePaymentInfo(selected.get(), all.get()));
+    QCOMPARE(LogsW(), QStringList{QStringLiteral("[hasProposePaymentInfo]缴款记录没有欠税信息。")});
+    QVERIFY_THROWS_EXCEPTION(EHvError, CheckSelectionConsistent(selected.get()));
+    QVERIFY(Ui("ShowMessage").isEmpty());
   }
 
   void proposePaymentError() {

@@ -122,38 +122,39 @@ void* FindWindowClass(const std::u16string& className) {
 
 namespace {
 
-// The address as a browser reads a typed one: no scheme means http. "host:8080/x" has a port,
-// not a scheme, so a colon followed by a digit does not start a scheme.
-QUrl ReadWebAddress(const QString& address) {
+// The address as a browser reads a typed one: no scheme means http. Only a leading name followed
+// by "://" is a scheme, so "host:8080/x" has a port and a "://" inside the content is content.
+TWebOpenResult ReadWebAddress(const QString& address, QUrl& url) {
   const QString text = address.trimmed();
-  if (text.isEmpty()) return {};
-  static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):(.?)"));
+  if (text.isEmpty()) return TWebOpenResult::NotOpened;
+  static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*)://"));
   const QRegularExpressionMatch m = schemeRe.match(text);
-  bool hasScheme = false;
   if (m.hasMatch()) {
-    const QString after = m.captured(2);
-    hasScheme = after.isEmpty() || !after.at(0).isDigit() || text.contains(QStringLiteral("://"));
+    const QString scheme = m.captured(1).toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return TWebOpenResult::SchemeRefused;
   }
-  const QString full = hasScheme ? text : QStringLiteral("http://") + text;
   // Tolerant like a browser's address bar: the host's content text reaches the page even when it
-  // holds blanks, braces or a stray "%" (they travel percent-encoded); only the scheme is policed.
-  QUrl url(full, QUrl::TolerantMode);
-  if (!url.isValid()) return {};
-  const QString scheme = url.scheme().toLower();
-  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
-  if (url.host().isEmpty()) return {};
-  return url;
+  // holds blanks, braces or a stray "%" (they travel percent-encoded).
+  url = QUrl(m.hasMatch() ? text : QStringLiteral("http://") + text, QUrl::TolerantMode);
+  if (!url.isValid() || url.host().isEmpty()) return TWebOpenResult::NotOpened;
+  // "name:rest@host" without "://" would read as user and password for the host: a payment page
+  // address never carries them, and such a text is no address of one.
+  if (!url.userInfo().isEmpty()) return TWebOpenResult::NotOpened;
+  return TWebOpenResult::Opened;
 }
 
 }  // namespace
 
-bool OpenWebAddress(const QString& address) {
-  const QUrl url = ReadWebAddress(address);
-  if (!url.isValid()) return false;
+TWebOpenResult OpenWebAddressChecked(const QString& address) {
+  QUrl url;
+  const TWebOpenResult read = ReadWebAddress(address, url);
+  if (read != TWebOpenResult::Opened) return read;
   const auto& opener = WebOpener();
-  if (opener) return opener(url);
-  return QDesktopServices::openUrl(url);
+  const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+  return opened ? TWebOpenResult::Opened : TWebOpenResult::NotOpened;
 }
+
+bool OpenWebAddress(const QString& address) { return OpenWebAddressChecked(address) == TWebOpenResult::Opened; }
 
 void SetWebAddressOpener(std::function<bool(const QUrl&)> opener) { WebOpener() = std::move(opener); }
 

@@ -70,9 +70,17 @@ struct CopyDataStruct {
   const void* lpData;
 };
 
-// Opens an http or https address with the desktop's default handler; false when refused or
-// nothing could start it. An address without a scheme is read as http:// + address, the way a
-// browser reads a typed address; any other scheme is refused. The text never reaches a shell.
+// Opens an http or https address with the desktop's default handler. A scheme is a leading
+// [A-Za-z][A-Za-z0-9+.-]* followed by "://"; an address without one is read as http:// + address,
+// the way a browser reads a typed address; any other scheme is refused. The text never reaches a
+// shell.
+enum class TWebOpenResult {
+  Opened,
+  SchemeRefused,  // a scheme other than http or https
+  NotOpened,      // no readable web address, or nothing could start it
+};
+HVPLATFORM_API TWebOpenResult OpenWebAddressChecked(const QString& address);
+// The same; true only when opened.
 HVPLATFORM_API bool OpenWebAddress(const QString& address);
 // Replaces what opens a checked address (tests); a null function restores the desktop handler.
 HVPLATFORM_API void SetWebAddressOpener(std::function<bool(const QUrl&)> opener);
