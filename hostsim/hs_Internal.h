@@ -19,6 +19,9 @@
 #include "hostsim/HostSim.h"
 #include "host/hv_Impl.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace hostsim::detail {
 
 inline QString Q(const HvWStr& s) {
@@ -122,13 +125,6 @@ std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key);
 // Puts the persons of these keys into the person cache with one statement (absent ones too).
 void LoadPersons(SimState& st, const QStringList& keys);
 
-// Runs a SELECT whose text holds "%1" where an IN list of the keys goes, over chunks of one size,
-// so that any number of keys costs a single prepared statement; onRow sees every row. The rows of
-// one key come together when the statement orders by that key. False (and a log record) when a
-// statement fails.
-bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
-                  const std::function<void(QSqlQuery&)>& onRow);
-
 // Hands out one shared copy of each distinct text, so that records loaded in bulk hold one block
 // per repeated value (periods, deadlines, codes) instead of one each.
 class TextPool {
@@ -137,13 +133,68 @@ class TextPool {
     if (s.isEmpty()) return s;
     auto it = pool_.constFind(s);
     if (it != pool_.constEnd()) return *it;
-    if (pool_.size() < 4096) pool_.insert(s);
+    if (pool_.size() < kLimit) pool_.insert(s);
     return s;
   }
+  // The same from stored text, without making a new string for a text seen before.
+  QString FromUtf8(QByteArrayView utf8);
 
  private:
+  static constexpr qsizetype kLimit = 4096;
   QSet<QString> pool_;
+  QHash<QByteArray, QString> bytes_;
 };
+
+// The rows of one SELECT, read straight from SQLite through the connection's own handle (the
+// generic value layer of the SQL module costs more than the query itself on lists of 100,000
+// records), or through QSqlQuery where the driver gives no handle. Values are bound by position
+// from 0; Exec runs the statement again with the values bound last.
+class RowReader {
+ public:
+  RowReader(SimState& st, const QString& sql, const char* what);
+  ~RowReader();
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+  bool Ok() const { return ok_; }
+  int ErrorCode() const { return code_; }
+  QString ErrorText() const { return error_; }
+  void Bind(int index, const QVariant& value);
+  bool Exec();
+  bool Next();  // false at the end and on failure (then Ok() is false)
+  QString Text(int col);
+  QByteArrayView Utf8(int col);  // valid until the next row
+  QString PooledText(int col, TextPool& pool);
+  qint64 Int64(int col);
+  int Int(int col) { return static_cast<int>(Int64(col)); }
+  QVariant Value(int col);
+
+ private:
+  void Failed(const QString& text, int code);
+  SimState& st_;
+  const char* what_;
+  ::sqlite3* db_ = nullptr;
+  ::sqlite3_stmt* stmt_ = nullptr;
+  std::optional<QSqlQuery> q_;
+  bool ok_ = true, pending_ = false, stepping_ = false;
+  int code_ = 0;
+  QString error_;
+  QByteArray utf8_;
+};
+
+// Runs a SELECT whose text holds "%1" where an IN list of the keys goes, over chunks of one size,
+// so that any number of keys costs a single prepared statement; onRow sees every row. The rows of
+// one key come together when the statement orders by that key. False (and a log record) when a
+// statement fails.
+bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
+                  const std::function<void(RowReader&)>& onRow);
+
+// The rows of many keys of one table (key column first in each row, then cols), each key's rows
+// together and in the given order: over IN lists when the keys are few against the table's rows,
+// else in one pass over the whole table in key order that keeps the keys asked for.
+bool SelectRunsByKey(SimState& st, const char* table, const char* keyCol, const char* cols, const char* order,
+                     const QStringList& keys, const char* what,
+                     const std::function<void(const QString& key, bool firstOfKey, RowReader& row)>& onRow);
+
 int CurrentAgentId(const SimState& st);
 QString CodeName(SimState& st, const QString& kind, const QString& code);
 
