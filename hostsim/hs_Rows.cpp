@@ -17,7 +17,7 @@ sqlite3* HandleOf(const QSqlDatabase& db) {
 }
 }  // namespace
 
-RowReader::RowReader(SimState& st, const QString& sql, const char* what) : st_(st), what_(what) {
+Statement::Statement(SimState& st, const QString& sql, const char* what) : st_(st), what_(what) {
   QSqlDatabase db = st.db();
   db_ = HandleOf(db);
   if (db_) {
@@ -33,46 +33,84 @@ RowReader::RowReader(SimState& st, const QString& sql, const char* what) : st_(s
   if (!q_->prepare(sql)) Failed(q_->lastError().text(), q_->lastError().nativeErrorCode().toInt());
 }
 
-RowReader::~RowReader() {
+Statement::~Statement() {
   if (stmt_) sqlite3_finalize(stmt_);
 }
 
-void RowReader::Failed(const QString& text, int code) {
+void Statement::Failed(const QString& text, int code) {
   ok_ = false;
   code_ = code;
   error_ = text;
+  if (st_.txnDepth > 0) st_.WriteFailed(code, text);
   st_.LogWarning(QString::fromUtf8(what_), text);
 }
 
-void RowReader::Bind(int index, const QVariant& v) {
+void Statement::Bind(int index, const QVariant& v) {
   if (!ok_) return;
   if (q_) {
     q_->bindValue(index, Bv(v));
     return;
   }
+  switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Bool:
+      BindInt(index, v.toLongLong());
+      return;
+    case QMetaType::QString:
+      BindText(index, v.toString());
+      return;
+    default:
+      if (v.isNull()) {
+        EndRun();
+        Check(sqlite3_bind_null(stmt_, index + 1));
+      } else {
+        BindText(index, v.toString());
+      }
+  }
+}
+
+void Statement::BindText(int index, const QString& text) {
+  if (!ok_) return;
+  if (q_) {
+    q_->bindValue(index, Bv(text));
+    return;
+  }
+  EndRun();
+  // As UTF-8, the file's own encoding: a UTF-16 value would be translated at every comparison.
+  const QByteArray s = text.toUtf8();
+  Check(sqlite3_bind_text(stmt_, index + 1, s.isNull() ? "" : s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::BindInt(int index, qint64 value) {
+  if (!ok_) return;
+  if (q_) {
+    q_->bindValue(index, QVariant(static_cast<qlonglong>(value)));
+    return;
+  }
+  EndRun();
+  Check(sqlite3_bind_int64(stmt_, index + 1, value));
+}
+
+void Statement::EndRun() {
   if (stepping_) {
     // New values while rows of the last run are unread: that run ends here.
     sqlite3_reset(stmt_);
     stepping_ = false;
   }
-  int rc;
-  switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Bool:
-      rc = sqlite3_bind_int64(stmt_, index + 1, v.toLongLong());
-      break;
-    default:
-      if (v.isNull() && v.typeId() != QMetaType::QString) {
-        rc = sqlite3_bind_null(stmt_, index + 1);
-      } else {
-        // As UTF-8, the file's own encoding: a UTF-16 value would be translated at every comparison.
-        const QByteArray s = v.toString().toUtf8();
-        rc = sqlite3_bind_text(stmt_, index + 1, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      }
-  }
+}
+
+void Statement::Check(int rc) {
   if (rc != SQLITE_OK) Failed(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
 }
 
-bool RowReader::Exec() {
+bool Statement::Run() {
+  if (!Exec()) return false;
+  if (q_) return true;
+  while (Next()) {
+  }
+  return ok_;
+}
+
+bool Statement::Exec() {
   if (!ok_) return false;
   if (q_) {
     if (!q_->exec()) {
@@ -87,7 +125,7 @@ bool RowReader::Exec() {
   return true;
 }
 
-bool RowReader::Next() {
+bool Statement::Next() {
   if (!ok_) return false;
   if (q_) return q_->next();
   if (!pending_ && !stepping_) return false;
@@ -105,14 +143,14 @@ bool RowReader::Next() {
   return false;
 }
 
-QString RowReader::Text(int col) {
+QString Statement::Text(int col) {
   if (q_) return q_->value(col).toString();
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
   const int n = sqlite3_column_bytes(stmt_, col);
   return n > 0 ? QString::fromUtf8(p, n) : QString();
 }
 
-QByteArrayView RowReader::Utf8(int col) {
+QByteArrayView Statement::Utf8(int col) {
   if (q_) {
     utf8_ = q_->value(col).toString().toUtf8();
     return utf8_;
@@ -121,7 +159,7 @@ QByteArrayView RowReader::Utf8(int col) {
   return QByteArrayView(p, sqlite3_column_bytes(stmt_, col));
 }
 
-QString RowReader::PooledText(int col, TextPool& pool) {
+QString Statement::PooledText(int col, TextPool& pool) {
   if (q_) return pool(q_->value(col).toString());
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
   const int n = sqlite3_column_bytes(stmt_, col);
@@ -129,18 +167,34 @@ QString RowReader::PooledText(int col, TextPool& pool) {
   return pool.FromUtf8(QByteArrayView(p, n));
 }
 
-qint64 RowReader::Int64(int col) {
+qint64 Statement::Int64(int col) {
   if (q_) return q_->value(col).toLongLong();
   return sqlite3_column_int64(stmt_, col);
 }
 
-QVariant RowReader::Value(int col) {
+QVariant Statement::Value(int col) {
   if (q_) return q_->value(col);
   switch (sqlite3_column_type(stmt_, col)) {
     case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt_, col)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, col));
     case SQLITE_NULL: return QVariant();
     default: return QVariant(Text(col));
+  }
+}
+
+QString StorageFailureText(int code, const QString& driverText) {
+  switch (code & 0xff) {
+    case SQLITE_FULL: return QStringLiteral("数据库写入失败：磁盘已满。");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return QStringLiteral("数据库写入失败：数据库被其他程序锁定，请稍后重试。");
+    case SQLITE_READONLY: return QStringLiteral("数据库写入失败：数据库文件只读，无法保存。");
+    case SQLITE_IOERR: return QStringLiteral("数据库写入失败：磁盘读写错误。");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QStringLiteral("数据库写入失败：数据库文件已损坏。");
+    case SQLITE_CANTOPEN: return QStringLiteral("数据库写入失败：无法打开数据库文件。");
+    default:
+      return driverText.trimmed().isEmpty() ? QStringLiteral("数据库写入失败。")
+                                            : QStringLiteral("数据库写入失败：%1。").arg(driverText.trimmed());
   }
 }
 

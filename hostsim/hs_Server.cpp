@@ -68,7 +68,7 @@ class EntryIndex {
     bool any = false;
     size_t begin = 0;
     const bool ok = SelectRunsByKey(
-        st, "arrears", "item_key", kEntryCols, "seq, id", keys, "arrears", [&](const QString& key, bool first, RowReader& q) {
+        st, "arrears", "item_key", kEntryCols, "seq, id", keys, "arrears", [&](const QString& key, bool first, Statement& q) {
           if (first) {
             if (any) ranges_.insert(current, {begin, entries_.size()});
             current = key;
@@ -307,7 +307,7 @@ bool ReadAgreements(SimState& st, const std::vector<TTaxPayItem*>& items, Person
   std::vector<HvPtr<IInterface>>& all = out.set->items;
   const bool ok = SelectRunsByKey(
       st, "agreements", "person_key", "key, bank_name, account_no", "seq", persons, "agreements",
-      [&](const QString& person, bool first, RowReader& q) {
+      [&](const QString& person, bool first, Statement& q) {
         if (first) {
           if (any) out.ranges.insert(current, {begin, all.size()});
           current = person;
@@ -358,7 +358,7 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
     sql += QStringLiteral(" AND t.status <> 1");  // the payment views list what is still to pay
   }
   sql += QStringLiteral(" ORDER BY t.seq");
-  RowReader q(st, sql, "QueryTaxPayItems");
+  Statement q(st, sql, "QueryTaxPayItems");
   for (qsizetype i = 0; i < binds.size(); ++i) q.Bind(int(i), Bv(binds[i]));
   if (!q.Exec()) return Fail(last, QStringLiteral("查询缴款信息失败：%1").arg(q.ErrorText()));
   int n = 0;
@@ -679,7 +679,7 @@ int ServerQueryPaymentRecords(SimState& st, const TCondition& c, ISCJYJKJLCXItem
   if (!c.nsrKey.isEmpty()) { sql += QStringLiteral(" AND person_key = ?"); binds << c.nsrKey; }
   if (!c.xm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(name, ?) > 0"); binds << c.xm.trimmed(); }
   sql += QStringLiteral(" ORDER BY period_from, id");
-  RowReader q(st, sql, "QueryPaymentRecords");
+  Statement q(st, sql, "QueryPaymentRecords");
   for (qsizetype i = 0; i < binds.size(); ++i) q.Bind(int(i), Bv(binds[i]));
   if (!q.Exec()) return Fail(last, QStringLiteral("查询缴款记录失败：%1").arg(q.ErrorText()));
   QHash<int, QString> stateNames, wayNames;
@@ -730,7 +730,7 @@ int ServerQueryPayOrders(SimState& st, const TCondition& c, ISCJYPayOrderItems* 
   if (!c.kprqz.isEmpty()) { sql += QStringLiteral(" AND invoice_date <= ?"); binds << c.kprqz; }
   if (!c.xm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(name, ?) > 0"); binds << c.xm.trimmed(); }
   sql += QStringLiteral(" ORDER BY invoice_date DESC, ticket");
-  RowReader q(st, sql, "QueryPayOrders");
+  Statement q(st, sql, "QueryPayOrders");
   for (qsizetype i = 0; i < binds.size(); ++i) q.Bind(int(i), Bv(binds[i]));
   if (!q.Exec()) return Fail(last, QStringLiteral("查询支付订单失败：%1").arg(q.ErrorText()));
   TextPool pool;
@@ -769,7 +769,7 @@ int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last)
   }
   QHash<QString, int> states;
   const bool read = SelectByKeys(st, QStringLiteral("SELECT ticket, state FROM pay_orders WHERE ticket IN (%1)"), tickets,
-                                 "VoidPayOrders", [&](RowReader& q) { states.insert(q.Text(0), q.Int(1)); });
+                                 "VoidPayOrders", [&](Statement& q) { states.insert(q.Text(0), q.Int(1)); });
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
   for (const HvPtr<ISCJYPayOrderItem>& o : list) {
@@ -823,7 +823,7 @@ QHash<qint64, QVariantList> PaymentRecordRows(SimState& st, const std::vector<TJ
     }
   const int n = static_cast<int>(QByteArray(cols).count(',')) + 1;
   ok = SelectByKeys(st, QStringLiteral("SELECT id, %1 FROM payment_records WHERE id IN (%2)").arg(QLatin1String(cols), QStringLiteral("%1")),
-                    ids, what, [&](RowReader& q) {
+                    ids, what, [&](Statement& q) {
                       QVariantList v;
                       for (int i = 1; i <= n; ++i) v << q.Value(i);
                       rows.insert(q.Int64(0), v);
