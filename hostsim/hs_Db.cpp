@@ -127,6 +127,9 @@ bool OpenDatabase(SimState& st, const QString& path) {
   Run(db, "PRAGMA foreign_keys = OFF", err);
   Run(db, "PRAGMA journal_mode = WAL", err);
   Run(db, "PRAGMA synchronous = NORMAL", err);
+  // Lists of 100,000 records read most of the file: map it and keep its pages between reads.
+  Run(db, "PRAGMA mmap_size = 1073741824", err);
+  Run(db, "PRAGMA cache_size = -65536", err);
 
   int version = 0;
   {
@@ -201,21 +204,75 @@ QString SimState::Setting(const QString& key, const QString& def) const {
   return def;
 }
 
-void SimState::SetSetting(const QString& key, const QString& value) {
+bool SimState::SetSetting(const QString& key, const QString& value) {
   QSqlQuery q(db());
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"));
   q.addBindValue(Bv(key));
   q.addBindValue(Bv(value));
-  Exec(q, "SetSetting");
+  return Exec(q, "SetSetting");
 }
 
 bool SimState::Exec(QSqlQuery& q, const char* what) {
   if (q.exec()) return true;
-  DebugRecord r{DebugRecord::LogW, QStringLiteral("[hostsim.%1]%2").arg(QString::fromUtf8(what), q.lastError().text()),
+  const QSqlError e = q.lastError();
+  if (txnDepth > 0) WriteFailed(e.nativeErrorCode().toInt(), e.databaseText());
+  DebugRecord r{DebugRecord::LogW, QStringLiteral("[hostsim.%1]%2").arg(QString::fromUtf8(what), e.text()),
                 QString(), QByteArray(), 0};
   debug.push_back(r);
   AppendLogLine(r.text);
   return false;
+}
+
+void SimState::WriteFailed(int sqliteCode, const QString& driverText) {
+  if (!txnFailed) storageError = StorageFailureText(sqliteCode, driverText);
+  txnFailed = true;
+}
+
+namespace {
+// Runs a transaction statement; the SQLite code of a failure is kept (the driver's own
+// transaction calls drop it).
+bool RunTxn(SimState& st, const char* sql) {
+  QSqlQuery q(st.db());
+  if (q.exec(QString::fromLatin1(sql))) return true;
+  const QSqlError e = q.lastError();
+  if (!st.txnFailed) st.storageError = StorageFailureText(e.nativeErrorCode().toInt(), e.databaseText());
+  st.txnFailed = true;
+  st.LogWarning(QString::fromLatin1(sql), e.text());
+  return false;
+}
+}  // namespace
+
+bool SimState::BeginWrite() {
+  if (txnDepth > 0) {
+    ++txnDepth;
+    return true;
+  }
+  txnFailed = false;
+  storageError.clear();
+  if (!RunTxn(*this, "BEGIN IMMEDIATE")) return false;
+  txnDepth = 1;
+  return true;
+}
+
+bool SimState::CommitWrite() {
+  if (txnDepth <= 0) return false;
+  if (--txnDepth > 0) return !txnFailed;
+  if (txnFailed) {
+    RunTxn(*this, "ROLLBACK");
+    txnFailed = true;
+    return false;
+  }
+  if (RunTxn(*this, "COMMIT")) return true;
+  // A commit that failed may leave the transaction open: nothing of it is kept.
+  QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
+  return false;
+}
+
+void SimState::RollbackWrite() {
+  if (txnDepth <= 0) return;
+  txnFailed = true;
+  if (--txnDepth > 0) return;
+  QSqlQuery(db()).exec(QStringLiteral("ROLLBACK"));
 }
 
 void SimState::LogWarning(const QString& where, const QString& text) {
@@ -257,7 +314,8 @@ QString CodeNameUncached(SimState& st, const QString& kind, const QString& code)
 
 namespace {
 const char* const kPersonCols = "key, name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh, agent_id, seq";
-std::shared_ptr<PersonRow> ReadPerson(QSqlQuery& q) {
+template <class Row>
+std::shared_ptr<PersonRow> ReadPerson(Row& q) {
   auto row = std::make_shared<PersonRow>();
   row->key = q.value(0).toString();
   row->name = q.value(1).toString();
@@ -272,6 +330,17 @@ std::shared_ptr<PersonRow> ReadPerson(QSqlQuery& q) {
   row->id = q.value(10).toInt();
   return row;
 }
+// Statement seen through the QSqlQuery calls that ReadPerson makes.
+struct ReaderValues {
+  Statement& r;
+  struct V {
+    Statement& r;
+    int c;
+    QString toString() const { return r.Text(c); }
+    int toInt() const { return r.Int(c); }
+  };
+  V value(int c) { return V{r, c}; }
+};
 constexpr int kPersonCacheLimit = 200000;
 }  // namespace
 
@@ -290,46 +359,84 @@ std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key) {
 
 void LoadPersons(SimState& st, const QStringList& keys) {
   QSet<QString> wanted;
-  QVariantList binds;
+  QStringList missing;
   for (const QString& k : keys)
     if (!st.personCache.contains(k) && !wanted.contains(k)) {
       wanted.insert(k);
-      binds << Bv(k);
+      missing << k;
     }
-  if (binds.isEmpty()) return;
-  if (st.personCache.size() + binds.size() > kPersonCacheLimit) st.personCache.clear();
-  const bool ok = SelectByKeys(st, QStringLiteral("SELECT %1 FROM persons WHERE key IN (%2)").arg(QLatin1String(kPersonCols), QStringLiteral("%1")),
-                               binds, "LoadPersons", [&](QSqlQuery& q) {
-                                 auto row = ReadPerson(q);
-                                 wanted.remove(row->key);
-                                 st.personCache.insert(row->key, row);
-                               });
+  if (missing.isEmpty()) return;
+  if (st.personCache.size() + missing.size() > kPersonCacheLimit) st.personCache.clear();
+  const bool ok = SelectRunsByKey(st, "persons", "key", "name, name_tag, cert_type, cert_no, list_mark, search_key, nsrdah, fbmbh, agent_id, seq",
+                                  "seq", missing, "LoadPersons", [&](const QString&, bool, Statement& r) {
+                                    ReaderValues q{r};
+                                    auto row = ReadPerson(q);
+                                    wanted.remove(row->key);
+                                    st.personCache.insert(row->key, row);
+                                  });
   if (!ok) return;  // left to the one-by-one reads
   for (const QString& k : wanted) st.personCache.insert(k, nullptr);
 }
 
+bool SelectRunsByKey(SimState& st, const char* table, const char* keyCol, const char* cols, const char* order,
+                     const QStringList& keys, const char* what,
+                     const std::function<void(const QString& key, bool firstOfKey, Statement& row)>& onRow) {
+  QSet<QByteArray> wanted;
+  wanted.reserve(keys.size());
+  for (const QString& k : keys) wanted.insert(k.toUtf8());
+  if (wanted.isEmpty()) return true;
+  // One pass over an index costs about a seventh of a seek per key: past that share, read it all.
+  qint64 rows = 0;
+  {
+    Statement n(st, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)), what);
+    if (n.Exec() && n.Next()) rows = n.Int64(0);
+  }
+  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(QLatin1String(keyCol), QLatin1String(cols), QLatin1String(table));
+  const QString orderBy = QStringLiteral(" ORDER BY %1, %2").arg(QLatin1String(keyCol), QLatin1String(order));
+  QString current;
+  QByteArray currentUtf8;
+  bool any = false, keep = false, first = false;
+  auto row = [&](Statement& r) {
+    const QByteArrayView key = r.Utf8(0);
+    if (!any || key != QByteArrayView(currentUtf8)) {
+      any = true;
+      currentUtf8 = key.toByteArray();
+      keep = wanted.contains(currentUtf8);
+      current = keep ? QString::fromUtf8(currentUtf8) : QString();
+      first = true;
+    }
+    if (keep) onRow(current, first, r);
+    first = false;
+  };
+  if (wanted.size() * 7 < rows) {
+    QVariantList binds;
+    binds.reserve(wanted.size());
+    for (const QByteArray& k : wanted) binds << QVariant(QString::fromUtf8(k));
+    return SelectByKeys(st, select + QStringLiteral(" WHERE %1 IN (%2)").arg(QLatin1String(keyCol), QStringLiteral("%1")) + orderBy,
+                        binds, what, row);
+  }
+  Statement r(st, select + orderBy, what);
+  if (!r.Exec()) return false;
+  while (r.Next()) row(r);
+  return r.Ok();
+}
+
 bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
-                  const std::function<void(QSqlQuery&)>& onRow) {
+                  const std::function<void(Statement&)>& onRow) {
   constexpr qsizetype kChunk = 500;
   if (keys.isEmpty()) return true;
   const qsizetype chunk = std::min(kChunk, keys.size());
   QString marks;
   marks.reserve(chunk * 2);
   for (qsizetype i = 0; i < chunk; ++i) marks += i ? QLatin1String(",?") : QLatin1String("?");
-  QSqlQuery q(st.db());
-  q.setForwardOnly(true);
-  if (!q.prepare(sqlTemplate.arg(marks))) {
-    st.LogWarning(QString::fromUtf8(what), q.lastError().text());
-    return false;
-  }
-  for (qsizetype at = 0; at < keys.size(); at += chunk) {
+  Statement r(st, sqlTemplate.arg(marks), what);
+  for (qsizetype at = 0; at < keys.size() && r.Ok(); at += chunk) {
     // The last chunk repeats its last key where it runs short: IN ignores the repeats.
-    for (qsizetype i = 0; i < chunk; ++i) q.bindValue(int(i), keys[std::min(at + i, keys.size() - 1)]);
-    if (!st.Exec(q, what)) return false;
-    while (q.next()) onRow(q);
+    for (qsizetype i = 0; i < chunk; ++i) r.Bind(int(i), keys[std::min(at + i, keys.size() - 1)]);
+    if (!r.Exec()) break;
+    while (r.Next()) onRow(r);
   }
-  q.finish();
-  return true;
+  return r.Ok();
 }
 
 }  // namespace hostsim::detail

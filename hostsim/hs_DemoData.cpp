@@ -53,9 +53,28 @@ struct Gen {
 
 bool Exec(QSqlQuery& q, QString& err) {
   if (q.exec()) return true;
-  if (err.isEmpty()) err = q.lastError().text();
+  if (err.isEmpty()) err = detail::StorageFailureText(q.lastError().nativeErrorCode().toInt(), q.lastError().databaseText());
   return false;
 }
+
+// A prepared insert, its values bound in column order and the statement reused for every row.
+class Insert {
+ public:
+  Insert(SimState& st, const QString& sql) : s_(st, sql, "GenerateDemoData") {}
+  void addBindValue(const QString& v) { s_.BindText(n_++, v); }
+  void addBindValue(qint64 v) { s_.BindInt(n_++, v); }
+  void addBindValue(int v) { s_.BindInt(n_++, v); }
+  bool Run(QString& err) {
+    n_ = 0;
+    if (s_.Run()) return true;
+    if (err.isEmpty()) err = detail::StorageFailureText(s_.ErrorCode(), s_.ErrorText());
+    return false;
+  }
+
+ private:
+  detail::Statement s_;
+  int n_ = 0;
+};
 
 QString DemoIdNumber(quint32 seed) {
   // Own generator per number, so that a person's number depends only on the seed and index.
@@ -84,7 +103,8 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
 
   QSqlQuery pragma(db);
   pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-  db.transaction();
+  // One transaction for everything: a failure anywhere leaves the database as it was.
+  if (!st.BeginWrite()) err = st.storageError;
   // Regenerating replaces the agent's demo rows.
   for (const char* sql : {"DELETE FROM arrears WHERE item_key IN (SELECT key FROM tax_items WHERE agent_id = ?)",
                           "DELETE FROM agreements WHERE person_key IN (SELECT key FROM persons WHERE agent_id = ?)",
@@ -97,20 +117,19 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
   }
   st.PersonsChanged();
 
-  QSqlQuery insP(db), insT(db), insA(db), insX(db), insR(db), insO(db);
-  insP.prepare(QStringLiteral("INSERT OR REPLACE INTO persons(key, agent_id, name, name_tag, cert_type, cert_no, list_mark,"
+  Insert insP(st, QStringLiteral("INSERT OR REPLACE INTO persons(key, agent_id, name, name_tag, cert_type, cert_no, list_mark,"
                               " search_key, nsrdah, fbmbh, seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  insT.prepare(QStringLiteral(
+  Insert insT(st, QStringLiteral(
       "INSERT OR REPLACE INTO tax_items(key, agent_id, person_key, report_type, decl_type, period_from, period_to, status,"
       " pay_way, pay_group, agreement_key, jsyy_dm, jsyy_bz, tqjn_bz, delay_flag, seq, pay_feedback, qr_data, delay_notice)"
       " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '', ?, ?, 0, '', '')"));
-  insA.prepare(QStringLiteral("INSERT INTO arrears(item_key, seq, group_key, parent_key, deadline, tax, late_fee, status,"
+  Insert insA(st, QStringLiteral("INSERT INTO arrears(item_key, seq, group_key, parent_key, deadline, tax, late_fee, status,"
                               " deferred_until) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  insX.prepare(QStringLiteral("INSERT OR REPLACE INTO agreements(key, person_key, bank_name, account_no, seq) VALUES(?, ?, ?, ?, ?)"));
-  insR.prepare(QStringLiteral(
+  Insert insX(st, QStringLiteral("INSERT OR REPLACE INTO agreements(key, person_key, bank_name, account_no, seq) VALUES(?, ?, ?, ?, ?)"));
+  Insert insR(st, QStringLiteral(
       "INSERT INTO payment_records(agent_id, person_key, name, cert_type, cert_no, period_from, period_to, report_type, zsje,"
       " znj, ticket, zfje, state, pay_way, pay_date, item_key, cert_issued) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"));
-  insO.prepare(QStringLiteral(
+  Insert insO(st, QStringLiteral(
       "INSERT OR REPLACE INTO pay_orders(ticket, agent_id, item_key, person_key, report_type, name, deadline, total,"
       " invoice_date, state, pay_way, token, token_used, entry_ids) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '')"));
 
@@ -152,31 +171,31 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
     }
     int dup = ++nameCount[name];
     const QString pkey = QStringLiteral("%1P%2").arg(prefix).arg(i, 7, 10, QLatin1Char('0'));
-    insP.addBindValue(detail::Bv(pkey));
-    insP.addBindValue(detail::Bv(agent));
-    insP.addBindValue(detail::Bv(name));
-    insP.addBindValue(detail::Bv(dup > 1 ? certNo.right(4) : QString()));
-    insP.addBindValue(detail::Bv(certType));
-    insP.addBindValue(detail::Bv(certNo));
-    insP.addBindValue(detail::Bv(g.Chance(95) ? QStringLiteral("1") : QString()));
-    insP.addBindValue(detail::Bv(PinyinInitials(name)));
-    insP.addBindValue(detail::Bv(QStringLiteral("2%1").arg(i, 19, 10, QLatin1Char('0'))));
-    insP.addBindValue(detail::Bv(QString()));
-    insP.addBindValue(detail::Bv(i));
-    Exec(insP, err);
+    insP.addBindValue((pkey));
+    insP.addBindValue((agent));
+    insP.addBindValue((name));
+    insP.addBindValue((dup > 1 ? certNo.right(4) : QString()));
+    insP.addBindValue((certType));
+    insP.addBindValue((certNo));
+    insP.addBindValue((g.Chance(95) ? QStringLiteral("1") : QString()));
+    insP.addBindValue((PinyinInitials(name)));
+    insP.addBindValue((QStringLiteral("2%1").arg(i, 19, 10, QLatin1Char('0'))));
+    insP.addBindValue((QString()));
+    insP.addBindValue((i));
+    insP.Run(err);
 
     // Zero to three agreements.
     QStringList agreements;
     int nAgreements = g.Int(0, 9) < 2 ? 0 : g.Int(1, 3);
     for (int a = 0; a < nAgreements; ++a) {
       const QString akey = QStringLiteral("%1X%2").arg(prefix).arg(++agreementSeq, 8, 10, QLatin1Char('0'));
-      insX.addBindValue(detail::Bv(akey));
-      insX.addBindValue(detail::Bv(pkey));
-      insX.addBindValue(detail::Bv(QString::fromUtf16(g.Pick(kBanks))));
-      insX.addBindValue(detail::Bv(QStringLiteral("62%1%2").arg(g.Int(1000, 9999)).arg(g.Int(100000000, 999999999)) +
+      insX.addBindValue((akey));
+      insX.addBindValue((pkey));
+      insX.addBindValue((QString::fromUtf16(g.Pick(kBanks))));
+      insX.addBindValue((QStringLiteral("62%1%2").arg(g.Int(1000, 9999)).arg(g.Int(100000000, 999999999)) +
                         QString::number(g.Int(100, 999))));
-      insX.addBindValue(detail::Bv(agreementSeq));
-      Exec(insX, err);
+      insX.addBindValue((agreementSeq));
+      insX.Run(err);
       agreements << akey;
     }
 
@@ -193,20 +212,20 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
       bool oddArrears = roll > 95;  // listed status 0 but an arrears entry marked -1 or 6
       bool deferred = status == 0 && p.type == 1 && g.Chance(12);
       int groups = g.Chance(70) ? 1 : g.Chance(66) ? 2 : 3;
-      insT.addBindValue(detail::Bv(tkey));
-      insT.addBindValue(detail::Bv(agent));
-      insT.addBindValue(detail::Bv(pkey));
-      insT.addBindValue(detail::Bv(p.type));
-      insT.addBindValue(detail::Bv(g.Chance(90) ? QStringLiteral("01") : QStringLiteral("02")));
-      insT.addBindValue(detail::Bv(p.from));
-      insT.addBindValue(detail::Bv(p.to));
-      insT.addBindValue(detail::Bv(status));
-      insT.addBindValue(detail::Bv(status == 1 ? g.Int(1, 4) : 0));
-      insT.addBindValue(detail::Bv(pkey + QLatin1Char('-') + QString::number(p.type)));
-      insT.addBindValue(detail::Bv(agreements.isEmpty() ? QString() : agreements[g.Int(0, int(agreements.size()) - 1)]));
-      insT.addBindValue(detail::Bv(deferred ? QStringLiteral("Y") : QString()));
-      insT.addBindValue(detail::Bv(itemSeq));
-      Exec(insT, err);
+      insT.addBindValue((tkey));
+      insT.addBindValue((agent));
+      insT.addBindValue((pkey));
+      insT.addBindValue((p.type));
+      insT.addBindValue((g.Chance(90) ? QStringLiteral("01") : QStringLiteral("02")));
+      insT.addBindValue((p.from));
+      insT.addBindValue((p.to));
+      insT.addBindValue((status));
+      insT.addBindValue((status == 1 ? g.Int(1, 4) : 0));
+      insT.addBindValue((pkey + QLatin1Char('-') + QString::number(p.type)));
+      insT.addBindValue((agreements.isEmpty() ? QString() : agreements[g.Int(0, int(agreements.size()) - 1)]));
+      insT.addBindValue((deferred ? QStringLiteral("Y") : QString()));
+      insT.addBindValue((itemSeq));
+      insT.Run(err);
 
       qint64 paidTax = 0, paidFee = 0;
       int entrySeq = 0;
@@ -221,16 +240,16 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
           if (oddArrears && gi == 0 && e == 0) es = g.Chance(50) ? -1 : 6;
           QString until;
           if (deferred) until = dl.addMonths(3).toString(Qt::ISODate);
-          insA.addBindValue(detail::Bv(tkey));
-          insA.addBindValue(detail::Bv(entrySeq++));
-          insA.addBindValue(detail::Bv(e == 0 ? gkey : gkey + QStringLiteral("-Z")));
-          insA.addBindValue(detail::Bv(e == 0 ? QString() : gkey));
-          insA.addBindValue(detail::Bv(dl.toString(Qt::ISODate)));
-          insA.addBindValue(detail::Bv(tax));
-          insA.addBindValue(detail::Bv(fee));
-          insA.addBindValue(detail::Bv(es));
-          insA.addBindValue(detail::Bv(until));
-          Exec(insA, err);
+          insA.addBindValue((tkey));
+          insA.addBindValue((entrySeq++));
+          insA.addBindValue((e == 0 ? gkey : gkey + QStringLiteral("-Z")));
+          insA.addBindValue((e == 0 ? QString() : gkey));
+          insA.addBindValue((dl.toString(Qt::ISODate)));
+          insA.addBindValue((tax));
+          insA.addBindValue((fee));
+          insA.addBindValue((es));
+          insA.addBindValue((until));
+          insA.Run(err);
           paidTax += tax;
           paidFee += fee;
         }
@@ -238,23 +257,23 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
       // One payment record of this tax item; the random draws keep their order (ticket, state,
       // payment way) so the seed still gives the same data.
       auto addPaymentRecord = [&](const QString& ticketNo, qint64 paid, int state, const QString& paidOn) {
-        insR.addBindValue(detail::Bv(agent));
-        insR.addBindValue(detail::Bv(pkey));
-        insR.addBindValue(detail::Bv(name));
-        insR.addBindValue(detail::Bv(certType));
-        insR.addBindValue(detail::Bv(certNo));
-        insR.addBindValue(detail::Bv(p.from));
-        insR.addBindValue(detail::Bv(p.to));
-        insR.addBindValue(detail::Bv(p.type));
-        insR.addBindValue(detail::Bv(paidTax));
-        insR.addBindValue(detail::Bv(paidFee));
-        insR.addBindValue(detail::Bv(ticketNo));
-        insR.addBindValue(detail::Bv(paid));
-        insR.addBindValue(detail::Bv(state));
-        insR.addBindValue(detail::Bv(g.Int(1, 4)));
-        insR.addBindValue(detail::Bv(paidOn));
-        insR.addBindValue(detail::Bv(tkey));
-        Exec(insR, err);
+        insR.addBindValue((agent));
+        insR.addBindValue((pkey));
+        insR.addBindValue((name));
+        insR.addBindValue((certType));
+        insR.addBindValue((certNo));
+        insR.addBindValue((p.from));
+        insR.addBindValue((p.to));
+        insR.addBindValue((p.type));
+        insR.addBindValue((paidTax));
+        insR.addBindValue((paidFee));
+        insR.addBindValue((ticketNo));
+        insR.addBindValue((paid));
+        insR.addBindValue((state));
+        insR.addBindValue((g.Int(1, 4)));
+        insR.addBindValue((paidOn));
+        insR.addBindValue((tkey));
+        insR.Run(err);
       };
       // Paid records have their payment record.
       if (status == 1) {
@@ -267,20 +286,20 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
         QDate inv = today.addDays(-g.Int(0, 150));
         int way = g.Chance(50) ? 2 : g.Chance(50) ? 3 : 4;
         int state = g.Chance(80) ? 0 : 2;
-        insO.addBindValue(detail::Bv(ticket()));
-        insO.addBindValue(detail::Bv(agent));
-        insO.addBindValue(detail::Bv(tkey));
-        insO.addBindValue(detail::Bv(pkey));
-        insO.addBindValue(detail::Bv(p.type));
-        insO.addBindValue(detail::Bv(name));
-        insO.addBindValue(detail::Bv(p.deadline));
-        insO.addBindValue(detail::Bv(paidTax + paidFee));
-        insO.addBindValue(detail::Bv(inv.toString(Qt::ISODate)));
-        insO.addBindValue(detail::Bv(state));
-        insO.addBindValue(detail::Bv(way));
-        insO.addBindValue(detail::Bv(QStringLiteral("%1%2").arg(g.rnd.generate64(), 16, 16, QLatin1Char('0'))
+        insO.addBindValue((ticket()));
+        insO.addBindValue((agent));
+        insO.addBindValue((tkey));
+        insO.addBindValue((pkey));
+        insO.addBindValue((p.type));
+        insO.addBindValue((name));
+        insO.addBindValue((p.deadline));
+        insO.addBindValue((paidTax + paidFee));
+        insO.addBindValue((inv.toString(Qt::ISODate)));
+        insO.addBindValue((state));
+        insO.addBindValue((way));
+        insO.addBindValue((QStringLiteral("%1%2").arg(g.rnd.generate64(), 16, 16, QLatin1Char('0'))
                                          .arg(g.rnd.generate64(), 16, 16, QLatin1Char('0'))));
-        Exec(insO, err);
+        insO.Run(err);
       }
       // Payment records of the other states: failed, voided, undetermined, to be paid.
       if (status != 1 && g.Chance(25)) {
@@ -310,9 +329,13 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
     q.addBindValue(detail::Bv(QString::number(1000000 + ticketSeq)));
     Exec(q, err);
   }
-  if (err.isEmpty() && !db.commit()) err = db.lastError().text();
+  if (err.isEmpty() && !st.WriteOk()) err = st.storageError;
+  if (err.isEmpty()) {
+    if (!st.CommitWrite()) err = st.storageError;
+  } else if (st.txnDepth > 0) {
+    st.RollbackWrite();
+  }
   if (!err.isEmpty()) {
-    db.rollback();
     st.debug.push_back(DebugRecord{DebugRecord::LogW, QStringLiteral("[hostsim.GenerateDemoData]") + err, {}, {}, 0});
   }
   pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));

@@ -19,6 +19,9 @@
 #include "hostsim/HostSim.h"
 #include "host/hv_Impl.h"
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace hostsim::detail {
 
 inline QString Q(const HvWStr& s) {
@@ -59,9 +62,24 @@ struct SimState {
   bool dbOk = false;
   QString dbError;
   QString Setting(const QString& key, const QString& def = QString()) const;
-  void SetSetting(const QString& key, const QString& value);
-  // Runs a statement; false (and a log record) on failure.
+  bool SetSetting(const QString& key, const QString& value);
+  // Runs a statement; false (and a log record) on failure. A failure inside a write transaction
+  // marks the transaction failed.
   bool Exec(QSqlQuery& q, const char* what);
+
+  // Write transactions. The outermost BeginWrite takes the write lock at once (BEGIN IMMEDIATE,
+  // waiting up to the busy timeout), so a writer never works on a snapshot that another connection
+  // changes under it; inner ones join it. CommitWrite ends one level: the outermost commits, or
+  // rolls back when anything inside failed or the commit itself fails. RollbackWrite gives up the
+  // transaction. storageError holds the user's words for the first failure.
+  bool BeginWrite();
+  bool CommitWrite();
+  void RollbackWrite();
+  void WriteFailed(int sqliteCode, const QString& driverText);
+  bool WriteOk() const { return !txnFailed; }
+  QString storageError;
+  int txnDepth = 0;
+  bool txnFailed = false;
 
   // Debugger.
   bool traceOn = true;
@@ -107,6 +125,30 @@ struct SimState {
 };
 using StatePtr = std::shared_ptr<SimState>;
 
+// One write transaction of an operation (see SimState::BeginWrite): given up unless committed.
+class WriteScope {
+ public:
+  explicit WriteScope(SimState& st) : st_(st), began_(st.BeginWrite()) {}
+  ~WriteScope() {
+    if (began_ && !done_) st_.RollbackWrite();
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  // False once the transaction could not begin or a write inside failed.
+  bool Ok() const { return began_ && st_.WriteOk(); }
+  bool Commit() {
+    if (!began_ || done_) return false;
+    done_ = true;
+    return st_.CommitWrite();
+  }
+  QString Error() const { return st_.storageError; }
+
+ private:
+  SimState& st_;
+  bool began_;
+  bool done_ = false;
+};
+
 // Database schema; opens (creating or migrating) the database of the state.
 constexpr int kSchemaVersion = 2;
 bool OpenDatabase(SimState& st, const QString& path);
@@ -122,12 +164,9 @@ std::shared_ptr<PersonRow> LoadPerson(SimState& st, const QString& key);
 // Puts the persons of these keys into the person cache with one statement (absent ones too).
 void LoadPersons(SimState& st, const QStringList& keys);
 
-// Runs a SELECT whose text holds "%1" where an IN list of the keys goes, over chunks of one size,
-// so that any number of keys costs a single prepared statement; onRow sees every row. The rows of
-// one key come together when the statement orders by that key. False (and a log record) when a
-// statement fails.
-bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
-                  const std::function<void(QSqlQuery&)>& onRow);
+// The user's words for a failed database operation, naming the cause (disk full, locked,
+// read-only, ...) from SQLite's result code.
+QString StorageFailureText(int sqliteCode, const QString& driverText);
 
 // Hands out one shared copy of each distinct text, so that records loaded in bulk hold one block
 // per repeated value (periods, deadlines, codes) instead of one each.
@@ -137,13 +176,74 @@ class TextPool {
     if (s.isEmpty()) return s;
     auto it = pool_.constFind(s);
     if (it != pool_.constEnd()) return *it;
-    if (pool_.size() < 4096) pool_.insert(s);
+    if (pool_.size() < kLimit) pool_.insert(s);
     return s;
   }
+  // The same from stored text, without making a new string for a text seen before.
+  QString FromUtf8(QByteArrayView utf8);
 
  private:
+  static constexpr qsizetype kLimit = 4096;
   QSet<QString> pool_;
+  QHash<QByteArray, QString> bytes_;
 };
+
+// One prepared statement run straight on SQLite through the connection's own handle (the generic
+// value layer of the SQL module costs more than the query itself on lists of 100,000 records), or
+// through QSqlQuery where the driver gives no handle. Values are bound by position from 0; Exec
+// runs the statement again with the values bound last, Next steps through its rows; Run is Exec
+// for a statement without rows.
+class Statement {
+ public:
+  Statement(SimState& st, const QString& sql, const char* what);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Ok() const { return ok_; }
+  int ErrorCode() const { return code_; }
+  QString ErrorText() const { return error_; }
+  void Bind(int index, const QVariant& value);
+  void BindText(int index, const QString& text);  // a null text is stored as ''
+  void BindInt(int index, qint64 value);
+  bool Exec();
+  bool Run();
+  bool Next();  // false at the end and on failure (then Ok() is false)
+  QString Text(int col);
+  QByteArrayView Utf8(int col);  // valid until the next row
+  QString PooledText(int col, TextPool& pool);
+  qint64 Int64(int col);
+  int Int(int col) { return static_cast<int>(Int64(col)); }
+  QVariant Value(int col);
+
+ private:
+  void Failed(const QString& text, int code);
+  void EndRun();
+  void Check(int rc);
+  SimState& st_;
+  const char* what_;
+  ::sqlite3* db_ = nullptr;
+  ::sqlite3_stmt* stmt_ = nullptr;
+  std::optional<QSqlQuery> q_;
+  bool ok_ = true, pending_ = false, stepping_ = false;
+  int code_ = 0;
+  QString error_;
+  QByteArray utf8_;
+};
+
+// Runs a SELECT whose text holds "%1" where an IN list of the keys goes, over chunks of one size,
+// so that any number of keys costs a single prepared statement; onRow sees every row. The rows of
+// one key come together when the statement orders by that key. False (and a log record) when a
+// statement fails.
+bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
+                  const std::function<void(Statement&)>& onRow);
+
+// The rows of many keys of one table (key column first in each row, then cols), each key's rows
+// together and in the given order: over IN lists when the keys are few against the table's rows,
+// else in one pass over the whole table in key order that keeps the keys asked for.
+bool SelectRunsByKey(SimState& st, const char* table, const char* keyCol, const char* cols, const char* order,
+                     const QStringList& keys, const char* what,
+                     const std::function<void(const QString& key, bool firstOfKey, Statement& row)>& onRow);
+
 int CurrentAgentId(const SimState& st);
 QString CodeName(SimState& st, const QString& kind, const QString& code);
 

@@ -113,6 +113,37 @@ HvPtr<ISCJYSFXYItem> TSFXYItems::FindSFXY(const HvWStr& key) {
 
 TTaxPayItem::TTaxPayItem() : qsxx(new TQSXXItems) {}
 
+TSFXYItems& TTaxPayItem::Sfxy() {
+  if (!sfxy_) {
+    sfxy_ = HvPtr<TSFXYItems>(new TSFXYItems);
+    if (agreements_) {
+      const auto b = agreements_->items.begin();
+      sfxy_->Items().assign(b + static_cast<std::ptrdiff_t>(agreementsBegin_), b + static_cast<std::ptrdiff_t>(agreementsEnd_));
+    }
+    agreements_.reset();
+  }
+  return *sfxy_;
+}
+
+void TTaxPayItem::SetAgreements(std::shared_ptr<const AgreementSet> set, size_t begin, size_t end) {
+  if (!set || begin >= end) {
+    set.reset();
+    begin = end = 0;
+  }
+  if (sfxy_) {
+    std::vector<HvPtr<IInterface>>& list = sfxy_->Items();
+    list.clear();
+    if (set) {
+      const auto b = set->items.begin();
+      list.assign(b + static_cast<std::ptrdiff_t>(begin), b + static_cast<std::ptrdiff_t>(end));
+    }
+    return;
+  }
+  agreements_ = std::move(set);
+  agreementsBegin_ = begin;
+  agreementsEnd_ = end;
+}
+
 HvWStr TTaxPayItem::GetFieldText(const HvWStr& f) {
   if (Is(f, "XM")) return W(xm);
   if (Is(f, "SKSSQQ")) return W(skssqq);
@@ -152,8 +183,12 @@ void TTaxPayItem::Assign(IBusinessObject* source) {
   } else {
     delay = nullptr;
   }
+  // Agreements are read-only: shared.
   sfxy_ = nullptr;
-  if (s->sfxy_) Sfxy().Items() = s->sfxy_->Items();  // agreements are read-only: shared
+  agreements_ = s->agreements_;
+  agreementsBegin_ = s->agreementsBegin_;
+  agreementsEnd_ = s->agreementsEnd_;
+  if (s->sfxy_) Sfxy().Items() = s->sfxy_->Items();
 }
 
 HvWStr TPersonInfo::GetFieldText(const HvWStr& f) {

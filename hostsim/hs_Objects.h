@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "hostsim/hs_Internal.h"
@@ -164,6 +165,12 @@ class TSFXYItems : public TItemList<ISCJYSFXYItems> {
   HvPtr<ISCJYSFXYItem> FindSFXY(const HvWStr& key) override;
 };
 
+// Agreements read in bulk for many records; a record hands out its share of them as a list of its
+// own only when asked for it.
+struct AgreementSet {
+  std::vector<HvPtr<IInterface>> items;
+};
+
 class TTaxPayItem : public HvImplements<ISCJYTaxPayItem> {
  public:
   TTaxPayItem();
@@ -171,11 +178,11 @@ class TTaxPayItem : public HvImplements<ISCJYTaxPayItem> {
   int bblb = 1, jkzt = 0, jkfs = 0, feedback = 0;
   HvPtr<TQSXXItems> qsxx;
   HvPtr<TDelayPayInfo> delay;  // null until fetched
-  // The agreement list, made when first needed (most records never have one).
-  TSFXYItems& Sfxy() {
-    if (!sfxy_) sfxy_ = HvPtr<TSFXYItems>(new TSFXYItems);
-    return *sfxy_;
-  }
+  // The agreement list, made when first needed (most records are never asked for it).
+  TSFXYItems& Sfxy();
+  // The record's agreements are items [begin, end) of the set (a list already handed out is
+  // refilled in place).
+  void SetAgreements(std::shared_ptr<const AgreementSet> set, size_t begin, size_t end);
 
   HvWStr GetFieldText(const HvWStr& field) override;
   void Assign(IBusinessObject* source) override;
@@ -206,6 +213,8 @@ class TTaxPayItem : public HvImplements<ISCJYTaxPayItem> {
 
  private:
   HvPtr<TSFXYItems> sfxy_;
+  std::shared_ptr<const AgreementSet> agreements_;
+  size_t agreementsBegin_ = 0, agreementsEnd_ = 0;
 };
 
 class TTaxPayItems : public TItemList<ISCJYTaxPayItems> {

@@ -58,41 +58,35 @@ std::vector<Entry> EntriesOfItem(SimState& st, const QString& key) {
 class EntryIndex {
  public:
   bool Load(SimState& st, const std::vector<TTaxPayItem*>& items) {
-    QSet<QString> seen;
-    QVariantList keys;
+    QStringList keys;
     keys.reserve(static_cast<qsizetype>(items.size()));
-    for (TTaxPayItem* t : items)
-      if (!seen.contains(t->key)) {
-        seen.insert(t->key);
-        keys << Bv(t->key);
-      }
-    entries_.reserve(static_cast<size_t>(keys.size()) * 2);
+    for (TTaxPayItem* t : items) keys << t->key;
+    entries_.reserve(items.size() * 2);
     ranges_.reserve(keys.size());
     TextPool pool;
     QString current;
+    bool any = false;
     size_t begin = 0;
-    const bool ok = SelectByKeys(
-        st, QStringLiteral("SELECT item_key, %1 FROM arrears WHERE item_key IN (%2) ORDER BY item_key, seq, id")
-                .arg(QLatin1String(kEntryCols), QStringLiteral("%1")),
-        keys, "arrears", [&](QSqlQuery& q) {
-          const QString key = q.value(0).toString();
-          if (key != current) {
-            if (!current.isNull()) ranges_.insert(current, {begin, entries_.size()});
+    const bool ok = SelectRunsByKey(
+        st, "arrears", "item_key", kEntryCols, "seq, id", keys, "arrears", [&](const QString& key, bool first, Statement& q) {
+          if (first) {
+            if (any) ranges_.insert(current, {begin, entries_.size()});
             current = key;
             begin = entries_.size();
+            any = true;
           }
           Entry e;
-          e.id = q.value(1).toLongLong();
-          e.groupKey = q.value(2).toString();
-          e.parentKey = q.value(3).toString();
-          e.deadline = pool(q.value(4).toString());
-          e.tax = q.value(5).toLongLong();
-          e.fee = q.value(6).toLongLong();
-          e.status = q.value(7).toInt();
-          e.deferredUntil = pool(q.value(8).toString());
+          e.id = q.Int64(1);
+          e.groupKey = q.Text(2);
+          e.parentKey = q.Text(3);
+          e.deadline = q.PooledText(4, pool);
+          e.tax = q.Int64(5);
+          e.fee = q.Int64(6);
+          e.status = q.Int(7);
+          e.deferredUntil = q.PooledText(8, pool);
           entries_.push_back(std::move(e));
         });
-    if (!current.isNull()) ranges_.insert(current, {begin, entries_.size()});
+    if (any) ranges_.insert(current, {begin, entries_.size()});
     return ok;
   }
   // The entries of a record in their order; empty when it has none.
@@ -281,6 +275,55 @@ void VoidEarlierVouchers(SimState& st, const QString& itemKey) {
   st.Exec(q, "VoidEarlierVouchers");
 }
 
+// The agreements of the records' persons, read with one statement; each person's run of the set
+// in their order. A person's agreements are read-only: the records of one person share them.
+struct PersonAgreements {
+  std::shared_ptr<AgreementSet> set = std::make_shared<AgreementSet>();
+  QHash<QString, std::pair<size_t, size_t>> ranges;
+  // Gives each record its person's agreements; returns how many were handed out.
+  int Assign(const std::vector<TTaxPayItem*>& items, bool clearOthers) const {
+    int n = 0;
+    for (TTaxPayItem* t : items) {
+      auto it = ranges.constFind(t->nsrKey);
+      if (it == ranges.constEnd()) {
+        if (clearOthers) t->SetAgreements(nullptr, 0, 0);
+        continue;
+      }
+      t->SetAgreements(set, it->first, it->second);
+      n += static_cast<int>(it->second - it->first);
+      if (t->sfxyKey.isEmpty()) t->sfxyKey = static_cast<TSFXYItem*>(static_cast<ISCJYSFXYItem*>(set->items[it->first].get()))->key;
+    }
+    return n;
+  }
+};
+bool ReadAgreements(SimState& st, const std::vector<TTaxPayItem*>& items, PersonAgreements& out) {
+  QStringList persons;
+  persons.reserve(static_cast<qsizetype>(items.size()));
+  for (TTaxPayItem* t : items) persons << t->nsrKey;
+  TextPool banks;
+  QString current;
+  bool any = false;
+  size_t begin = 0;
+  std::vector<HvPtr<IInterface>>& all = out.set->items;
+  const bool ok = SelectRunsByKey(
+      st, "agreements", "person_key", "key, bank_name, account_no", "seq", persons, "agreements",
+      [&](const QString& person, bool first, Statement& q) {
+        if (first) {
+          if (any) out.ranges.insert(current, {begin, all.size()});
+          current = person;
+          begin = all.size();
+          any = true;
+        }
+        HvPtr<TSFXYItem> a(new TSFXYItem);
+        a->key = q.Text(1);
+        a->bankName = q.PooledText(2, banks);
+        a->accountNo = q.Text(3);
+        all.push_back(HvPtr<IInterface>(static_cast<ISCJYSFXYItem*>(a.get())));
+      });
+  if (any) out.ranges.insert(current, {begin, all.size()});
+  return ok;
+}
+
 QString Yuan(qint64 raw) { return MoneyText(HvCurrency::FromRaw(raw)); }
 
 }  // namespace
@@ -315,58 +358,43 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
     sql += QStringLiteral(" AND t.status <> 1");  // the payment views list what is still to pay
   }
   sql += QStringLiteral(" ORDER BY t.seq");
-  QSqlQuery q(st.db());
-  q.setForwardOnly(true);
-  q.prepare(sql);
-  for (auto& b : binds) q.addBindValue(Bv(b));
-  if (!q.exec()) return Fail(last, QStringLiteral("查询缴款信息失败：%1").arg(q.lastError().text()));
+  Statement q(st, sql, "QueryTaxPayItems");
+  for (qsizetype i = 0; i < binds.size(); ++i) q.Bind(int(i), Bv(binds[i]));
+  if (!q.Exec()) return Fail(last, QStringLiteral("查询缴款信息失败：%1").arg(q.ErrorText()));
   int n = 0;
   TextPool pool;
-  while (q.next()) {
+  std::vector<TTaxPayItem*> own;
+  while (q.Next()) {
     HvPtr<TTaxPayItem> t(new TTaxPayItem);
-    t->key = q.value(0).toString();
-    t->nsrKey = q.value(1).toString();
-    t->xm = q.value(2).toString();
-    t->skssqq = pool(q.value(3).toString());
-    t->skssqz = pool(q.value(4).toString());
-    t->bblb = q.value(5).toInt();
-    t->sblx = pool(q.value(6).toString());
-    t->jkzt = q.value(7).toInt();
-    t->jkfs = q.value(8).toInt();
-    t->payGroup = q.value(9).toString();
-    t->sfxyKey = q.value(10).toString();
-    t->jsyyDm = q.value(11).toString();
-    t->jsyyBz = q.value(12).toString();
-    t->tqjnBz = q.value(13).toString();
-    t->feedback = q.value(14).toInt();
-    t->qrData = q.value(15).toString();
+    t->key = q.Text(0);
+    t->nsrKey = q.Text(1);
+    t->xm = q.Text(2);
+    t->skssqq = q.PooledText(3, pool);
+    t->skssqz = q.PooledText(4, pool);
+    t->bblb = q.Int(5);
+    t->sblx = q.PooledText(6, pool);
+    t->jkzt = q.Int(7);
+    t->jkfs = q.Int(8);
+    t->payGroup = q.Text(9);
+    t->sfxyKey = q.Text(10);
+    t->jsyyDm = q.PooledText(11, pool);
+    t->jsyyBz = q.Text(12);
+    t->tqjnBz = q.Text(13);
+    t->feedback = q.Int(14);
+    t->qrData = q.Text(15);
     items->Add(static_cast<ISCJYTaxPayItem*>(t.get()));
+    own.push_back(t.get());
     ++n;
   }
-  q.finish();
+  if (!q.Ok()) {
+    items->Clear();
+    return Fail(last, QStringLiteral("查询缴款信息失败：%1").arg(q.ErrorText()));
+  }
   // Once the agreements were downloaded, the host keeps them and hands them out with the records.
   if (n > 0 && st.Setting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st))) == QLatin1String("1")) {
-    QHash<QString, std::vector<HvPtr<IInterface>>> byPerson;
-    QSqlQuery a(st.db());
-    a.setForwardOnly(true);
-    a.prepare(QStringLiteral("SELECT a.key, a.person_key, a.bank_name, a.account_no FROM agreements a"
-                             " JOIN persons p ON p.key = a.person_key WHERE p.agent_id = ? ORDER BY a.seq"));
-    a.addBindValue(Bv(CurrentAgentId(st)));
-    if (st.Exec(a, "QueryTaxPayItems.agreements")) {
-      while (a.next()) {
-        HvPtr<TSFXYItem> x(new TSFXYItem);
-        x->key = a.value(0).toString();
-        x->bankName = a.value(2).toString();
-        x->accountNo = a.value(3).toString();
-        byPerson[a.value(1).toString()].push_back(HvPtr<IInterface>(static_cast<ISCJYSFXYItem*>(x.get())));
-      }
-    }
-    for (TTaxPayItem* t : OwnItems(items)) {
-      auto it = byPerson.constFind(t->nsrKey);
-      if (it == byPerson.constEnd()) continue;
-      t->Sfxy().Items() = *it;
-      if (t->sfxyKey.isEmpty()) t->sfxyKey = Q(t->Sfxy().GetSFXYItem(0)->GetSFXYDJUUID());
-    }
+    PersonAgreements agreements;
+    ReadAgreements(st, own, agreements);
+    agreements.Assign(own, false);
   }
   return Ok(last, QStringLiteral("查询成功，共%1条缴款信息。").arg(n));
 }
@@ -405,36 +433,9 @@ int ServerFetchQSXX(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
 
 int ServerFetchSFXY(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   const std::vector<TTaxPayItem*> own = OwnItems(items);
-  QSet<QString> seen;
-  QVariantList persons;
-  for (TTaxPayItem* t : own)
-    if (!seen.contains(t->nsrKey)) {
-      seen.insert(t->nsrKey);
-      persons << Bv(t->nsrKey);
-    }
-  // A person's agreements are read-only: the records of one person share them.
-  QHash<QString, std::vector<HvPtr<IInterface>>> byPerson;
-  const bool ok = SelectByKeys(
-      st, QStringLiteral("SELECT person_key, key, bank_name, account_no FROM agreements WHERE person_key IN (%1) ORDER BY person_key, seq"),
-      persons, "FetchSFXY", [&](QSqlQuery& q) {
-        HvPtr<TSFXYItem> a(new TSFXYItem);
-        a->key = q.value(1).toString();
-        a->bankName = q.value(2).toString();
-        a->accountNo = q.value(3).toString();
-        byPerson[q.value(0).toString()].push_back(HvPtr<IInterface>(static_cast<ISCJYSFXYItem*>(a.get())));
-      });
-  if (!ok) return Fail(last, QStringLiteral("三方协议信息获取失败，请稍后重试。"));
-  int n = 0;
-  for (TTaxPayItem* t : own) {
-    auto it = byPerson.constFind(t->nsrKey);
-    if (it == byPerson.constEnd()) {
-      t->Sfxy().Clear();
-      continue;
-    }
-    t->Sfxy().Items() = *it;
-    n += static_cast<int>(it->size());
-    if (t->sfxyKey.isEmpty()) t->sfxyKey = Q(t->Sfxy().GetSFXYItem(0)->GetSFXYDJUUID());
-  }
+  PersonAgreements agreements;
+  if (!ReadAgreements(st, own, agreements)) return Fail(last, QStringLiteral("三方协议信息获取失败，请稍后重试。"));
+  const int n = agreements.Assign(own, true);
   st.SetSetting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st)), QStringLiteral("1"));
   return Ok(last, QStringLiteral("三方协议获取成功，共%1条。").arg(n));
 }
@@ -678,30 +679,29 @@ int ServerQueryPaymentRecords(SimState& st, const TCondition& c, ISCJYJKJLCXItem
   if (!c.nsrKey.isEmpty()) { sql += QStringLiteral(" AND person_key = ?"); binds << c.nsrKey; }
   if (!c.xm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(name, ?) > 0"); binds << c.xm.trimmed(); }
   sql += QStringLiteral(" ORDER BY period_from, id");
-  QSqlQuery q(st.db());
-  q.setForwardOnly(true);
-  q.prepare(sql);
-  for (auto& b : binds) q.addBindValue(Bv(b));
-  if (!q.exec()) return Fail(last, QStringLiteral("查询缴款记录失败：%1").arg(q.lastError().text()));
+  Statement q(st, sql, "QueryPaymentRecords");
+  for (qsizetype i = 0; i < binds.size(); ++i) q.Bind(int(i), Bv(binds[i]));
+  if (!q.Exec()) return Fail(last, QStringLiteral("查询缴款记录失败：%1").arg(q.ErrorText()));
   QHash<int, QString> stateNames, wayNames;
+  TextPool pool;
   int n = 0;
-  while (q.next()) {
+  while (q.Next()) {
     HvPtr<TJKJLCXItem> r(new TJKJLCXItem);
-    r->id = q.value(0).toLongLong();
-    r->nsrKey = q.value(1).toString();
-    r->xm = q.value(2).toString();
-    QString certType = q.value(3).toString(), certNo = q.value(4).toString();
-    r->skssqq = q.value(5).toString();
-    r->skssqz = q.value(6).toString();
-    r->bblb = q.value(7).toInt();
-    r->zsje = HvCurrency::FromRaw(q.value(8).toLongLong());
-    r->znj = HvCurrency::FromRaw(q.value(9).toLongLong());
-    r->dzsphm = q.value(10).toString();
-    r->zfje = HvCurrency::FromRaw(q.value(11).toLongLong());
-    r->state = q.value(12).toInt();
-    r->payWay = q.value(13).toInt();
-    r->jkrq = q.value(14).toString();
-    r->itemKey = q.value(15).toString();
+    r->id = q.Int64(0);
+    r->nsrKey = q.Text(1);
+    r->xm = q.Text(2);
+    QString certType = q.PooledText(3, pool), certNo = q.Text(4);
+    r->skssqq = q.PooledText(5, pool);
+    r->skssqz = q.PooledText(6, pool);
+    r->bblb = q.Int(7);
+    r->zsje = HvCurrency::FromRaw(q.Int64(8));
+    r->znj = HvCurrency::FromRaw(q.Int64(9));
+    r->dzsphm = q.Text(10);
+    r->zfje = HvCurrency::FromRaw(q.Int64(11));
+    r->state = q.Int(12);
+    r->payWay = q.Int(13);
+    r->jkrq = q.PooledText(14, pool);
+    r->itemKey = q.Text(15);
     if (!stateNames.contains(r->state)) stateNames.insert(r->state, CodeName(st, QStringLiteral("jkzt"), QString::number(r->state)));
     if (!wayNames.contains(r->payWay)) wayNames.insert(r->payWay, CodeName(st, QStringLiteral("jkfs"), QString::number(r->payWay)));
     r->zfztmc = stateNames.value(r->state);
@@ -715,6 +715,10 @@ int ServerQueryPaymentRecords(SimState& st, const TCondition& c, ISCJYJKJLCXItem
     records->Add(static_cast<ISCJYJKJLCXItem*>(r.get()));
     ++n;
   }
+  if (!q.Ok()) {
+    records->Clear();
+    return Fail(last, QStringLiteral("查询缴款记录失败：%1").arg(q.ErrorText()));
+  }
   return Ok(last, QStringLiteral("查询成功，共%1条缴款记录。").arg(n));
 }
 
@@ -726,23 +730,27 @@ int ServerQueryPayOrders(SimState& st, const TCondition& c, ISCJYPayOrderItems* 
   if (!c.kprqz.isEmpty()) { sql += QStringLiteral(" AND invoice_date <= ?"); binds << c.kprqz; }
   if (!c.xm.trimmed().isEmpty()) { sql += QStringLiteral(" AND instr(name, ?) > 0"); binds << c.xm.trimmed(); }
   sql += QStringLiteral(" ORDER BY invoice_date DESC, ticket");
-  QSqlQuery q(st.db());
-  q.prepare(sql);
-  for (auto& b : binds) q.addBindValue(Bv(b));
-  if (!q.exec()) return Fail(last, QStringLiteral("查询支付订单失败：%1").arg(q.lastError().text()));
+  Statement q(st, sql, "QueryPayOrders");
+  for (qsizetype i = 0; i < binds.size(); ++i) q.Bind(int(i), Bv(binds[i]));
+  if (!q.Exec()) return Fail(last, QStringLiteral("查询支付订单失败：%1").arg(q.ErrorText()));
+  TextPool pool;
   int n = 0;
-  while (q.next()) {
+  while (q.Next()) {
     HvPtr<TPayOrderItem> o(new TPayOrderItem);
-    o->dzsph = q.value(0).toString();
-    o->bblx = CodeName(st, QStringLiteral("bblb"), q.value(1).toString());
-    o->xm = q.value(2).toString();
-    o->jkqx = q.value(3).toString();
-    o->hjje = HvCurrency::FromRaw(q.value(4).toLongLong());
-    o->kprq = q.value(5).toString();
-    o->itemKey = q.value(6).toString();
-    o->state = q.value(7).toInt();
+    o->dzsph = q.Text(0);
+    o->bblx = CodeName(st, QStringLiteral("bblb"), q.Text(1));
+    o->xm = q.Text(2);
+    o->jkqx = q.PooledText(3, pool);
+    o->hjje = HvCurrency::FromRaw(q.Int64(4));
+    o->kprq = q.PooledText(5, pool);
+    o->itemKey = q.Text(6);
+    o->state = q.Int(7);
     orders->Add(static_cast<ISCJYPayOrderItem*>(o.get()));
     ++n;
+  }
+  if (!q.Ok()) {
+    orders->Clear();
+    return Fail(last, QStringLiteral("查询支付订单失败：%1").arg(q.ErrorText()));
   }
   return Ok(last, QStringLiteral("查询成功，共%1张未缴款的电子税票。").arg(n));
 }
@@ -761,7 +769,7 @@ int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last)
   }
   QHash<QString, int> states;
   const bool read = SelectByKeys(st, QStringLiteral("SELECT ticket, state FROM pay_orders WHERE ticket IN (%1)"), tickets,
-                                 "VoidPayOrders", [&](QSqlQuery& q) { states.insert(q.value(0).toString(), q.value(1).toInt()); });
+                                 "VoidPayOrders", [&](Statement& q) { states.insert(q.Text(0), q.Int(1)); });
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
   for (const HvPtr<ISCJYPayOrderItem>& o : list) {
@@ -815,10 +823,10 @@ QHash<qint64, QVariantList> PaymentRecordRows(SimState& st, const std::vector<TJ
     }
   const int n = static_cast<int>(QByteArray(cols).count(',')) + 1;
   ok = SelectByKeys(st, QStringLiteral("SELECT id, %1 FROM payment_records WHERE id IN (%2)").arg(QLatin1String(cols), QStringLiteral("%1")),
-                    ids, what, [&](QSqlQuery& q) {
+                    ids, what, [&](Statement& q) {
                       QVariantList v;
-                      for (int i = 1; i <= n; ++i) v << q.value(i);
-                      rows.insert(q.value(0).toLongLong(), v);
+                      for (int i = 1; i <= n; ++i) v << q.Value(i);
+                      rows.insert(q.Int64(0), v);
                     });
   return rows;
 }
