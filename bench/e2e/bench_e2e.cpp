@@ -49,6 +49,27 @@ const ViewDef kViews[] = {{"15-01-00-00", "agreement", true},
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+// Times every repaint of a window as the event loop does it (the update request that paints the
+// dirty widgets into the backing store), so that the first paint after a load is measured as a
+// user meets it, not as a separate grab.
+class TBenchApp : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::UpdateRequest || !o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow())
+      return QApplication::notify(o, e);
+    QElapsedTimer t;
+    t.start();
+    const bool r = QApplication::notify(o, e);
+    lastPaintMs = Ms(t);
+    ++paints;
+    return r;
+  }
+  static TBenchApp* Get() { return static_cast<TBenchApp*>(qApp); }
+  double lastPaintMs = 0;
+  int paints = 0;
+};
+
 // One figure of a child: "R<TAB>name<TAB>value" on stdout, read by the parent.
 void Report(const QString& name, double value) {
   std::printf("R\t%s\t%.4f\n", name.toUtf8().constData(), value);
@@ -174,6 +195,8 @@ class ModuleRun {
   int QueryCount(const ViewDef& v) const {
     return sim_->CountCalls(v.loadsOnOpen ? QStringLiteral("QueryTaxPayItems") : QStringLiteral("QueryPaymentRecords"));
   }
+  // Until the load timer has run the load, and then until the window has been repainted once
+  // with the rows (the paint's own time in firstPaintMs).
   void WaitLoaded(const ViewDef& v, int before) {
     QTimer* timer = view_->findChild<QTimer*>(QStringLiteral("tmrLoadData"));
     QElapsedTimer t;
@@ -186,9 +209,18 @@ class ModuleRun {
         Fail(QStringLiteral("the view did not start a load: ") + QLatin1String(v.code));
       QThread::usleep(200);
     }
-    QCoreApplication::processEvents();
+    firstPaintMs = -1;
+    const int paints = TBenchApp::Get()->paints;
+    QElapsedTimer p;
+    p.start();
+    while (TBenchApp::Get()->paints == paints && p.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (TBenchApp::Get()->paints != paints) firstPaintMs = TBenchApp::Get()->lastPaintMs;
   }
 
+ public:
+  double firstPaintMs = -1;
+
+ private:
   QString work_;
   std::unique_ptr<hostsim::HostSim> sim_;
   std::unique_ptr<QWidget> window_;
@@ -229,11 +261,17 @@ int ChildViews(const QString& db, const QString& module) {
   for (const ViewDef& v : kViews) {
     const QString n = QLatin1String(v.name);
     if (!only.isEmpty() && !only.contains(n)) continue;
+    // Each until the rows are shown: load and the first repaint; the repaint alone as
+    // *_first_paint, and a grab of the whole view afterwards as *_grab.
     Report(n + QStringLiteral(".open"), run.OpenView(v));
-    if (v.loadsOnOpen) Report(n + QStringLiteral(".open_paint"), run.Paint());
+    if (v.loadsOnOpen) {
+      Report(n + QStringLiteral(".open_first_paint"), run.firstPaintMs);
+      Report(n + QStringLiteral(".open_grab"), run.Paint());
+    }
     Report(n + QStringLiteral(".query"), run.Query(v));
+    Report(n + QStringLiteral(".query_first_paint"), run.firstPaintMs);
     Report(n + QStringLiteral(".rows"), run.List() ? run.List()->RootNodeCount() : -1);
-    Report(n + QStringLiteral(".query_paint"), run.Paint());
+    Report(n + QStringLiteral(".query_grab"), run.Paint());
     if (v.loadsOnOpen) continue;
 
     // Export of every row, the save dialog answered at once; timed from the answer.
@@ -517,7 +555,7 @@ void Usage() {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TBenchApp app(argc, argv);
   const QStringList a = app.arguments().mid(1);
   const QString bin = QCoreApplication::applicationDirPath();
   if (!a.isEmpty() && a[0].startsWith(QLatin1String("--child-"))) {

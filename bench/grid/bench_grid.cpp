@@ -220,28 +220,56 @@ void Record(const char* name, int n, double ms, benchmark::State& state) {
   state.counters["ms"] = ms;
 }
 
+// Mean milliseconds of `op(x)` per iteration, where `make()` builds (untimed) a fresh x for each
+// iteration and `after(x)` looks at it (untimed) before it goes.
+template <class Make, class Op, class After>
+double MeanMsFresh(benchmark::State& state, Make make, Op op, After after) {
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto x = make();
+    state.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    op(*x);
+    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+    state.PauseTiming();
+    after(*x);
+    x.reset();
+    state.ResumeTiming();
+  }
+  return total / static_cast<double>(state.iterations());
+}
+
+// Mean milliseconds of `op()` per iteration on the same objects.
+template <class Op>
+double MeanMs(benchmark::State& state, Op op) {
+  double total = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    op();
+    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+  }
+  return total / static_cast<double>(state.iterations());
+}
+
+void MemoryPerRow(const Grid& g, int n, std::map<int, double>& list, std::map<int, double>& withItems) {
+  const size_t bytes = g.grid->MainList()->RowMemoryBytes();
+  const size_t items = g.grid->Items.capacity() * sizeof(IInterface*);
+  list[n] = static_cast<double>(bytes) / n;
+  withItems[n] = static_cast<double>(bytes + items) / n;
+}
+
 // The first fill of a fresh grid, as after opening a view (nothing reused from an earlier fill).
 void BM_Grid_ShowData(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Rows& r = RowsOf(n);
-  double total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto g = std::make_unique<Grid>();
-    state.ResumeTiming();
-    QElapsedTimer t;
-    t.start();
-    g->Show(r);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-    state.PauseTiming();
-    size_t list = g->grid->MainList()->RowMemoryBytes();
-    size_t items = g->grid->Items.capacity() * sizeof(IInterface*);
-    g_listBytesPerRow[n] = static_cast<double>(list) / n;
-    g_bytesPerRow[n] = static_cast<double>(list + items) / n;
-    g.reset();
-    state.ResumeTiming();
-  }
-  Record("ShowData", n, total / static_cast<double>(state.iterations()), state);
+  Record("ShowData", n,
+         MeanMsFresh(
+             state, [] { return std::make_unique<Grid>(); }, [&](Grid& g) { g.Show(r); },
+             [&](Grid& g) { MemoryPerRow(g, n, g_listBytesPerRow, g_bytesPerRow); }),
+         state);
   state.counters["bytes_per_row"] = g_bytesPerRow[n];
 }
 
@@ -250,47 +278,23 @@ void BM_Grid_Refill(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Rows& r = RowsOf(n);
   Grid g;
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    g.Show(r);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-  }
-  Record("Refill", n, total / static_cast<double>(state.iterations()), state);
+  Record("Refill", n, MeanMs(state, [&] { g.Show(r); }), state);
 }
 
 void BM_LazyPeer_Fill(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Rows& r = RowsOf(n);
-  double total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto p = std::make_unique<LazyPeer>();
-    state.ResumeTiming();
-    QElapsedTimer t;
-    t.start();
-    p->Fill(r);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-    state.PauseTiming();
-    p.reset();
-    state.ResumeTiming();
-  }
-  Record("LazyFill", n, total / static_cast<double>(state.iterations()), state);
+  Record("LazyFill", n,
+         MeanMsFresh(
+             state, [] { return std::make_unique<LazyPeer>(); }, [&](LazyPeer& p) { p.Fill(r); }, [](LazyPeer&) {}),
+         state);
 }
 
 void BM_Peer_Fill(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Rows& r = RowsOf(n);
   Peer p;
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    p.Fill(r);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-  }
-  Record("PeerFill", n, total / static_cast<double>(state.iterations()), state);
+  Record("PeerFill", n, MeanMs(state, [&] { p.Fill(r); }), state);
 }
 
 void BM_Grid_PaintPage(benchmark::State& state) {
@@ -298,14 +302,7 @@ void BM_Grid_PaintPage(benchmark::State& state) {
   Grid g;
   g.Show(RowsOf(n));
   QImage img(g.grid->MainList()->size(), QImage::Format_ARGB32_Premultiplied);
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    g.grid->MainList()->render(&img);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-  }
-  Record("Paint", n, total / static_cast<double>(state.iterations()), state);
+  Record("Paint", n, MeanMs(state, [&] { g.grid->MainList()->render(&img); }), state);
 }
 
 void BM_Peer_PaintPage(benchmark::State& state) {
@@ -313,14 +310,15 @@ void BM_Peer_PaintPage(benchmark::State& state) {
   Peer p;
   p.Fill(RowsOf(n));
   QImage img(p.view.size(), QImage::Format_ARGB32_Premultiplied);
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    p.view.render(&img);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-  }
-  Record("PeerPaint", n, total / static_cast<double>(state.iterations()), state);
+  Record("PeerPaint", n, MeanMs(state, [&] { p.view.render(&img); }), state);
+}
+
+void BM_LazyPeer_PaintPage(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  LazyPeer p;
+  p.Fill(RowsOf(n));
+  QImage img(p.view.size(), QImage::Format_ARGB32_Premultiplied);
+  Record("LazyPaint", n, MeanMs(state, [&] { p.view.render(&img); }), state);
 }
 
 // The first header click on unsorted rows of a fresh grid (range 1: the column, 1 amounts, 2
@@ -331,64 +329,32 @@ void BM_Grid_HeaderSort(benchmark::State& state) {
   const int column = static_cast<int>(state.range(1));
   const bool ticked = state.range(2) != 0;
   const char* name = column == 2 ? (ticked ? "SortNameTicked" : "SortName") : (ticked ? "SortTicked" : "Sort");
-  hvvl::TVLHeaderClickInfo click{column, Qt::LeftButton, Qt::NoModifier, QPoint()};
-  double total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const hvvl::TVLHeaderClickInfo click{column, Qt::LeftButton, Qt::NoModifier, QPoint()};
+  auto make = [&] {
     auto g = std::make_unique<Grid>();
     g->Show(RowsOf(n));
     if (ticked) g->grid->Frame->chkSelectAll->click();  // every row ticked and selected
-    state.ResumeTiming();
-    QElapsedTimer t;
-    t.start();
-    g->grid->MainList()->OnHeaderClick(g->grid->MainList(), click);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-    state.PauseTiming();
-    if (!ticked && column == 1) {
-      size_t list = g->grid->MainList()->RowMemoryBytes();
-      size_t items = g->grid->Items.capacity() * sizeof(IInterface*);
-      g_listBytesAfterSort[n] = static_cast<double>(list) / n;
-      g_bytesAfterSort[n] = static_cast<double>(list + items) / n;
-    }
-    g.reset();
-    state.ResumeTiming();
-  }
-  Record(name, n, total / static_cast<double>(state.iterations()), state);
+    return g;
+  };
+  auto sort = [&](Grid& g) { g.grid->MainList()->OnHeaderClick(g.grid->MainList(), click); };
+  auto after = [&](Grid& g) {
+    if (!ticked && column == 1) MemoryPerRow(g, n, g_listBytesAfterSort, g_bytesAfterSort);
+  };
+  Record(name, n, MeanMsFresh(state, make, sort, after), state);
 }
 
 void BM_LazyPeer_HeaderSort(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   const int column = static_cast<int>(state.range(1));
-  double total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  auto make = [&] {
     auto p = std::make_unique<LazyPeer>();
     p->Fill(RowsOf(n));
-    state.ResumeTiming();
-    QElapsedTimer t;
-    t.start();
-    p->view.sortByColumn(column, Qt::AscendingOrder);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-    state.PauseTiming();
-    p.reset();
-    state.ResumeTiming();
-  }
-  Record(column == 2 ? "LazySortName" : "LazySort", n, total / static_cast<double>(state.iterations()), state);
-}
-
-void BM_LazyPeer_PaintPage(benchmark::State& state) {
-  int n = static_cast<int>(state.range(0));
-  LazyPeer p;
-  p.Fill(RowsOf(n));
-  QImage img(p.view.size(), QImage::Format_ARGB32_Premultiplied);
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    p.view.render(&img);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-  }
-  Record("LazyPaint", n, total / static_cast<double>(state.iterations()), state);
+    return p;
+  };
+  Record(column == 2 ? "LazySortName" : "LazySort", n,
+         MeanMsFresh(
+             state, make, [&](LazyPeer& p) { p.view.sortByColumn(column, Qt::AscendingOrder); }, [](LazyPeer&) {}),
+         state);
 }
 
 // The compare callback's own cost: the same stable sort over the same callback (through the
@@ -426,34 +392,26 @@ void BM_CallbackOnly_Sort(benchmark::State& state) {
   Record("CallbackSort", n, total / static_cast<double>(state.iterations()), state);
 }
 
+// The peer's first sort of unsorted rows, on a fresh model.
 void BM_Peer_HeaderSort(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
-  Peer p;
-  p.Fill(RowsOf(n));
-  bool asc = true;
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    p.view.sortByColumn(1, asc ? Qt::AscendingOrder : Qt::DescendingOrder);
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-    asc = !asc;
-  }
-  Record("PeerSort", n, total / static_cast<double>(state.iterations()), state);
+  auto make = [&] {
+    auto p = std::make_unique<Peer>();
+    p->Fill(RowsOf(n));
+    return p;
+  };
+  Record("PeerSort", n,
+         MeanMsFresh(
+             state, make, [](Peer& p) { p.view.sortByColumn(1, Qt::AscendingOrder); }, [](Peer&) {}),
+         state);
 }
 
 void BM_Grid_SelectAll(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
   Grid g;
   g.Show(RowsOf(n));
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    g.grid->Frame->chkSelectAll->click();  // ticks all, then unticks all on the next round
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-  }
-  Record("SelectAll", n, total / static_cast<double>(state.iterations()), state);
+  // Ticks all, then unticks all on the next round.
+  Record("SelectAll", n, MeanMs(state, [&] { g.grid->Frame->chkSelectAll->click(); }), state);
 }
 
 void BM_Peer_SelectAll(benchmark::State& state) {
@@ -461,16 +419,12 @@ void BM_Peer_SelectAll(benchmark::State& state) {
   Peer p;
   p.Fill(RowsOf(n));
   bool on = true;
-  double total = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    if (on) p.view.selectAll();
-    else p.view.clearSelection();
-    total += static_cast<double>(t.nsecsElapsed()) / 1e6;
-    on = !on;
-  }
-  Record("PeerSelectAll", n, total / static_cast<double>(state.iterations()), state);
+  Record("PeerSelectAll", n, MeanMs(state, [&] {
+           if (on) p.view.selectAll();
+           else p.view.clearSelection();
+           on = !on;
+         }),
+         state);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond); }
