@@ -1,6 +1,7 @@
 #include "app/hv_HostApp.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QEventLoop>
 #include <QTranslator>
 #include <QXmlStreamWriter>
 #include <cerrno>
@@ -182,29 +185,53 @@ QString THostApp::AgentName() const {
 bool THostApp::GenerateInto(const QString& path, QString& error) {
   RemoveDatabaseFiles(path);
   bool ok = false;
-  {
+  QString why;
+  // Built in a thread of its own (with its own connection) while this thread's event loop
+  // runs, so that a quit signal is heard during a long generation.
+  QThread* worker = QThread::create([&] {
     auto gen = hostsim::HostSim::Create(path);
     if (!gen->DatabaseError().isEmpty()) {
-      error = QStringLiteral("无法创建演示数据库“%1”：%2").arg(Native(path), gen->DatabaseError());
-    } else if (QString why; !hostsim::GenerateDemoData(*gen, opt_.persons, 20240501, &why)) {
-      error = QStringLiteral("演示数据未能生成：%1").arg(why.isEmpty() ? QStringLiteral("未知错误") : why);
-    } else {
-      // Everything into the main file, so that it can be moved into place on its own.
-      QSqlQuery q(gen->Database());
-      if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next() || q.value(0).toInt() != 0)
-        error = QStringLiteral("演示数据未能写入数据库文件：%1").arg(q.lastError().text());
-      else if (!q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) || !q.next() ||
-               q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        error = QStringLiteral("演示数据未能写入数据库文件：%1").arg(q.lastError().text());
-      else
-        ok = true;
+      why = QStringLiteral("无法创建演示数据库“%1”：%2").arg(Native(path), gen->DatabaseError());
+      return;
     }
-  }  // the generator's connection is closed here
+    QString cause;
+    if (!hostsim::GenerateDemoData(*gen, opt_.persons, 20240501, &cause)) {
+      why = QStringLiteral("演示数据未能生成：%1").arg(cause.isEmpty() ? QStringLiteral("未知错误") : cause);
+      return;
+    }
+    // Everything into the main file, so that it can be moved into place on its own.
+    QSqlQuery q(gen->Database());
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next() || q.value(0).toInt() != 0 ||
+        !q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) || !q.next() ||
+        q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+      why = QStringLiteral("演示数据未能写入数据库文件：%1").arg(q.lastError().text());
+      return;
+    }
+    ok = true;
+  });  // the generator's connection is closed when the thread's work ends
+  QEventLoop loop;
+  connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  worker->start();
+  loop.exec();
+  if (!worker->isFinished() && Interrupted()) {
+    // Nothing but the lock, the temporary folder and the partial database exists yet, and the
+    // generation cannot be stopped halfway: those are removed and the process ends at once.
+    RemoveDatabaseFiles(path);
+    runTemp_.reset();
+    lock_.reset();
+    std::fputs("已收到退出信号，演示数据未生成。\n", stderr);
+    ::_exit(0);
+  }
+  worker->wait();
+  delete worker;
   if (ok && (QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-journal")))) {
-    error = QStringLiteral("演示数据未能完整写入数据库文件“%1”。").arg(Native(path));
+    why = QStringLiteral("演示数据未能完整写入数据库文件“%1”。").arg(Native(path));
     ok = false;
   }
-  if (!ok) RemoveDatabaseFiles(path);
+  if (!ok) {
+    error = why;
+    RemoveDatabaseFiles(path);
+  }
   return ok;
 }
 

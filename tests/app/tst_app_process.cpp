@@ -179,6 +179,7 @@ class TestAppProcess : public QObject {
       QTest::newRow(name + " running") << sig << "running" << 0;
       QTest::newRow(name + " start-up error box") << sig << "error box" << 1;
       QTest::newRow(name + " box in the main loop") << sig << "module box" << 0;
+      QTest::newRow(name + " generating demo data") << sig << "generating" << 0;
     }
   }
   void quitSignals() {
@@ -192,6 +193,10 @@ class TestAppProcess : public QObject {
     std::function<bool()> ready;
     if (state == QLatin1String("running")) {
       ready = [&] { return QFileInfo::exists(Ncc(data)); };
+    } else if (state == QLatin1String("generating")) {
+      // Far more persons than are made before the signal comes.
+      args[3] = QStringLiteral("1000000");
+      ready = [&] { return QFileInfo::exists(data + QStringLiteral("/demo.sqlite.part")); };
     } else if (state == QLatin1String("error box")) {
       // A file that is not a database: the start fails and says so in a box.
       args << QStringLiteral("--db") << Garbage();
@@ -202,12 +207,15 @@ class TestAppProcess : public QObject {
       ready = [&] { return StderrSays(p, err, "libmodule.so"); };
     }
     QVERIFY2(Launch(p, args, ready), (err + p.readAllStandardError()).constData());
-    QTest::qWait(300);  // the box is up (a signal before it is honoured as well)
+    if (state != QLatin1String("generating")) QTest::qWait(300);  // the box is up (a signal before it is honoured as well)
     QVERIFY(::kill(pid_t(p.processId()), sig) == 0);
     QVERIFY2(Ends(p), "the host did not end on the signal");
     QCOMPARE(p.exitCode(), code);
-    // Ended the normal way: the lock of the data folder is gone with it.
+    // Ended the normal way: the lock of the data folder is gone with it, and so is what a
+    // generation had begun.
     QVERIFY(!QFileInfo::exists(data + QStringLiteral("/hvhost.lock")));
+    QCOMPARE(Leftovers(data), QStringList());
+    if (state == QLatin1String("generating")) QVERIFY(!QFileInfo::exists(data + QStringLiteral("/demo.sqlite")));
   }
 
   // One data folder, one host: a second host there refuses, names the first and leaves its
