@@ -1,6 +1,7 @@
 #include "app/hv_HostApp.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -10,12 +11,22 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QEventLoop>
+#include <QTranslator>
 #include <QXmlStreamWriter>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
+#include "app/hv_DataLock.h"
 #include "app/hv_MainWindow.h"
 #include "app/hv_PayServer.h"
 #include "hostsim/HostSim.h"
@@ -26,10 +37,48 @@ namespace hvhost {
 namespace {
 
 constexpr const char* kCommunication = "GRSDSFSJSCOMMUNICATION";
-constexpr int kMaxPersons = 100000;
+constexpr int kMaxPersons = 1000000;
 
 QString WithSep(const QString& dir) { return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/'); }
 QString Absolute(const QString& p) { return QFileInfo(p).absoluteFilePath(); }
+QString Native(const QString& p) { return QDir::toNativeSeparators(p); }
+
+// A database is built beside its place under this name and moved in when complete.
+QString PartOf(const QString& db) { return db + QStringLiteral(".part"); }
+
+void RemoveDatabaseFiles(const QString& db) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(db + QLatin1String(suffix));
+}
+
+quint32 BigEndian32(const QByteArray& b, int at) {
+  return (quint32(uchar(b[at])) << 24) | (quint32(uchar(b[at + 1])) << 16) | (quint32(uchar(b[at + 2])) << 8) | quint32(uchar(b[at + 3]));
+}
+
+// Why a file cannot be the database, read from its header without opening it (opening would
+// write to it); empty when it looks like one.
+QString DamageOf(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取：%1").arg(f.errorString());
+  const qint64 size = f.size();
+  if (size == 0) return QStringLiteral("文件为空（0 字节）");
+  const QByteArray head = f.read(100);
+  if (head.size() < 100 || !head.startsWith(QByteArray("SQLite format 3\0", 16))) return QStringLiteral("不是 SQLite 数据库文件");
+  quint32 page = (quint32(uchar(head[16])) << 8) | quint32(uchar(head[17]));
+  if (page == 1) page = 65536;
+  if (page < 512 || (page & (page - 1)) != 0) return QStringLiteral("文件头已损坏");
+  if (size % page != 0) return QStringLiteral("文件已损坏（长度 %1 字节不是页大小 %2 的整数倍）").arg(size).arg(page);
+  // The page count in the header is valid when its check number matches the change counter.
+  const quint32 pages = BigEndian32(head, 28);
+  if (BigEndian32(head, 92) == BigEndian32(head, 24) && pages > 0 && qint64(pages) * page > size &&
+      !QFileInfo::exists(path + QStringLiteral("-wal")))
+    return QStringLiteral("文件已损坏（被截断：应有 %1 字节，实有 %2 字节）").arg(qint64(pages) * page).arg(size);
+  return QString();
+}
+
+bool LooksDamaged(const QString& sqliteError) {
+  return sqliteError.contains(QLatin1String("malformed"), Qt::CaseInsensitive) ||
+         sqliteError.contains(QLatin1String("not a database"), Qt::CaseInsensitive);
+}
 
 }  // namespace
 
@@ -131,39 +180,119 @@ QString THostApp::AgentName() const {
   return QString();
 }
 
+// Demo data built into a new database file at path: complete and alone in its file (no -wal
+// beside it) and closed, or nothing left at all.
+bool THostApp::GenerateInto(const QString& path, QString& error) {
+  RemoveDatabaseFiles(path);
+  bool ok = false;
+  QString why;
+  // Built in a thread of its own (with its own connection) while this thread's event loop
+  // runs, so that a quit signal is heard during a long generation.
+  QThread* worker = QThread::create([&] {
+    auto gen = hostsim::HostSim::Create(path);
+    if (!gen->DatabaseError().isEmpty()) {
+      why = QStringLiteral("无法创建演示数据库“%1”：%2").arg(Native(path), gen->DatabaseError());
+      return;
+    }
+    QString cause;
+    if (!hostsim::GenerateDemoData(*gen, opt_.persons, 20240501, &cause)) {
+      why = QStringLiteral("演示数据未能生成：%1").arg(cause.isEmpty() ? QStringLiteral("未知错误") : cause);
+      return;
+    }
+    // Everything into the main file, so that it can be moved into place on its own.
+    QSqlQuery q(gen->Database());
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next() || q.value(0).toInt() != 0 ||
+        !q.exec(QStringLiteral("PRAGMA journal_mode = DELETE")) || !q.next() ||
+        q.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
+      why = QStringLiteral("演示数据未能写入数据库文件：%1").arg(q.lastError().text());
+      return;
+    }
+    ok = true;
+  });  // the generator's connection is closed when the thread's work ends
+  QEventLoop loop;
+  connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  worker->start();
+  loop.exec();
+  if (!worker->isFinished() && Interrupted()) {
+    // Nothing but the lock, the temporary folder and the partial database exists yet, and the
+    // generation cannot be stopped halfway: those are removed and the process ends at once.
+    RemoveDatabaseFiles(path);
+    runTemp_.reset();
+    lock_.reset();
+    std::fputs("已收到退出信号，演示数据未生成。\n", stderr);
+    ::_exit(0);
+  }
+  worker->wait();
+  delete worker;
+  if (ok && (QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-journal")))) {
+    why = QStringLiteral("演示数据未能完整写入数据库文件“%1”。").arg(Native(path));
+    ok = false;
+  }
+  if (!ok) {
+    error = why;
+    RemoveDatabaseFiles(path);
+  }
+  return ok;
+}
+
 bool THostApp::OpenDatabase(QString& error) {
   const QString demo = dataDir_ + QStringLiteral("demo.sqlite");
   dbPath_ = opt_.dbPath.isEmpty() ? demo : opt_.dbPath;
-  const bool generate = !QFileInfo::exists(dbPath_) || (opt_.resetDemo && dbPath_ == demo);
-  if (generate) {
-    // Built beside the target and moved into place, so an interrupted run leaves no half database.
-    const QString part = dbPath_ + QStringLiteral(".part");
-    QFile::remove(part);
-    {
-      auto gen = hostsim::HostSim::Create(part);
-      if (!gen->DatabaseError().isEmpty()) {
-        error = QStringLiteral("无法创建演示数据库“%1”：%2").arg(part, gen->DatabaseError());
-        return false;
-      }
-      hostsim::GenerateDemoData(*gen, opt_.persons);
-    }
-    if (QFileInfo::exists(dbPath_) && !QFile::remove(dbPath_)) {
-      QFile::remove(part);
-      error = QStringLiteral("无法替换数据库“%1”。").arg(dbPath_);
+  const QString part = PartOf(dbPath_);
+  // What a run that was killed while building left behind.
+  RemoveDatabaseFiles(part);
+  const bool exists = QFileInfo::exists(dbPath_);
+  const bool generate = !exists || (opt_.resetDemo && dbPath_ == demo);
+  if (exists && !generate) {
+    const QString damage = DamageOf(dbPath_);
+    if (!damage.isEmpty()) {
+      error = QStringLiteral("数据库文件“%1”无法使用：%2。文件未作改动。%3")
+                  .arg(Native(dbPath_), damage,
+                       dbPath_ == demo ? QStringLiteral("可使用 --reset-demo 重新生成演示数据。")
+                                       : QStringLiteral("请用 --db 指定其他数据库文件。"));
       return false;
     }
-    if (!QFile::rename(part, dbPath_)) {
-      error = QStringLiteral("无法保存演示数据库“%1”。").arg(dbPath_);
+  }
+  if (generate) {
+    if (!GenerateInto(part, error)) return false;
+    if (Interrupted()) {
+      RemoveDatabaseFiles(part);
+      error = QStringLiteral("已收到退出信号，演示数据未启用。");
+      return false;
+    }
+    if (exists) {
+      // The old database's log goes first: applied to the new file it would damage it. What it
+      // holds is written into the old file first, so a failed move below loses nothing.
+      {
+        auto old = hostsim::HostSim::Create(dbPath_);
+        if (old->DatabaseError().isEmpty()) QSqlQuery(old->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+      }
+      QFile::remove(dbPath_ + QStringLiteral("-wal"));
+      QFile::remove(dbPath_ + QStringLiteral("-shm"));
+    }
+    // rename(2) replaces the old file in one step.
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(dbPath_).constData()) != 0) {
+      error = QStringLiteral("无法保存演示数据库“%1”：%2").arg(Native(dbPath_), QString::fromLocal8Bit(strerror(errno)));
+      RemoveDatabaseFiles(part);
       return false;
     }
   }
   sim_ = hostsim::HostSim::Create(dbPath_);
   if (!sim_->DatabaseError().isEmpty()) {
-    error = QStringLiteral("无法打开数据库“%1”：%2").arg(dbPath_, sim_->DatabaseError());
+    error = QStringLiteral("无法打开数据库“%1”：%2").arg(Native(dbPath_), sim_->DatabaseError());
+    if (LooksDamaged(sim_->DatabaseError())) error += QStringLiteral("（数据库文件已损坏）");
     sim_.reset();
     return false;
   }
-  if (opt_.resetDemo && !generate) hostsim::GenerateDemoData(*sim_, opt_.persons);
+  if (opt_.resetDemo && !generate) {
+    // Regenerated in place in one transaction: a failure leaves the data as it was.
+    QString why;
+    if (!hostsim::GenerateDemoData(*sim_, opt_.persons, 20240501, &why)) {
+      error = QStringLiteral("演示数据未能重新生成，数据库“%1”保持原样：%2").arg(Native(dbPath_), why.isEmpty() ? QStringLiteral("未知错误") : why);
+      sim_.reset();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -206,19 +335,85 @@ bool THostApp::WriteNetConfig(QString& error) {
 
 bool THostApp::Start(QString& error) {
   if (started_) return true;
+  if (StartUp(error)) return true;
+  Abandon();
+  return false;
+}
+
+// What a start that did not finish had set up, the lock last.
+void THostApp::Abandon() {
+  if (qApp) qApp->removeEventFilter(this);
+  if (sim_) sim_->SetResultListener(nullptr);
+  server_.reset();
+  window_.reset();
+  sim_.reset();
+  runTemp_.reset();
+  lock_.reset();
+}
+
+bool THostApp::PrepareTempDir(QString& error) {
+  const QString base = dataDir_ + QStringLiteral("files/");
+  // Temporary files of earlier runs (payment-code images among them); this host holds the
+  // folder's lock, so no other host uses them.
+  QDir d(base);
+  for (const QFileInfo& fi : d.entryInfoList({QStringLiteral("run-*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot))
+    QDir(fi.absoluteFilePath()).removeRecursively();
+  for (const QFileInfo& fi : d.entryInfoList({QStringLiteral("*.png")}, QDir::Files | QDir::System)) QFile::remove(fi.absoluteFilePath());
+  runTemp_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("run-XXXXXX"));
+  if (!runTemp_->isValid()) {
+    error = QStringLiteral("无法创建临时文件夹：%1").arg(runTemp_->errorString());
+    return false;
+  }
+  tempDir_ = WithSep(runTemp_->path());
+  return true;
+}
+
+void THostApp::ClearPaymentCodes() {
+  if (tempDir_.isEmpty()) return;
+  QDir d(tempDir_);
+  for (const QString& f : d.entryList({QStringLiteral("*.png")}, QDir::Files | QDir::System)) d.remove(f);
+}
+
+bool THostApp::InModule(const QObject* o) const {
+  if (!module_.IsLoaded() || !module_.Base()) return false;
+  Dl_info info{};
+  return dladdr(reinterpret_cast<const void*>(o->metaObject()), &info) && info.dli_fbase == module_.Base();
+}
+
+// A window of the module that closes (the payment-code preview among them): the payment-code
+// images it was shown from are of no further use.
+bool THostApp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && InModule(watched))
+    ClearPaymentCodes();
+  return QObject::eventFilter(watched, event);
+}
+
+bool THostApp::StartUp(QString& error) {
   dataDir_ = WithSep(opt_.dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : opt_.dataDir);
   configDir_ = WithSep(!opt_.configDir.isEmpty() ? opt_.configDir
                        : !opt_.dataDir.isEmpty() ? dataDir_ + QStringLiteral("config")
                                                  : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
   appDir_ = dataDir_ + QStringLiteral("app/");
-  tempDir_ = dataDir_ + QStringLiteral("files/");
-  for (const QString& d : {dataDir_, configDir_, appDir_, tempDir_, dataDir_ + QStringLiteral("logs")}) {
+  if (!QDir().mkpath(dataDir_)) {
+    error = QStringLiteral("无法创建目录“%1”。").arg(dataDir_);
+    return false;
+  }
+  // One host per data folder: before anything in it is touched.
+  lock_ = std::make_unique<TDataFolderLock>();
+  if (!lock_->Acquire(dataDir_, error)) return false;
+  for (const QString& d : {configDir_, appDir_, dataDir_ + QStringLiteral("files"), dataDir_ + QStringLiteral("logs")}) {
     if (!QDir().mkpath(d)) {
       error = QStringLiteral("无法创建目录“%1”。").arg(d);
       return false;
     }
   }
-  if (!OpenDatabase(error)) return false;
+  if (!PrepareTempDir(error)) return false;
+  auto interrupted = [this, &error] {
+    if (!Interrupted()) return false;
+    error = QStringLiteral("已收到退出信号，hvhost 未启动。");
+    return true;
+  };
+  if (interrupted() || !OpenDatabase(error) || interrupted()) return false;
   sim_->SetAppDir(appDir_);
   sim_->SetTempDir(tempDir_);
   sim_->SetUserConfigFile(configDir_ + QStringLiteral("userconfig.ini"));
@@ -235,11 +430,38 @@ bool THostApp::Start(QString& error) {
   window_ = std::make_unique<THostMainWindow>();
   connect(window_.get(), &THostMainWindow::MenuTriggered, this, [this](const QString& code) { OpenView(code); });
   connect(window_.get(), &THostMainWindow::CloseRequested, this, [this](TViewContainer* c) { CloseView(c); });
+  // The host's own result text of a payment, voucher, void or agreement change, for a moment.
+  resultListener_ = [w = QPointer<THostMainWindow>(window_.get())](const QString&, const QString& text) {
+    if (!w) return;
+    QMetaObject::invokeMethod(w, [w, text] { if (w) w->ShowResult(text); }, Qt::AutoConnection);
+  };
+  sim_->SetResultListener(resultListener_);
   window_->show();
   started_ = true;
+  qApp->installEventFilter(this);
   LoadModule();
   UpdateStatus();
   return true;
+}
+
+QString InstallQtTranslations(const QLocale& locale) {
+  static QPointer<QTranslator> installed;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto* t = new QTranslator(QCoreApplication::instance());
+  const bool chinese = locale.language() == QLocale::Chinese;
+  // Standard dialogs speak the product's language: Simplified Chinese unless the user reads Chinese in another script.
+  if ((chinese && t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) ||
+      t->load(QStringLiteral("qtbase_zh_CN"), dir)) {
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return t->filePath();
+  }
+  delete t;
+  return QString();
 }
 
 // The design's font under both of its names, mapped to the installed CJK families. Done by the
@@ -278,7 +500,7 @@ void THostApp::UpdateStatus() {
   QString agent = AgentName();
   if (agent.isEmpty()) agent = QStringLiteral("（未知）");
   QString text = QStringLiteral("扣缴义务人：%1    数据库：%2    本机支付页面：%3")
-                     .arg(agent, QDir::toNativeSeparators(dbPath_), server_ ? server_->BaseUrl() : QString());
+                     .arg(agent, Native(dbPath_), server_ ? server_->BaseUrl() : QString());
   if (!moduleError_.isEmpty()) text += QStringLiteral("    缴款模块未加载");
   window_->SetStatusText(text);
 }
@@ -350,10 +572,7 @@ void THostApp::ReleaseContainer(TViewContainer* c) {
 // before the module does.
 void THostApp::FreeModuleWidgets() {
   if (!module_.IsLoaded() || !module_.Base()) return;
-  auto inModule = [this](QObject* o) {
-    Dl_info info{};
-    return dladdr(reinterpret_cast<const void*>(o->metaObject()), &info) && info.dli_fbase == module_.Base();
-  };
+  auto inModule = [this](QObject* o) { return InModule(o); };
   for (int round = 0; round < 8; ++round) {
     QWidget* victim = nullptr;
     for (QWidget* w : QApplication::allWidgets()) {
@@ -394,9 +613,8 @@ void THostApp::Shutdown() {
     sim_->ReleaseServices();
   }
   if (sim_) sim_->Unpublish();
-  server_.reset();
-  window_.reset();
-  sim_.reset();
+  // The payment pages stop before the data they read; the lock goes last.
+  Abandon();
 }
 
 }  // namespace hvhost

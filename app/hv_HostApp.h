@@ -2,12 +2,16 @@
 // the local payment page, the network configuration file, the module and its views.
 #pragma once
 
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "app/hv_ModuleLoader.h"
+
+class QTemporaryDir;
 
 namespace hostsim {
 class HostSim;
@@ -15,6 +19,7 @@ class HostSim;
 
 namespace hvhost {
 
+class TDataFolderLock;
 class THostMainWindow;
 class TLocalPayServer;
 class TViewContainer;
@@ -29,6 +34,8 @@ struct THostOptions {
   int persons = 300;
   bool interactive = true;  // real dialogs; false: the substitute host's default answers
   bool help = false;
+  // Asked between the stages of the start: true ends the start early (a quit signal came).
+  std::function<bool()> interrupted;
 };
 
 // Reads the command line (arguments after the program name); false with a reason on bad input.
@@ -58,18 +65,31 @@ class THostApp : public QObject {
   THostMainWindow* Window() const { return window_.get(); }
   TLocalPayServer* PayServer() const { return server_.get(); }
   const TModuleLibrary& Module() const { return module_; }
+  bool Interrupted() const { return opt_.interrupted && opt_.interrupted(); }
+  // What the host gave the substitute host to hear the result texts of its operations.
+  const std::function<void(const QString&, const QString&)>& ResultListener() const { return resultListener_; }
   QString ModuleError() const { return moduleError_; }
   QString ModulePath() const;
   QString DatabasePath() const { return dbPath_; }
   QString AppDir() const { return appDir_; }
+  // The folder of this run's temporary files (payment-code images among them), removed at exit.
   QString TempDir() const { return tempDir_; }
   QString NetConfigPath() const;
   QString ServiceLibraryPath() const;
   QString AgentName() const;
   int ReleasedViews() const { return released_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  bool StartUp(QString& error);
+  void Abandon();
+  bool PrepareTempDir(QString& error);
+  void ClearPaymentCodes();
+  bool InModule(const QObject* o) const;
   bool OpenDatabase(QString& error);
+  bool GenerateInto(const QString& path, QString& error);
   bool WriteNetConfig(QString& error);
   void LoadModule();
   void ReleaseContainer(TViewContainer* c);
@@ -78,7 +98,10 @@ class THostApp : public QObject {
 
   THostOptions opt_;
   QString dataDir_, configDir_, appDir_, tempDir_, dbPath_;
+  std::unique_ptr<TDataFolderLock> lock_;
+  std::unique_ptr<QTemporaryDir> runTemp_;
   std::unique_ptr<hostsim::HostSim> sim_;
+  std::function<void(const QString&, const QString&)> resultListener_;
   std::unique_ptr<TLocalPayServer> server_;
   std::unique_ptr<THostMainWindow> window_;
   TModuleLibrary module_;
@@ -90,6 +113,10 @@ class THostApp : public QObject {
 // Screenshot mode: every view on the current data and the payment-order dialog, one PNG each.
 // Returns the process exit code.
 int RunScreenshots(THostApp& app, const QString& dir);
+
+// Loads Qt's own translations (standard dialogs and buttons) for a locale: a Chinese locale's
+// own, any other Simplified Chinese like the product. Returns the file loaded (empty: none).
+QString InstallQtTranslations(const QLocale& locale);
 
 // Maps the design's font names to the installed CJK families (once per process is enough).
 void EnsureCjkFontSubstitutes();

@@ -138,6 +138,8 @@ THostMainWindow::THostMainWindow() {
   status_->setObjectName(QStringLiteral("statusText"));
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   statusBar()->addWidget(status_, 1);
+  // A result text stands in for the standing line while it shows.
+  connect(statusBar(), &QStatusBar::messageChanged, status_, [this](const QString& m) { status_->setVisible(m.isEmpty()); });
   resize(1280, 800);
 }
 
@@ -176,6 +178,8 @@ void THostMainWindow::RemoveContainer(TViewContainer* c) {
 void THostMainWindow::SetPlaceholderText(const QString& text) { placeholder_->setText(text); }
 void THostMainWindow::SetStatusText(const QString& text) { status_->setText(text); }
 QString THostMainWindow::StatusText() const { return status_->text(); }
+void THostMainWindow::ShowResult(const QString& text) { statusBar()->showMessage(text, 5000); }
+QString THostMainWindow::ShownResult() const { return statusBar()->currentMessage(); }
 
 QAction* THostMainWindow::MenuAction(const QString& code) const {
   for (QAction* a : actions_)

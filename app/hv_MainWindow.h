@@ -72,6 +72,9 @@ class THostMainWindow : public QMainWindow {
   void SetPlaceholderText(const QString& text);
   void SetStatusText(const QString& text);
   QString StatusText() const;
+  // A result text of the host over the status line for a few seconds.
+  void ShowResult(const QString& text);
+  QString ShownResult() const;
   QAction* MenuAction(const QString& code) const;
   QTabWidget* Tabs() const { return tabs_; }
 

@@ -24,7 +24,10 @@ QString Page(const QString& title, const QString& body) {
              "td{padding:8px 4px;border-bottom:1px solid #eef0f3}td.k{color:#888;width:120px}"
              ".amount{color:#ff6b08;font-weight:bold;font-size:18px}.msg{font-size:16px;line-height:1.8}"
              "button{min-width:110px;height:36px;margin:20px 12px 0 0;font-size:15px;cursor:pointer}"
-             "button.pay{background:#1b6ac9;color:#fff;border:0}</style></head>"
+             "button.pay{background:#1b6ac9;color:#fff;border:0}.nw{white-space:nowrap}"
+             // Phones: the box takes the whole width and the pay button is easy to hit.
+             "@media (max-width:480px){.box{margin:0;border:0;padding:16px}td.k{width:1%;white-space:nowrap;padding-right:14px}button{width:100%;height:44px;margin:16px 0 0}}"
+             "</style></head>"
              "<body><div class=\"box\"><h1>%1</h1>%2</div></body></html>")
       .arg(Esc(title), body);
 }
@@ -38,11 +41,14 @@ QString ReportTypeName(int type) {
 }
 
 QString OrderTable(const hostsim::PayOrderInfo& o) {
-  auto row = [](const QString& k, const QString& v, const char* cls = "") {
-    return QStringLiteral("<tr><td class=\"k\">%1</td><td class=\"%2\">%3</td></tr>").arg(Esc(k), QLatin1String(cls), Esc(v));
+  auto rowHtml = [](const QString& k, const QString& html, const char* cls = "") {
+    return QStringLiteral("<tr><td class=\"k\">%1</td><td class=\"%2\">%3</td></tr>").arg(Esc(k), QLatin1String(cls), html);
   };
+  auto row = [&](const QString& k, const QString& v, const char* cls = "") { return rowHtml(k, Esc(v), cls); };
+  // A date is never broken at its hyphens.
+  const QString period = QStringLiteral("<span class=\"nw\">%1</span> 至 <span class=\"nw\">%2</span>").arg(Esc(o.periodFrom), Esc(o.periodTo));
   return QStringLiteral("<table>") + row(QStringLiteral("纳税人"), o.name) + row(QStringLiteral("证件号码"), o.certNo) +
-         row(QStringLiteral("税款所属期"), QStringLiteral("%1 至 %2").arg(o.periodFrom, o.periodTo)) +
+         rowHtml(QStringLiteral("税款所属期"), period) +
          row(QStringLiteral("报表类型"), ReportTypeName(o.reportType)) + row(QStringLiteral("电子税票号"), o.ticket) +
          row(QStringLiteral("缴款金额"), QStringLiteral("%1 元").arg(QString::number(o.total, 'f', 2)), "amount") +
          QStringLiteral("</table>");

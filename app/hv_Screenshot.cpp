@@ -78,6 +78,7 @@ int RunScreenshots(THostApp& app, const QString& dir) {
   bool ok = true;
   int missing = 0;
   for (const auto& e : MenuEntries()) {
+    if (app.Interrupted()) return 0;  // a quit signal: end as on a normal quit
     const QString code = QLatin1String(e.code);
     const size_t before = sim.Calls().size();
     TViewContainer* c = app.OpenView(code);
@@ -98,6 +99,7 @@ int RunScreenshots(THostApp& app, const QString& dir) {
     ok = Save(win, QDir(dir).filePath(code + QStringLiteral(".png")), out) && ok;
   }
 
+  if (app.Interrupted()) return 0;
   // The payment-order dialog, opened from the card-network view as a person would.
   TViewContainer* card = app.OpenView(QStringLiteral("15-04-00-00"));
   Pump(50);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -487,7 +488,9 @@ class TestApp : public QObject {
     QString address;
     HttpReply shown, scanned, again;
     bool answered = false;
+    QStringList codesWhileShown;
     ModalWatch watch([&](QWidget* dlg) {
+      codesWhileShown = QDir(app->TempDir()).entryList({QStringLiteral("*.png")}, QDir::Files);
       // The phone: read the code the host made, open its address.
       QSqlQuery q(app->Sim()->Database());
       if (q.exec(QStringLiteral("SELECT qr_data FROM tax_items WHERE qr_data IS NOT NULL AND qr_data <> ''")) && q.next())
@@ -511,7 +514,102 @@ class TestApp : public QObject {
     QCOMPARE(scanned.status, 200);
     QCOMPARE(again.status, 409);
     QCOMPARE(CountStatus(*app->Sim(), 1), paidBefore + 1);
+    // The payment-code image the preview was made from is gone once the preview closed.
+    QCOMPARE(codesWhileShown.size(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return QDir(app->TempDir()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty(); }, 5000));
     QVERIFY(app->Sim()->CountCalls(QStringLiteral("RefreshPayStatus")) >= 1);
+  }
+
+  // Temporary files live in a folder of the run: removed at exit, and what earlier runs left
+  // is removed at the start.
+  void temporaryFolderOfTheRun() {
+    const auto o = Options();
+    const QString files = o.dataDir + QStringLiteral("/files");
+    QVERIFY(QDir().mkpath(files + QStringLiteral("/run-old")));
+    for (const QString& f : {files + QStringLiteral("/run-old/code.png"), files + QStringLiteral("/old-code.png"), files + QStringLiteral("/voucher.pdf")}) {
+      QFile w(f);
+      QVERIFY(w.open(QIODevice::WriteOnly));
+      w.write("x");
+    }
+    Start(o);
+    const QString temp = app->TempDir();
+    QVERIFY2(temp.startsWith(files + QStringLiteral("/run-")), qPrintable(temp));
+    QVERIFY(QFileInfo(temp).isDir());
+    QVERIFY(!QFileInfo::exists(files + QStringLiteral("/run-old")));
+    QVERIFY(!QFileInfo::exists(files + QStringLiteral("/old-code.png")));
+    QVERIFY(QFileInfo::exists(files + QStringLiteral("/voucher.pdf")));  // not a payment code
+    QFile w(temp + QStringLiteral("code.png"));
+    QVERIFY(w.open(QIODevice::WriteOnly));
+    w.close();
+    app->Shutdown();
+    QVERIFY(!QFileInfo::exists(temp));
+  }
+
+  void personsOption_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("one") << "1" << true;
+    QTest::newRow("a million") << "1000000" << true;
+    QTest::newRow("over a million") << "1000001" << false;
+    QTest::newRow("zero") << "0" << false;
+  }
+  void personsOption() {
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    hvhost::THostOptions o;
+    QString error;
+    QCOMPARE(hvhost::ParseOptions({QStringLiteral("--persons"), value}, o, error), accepted);
+    if (accepted) QCOMPARE(o.persons, value.toInt());
+    else QVERIFY2(error.contains(QStringLiteral("1000000")), qPrintable(error));
+  }
+
+  // The host's result text of an operation shows on the main window's status line for a while.
+  void resultTextOnStatusLine() {
+    Start(Options());
+    QVERIFY(app->ResultListener());
+    const QString text = QStringLiteral("缴款成功1笔，共计401.50元。");
+    app->ResultListener()(QStringLiteral("MarkOrderPaid"), text);
+    QCOMPARE(app->Window()->ShownResult(), text);
+    QVERIFY(!app->Window()->findChild<QLabel*>(QStringLiteral("statusText"))->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(app->Window()));
+    QTest::qWait(20);
+    hvtest::SaveGrab(app->Window(), QStringLiteral("app_result_text"));
+    // The standing line comes back after a few seconds.
+    QVERIFY(QTest::qWaitFor([&] { return app->Window()->ShownResult().isEmpty(); }, 10000));
+    QVERIFY(app->Window()->StatusText().contains(QStringLiteral("扣缴义务人")));
+    QVERIFY(app->Window()->findChild<QLabel*>(QStringLiteral("statusText"))->isVisible());
+  }
+
+  // Qt's own dialogs speak Chinese: the user's Chinese, else the product's Simplified Chinese.
+  void standardDialogsInChinese_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("C") << "C" << "qtbase_zh_CN.qm";
+    QTest::newRow("English") << "en_US" << "qtbase_zh_CN.qm";
+    QTest::newRow("German") << "de_DE" << "qtbase_zh_CN.qm";
+    QTest::newRow("Simplified Chinese") << "zh_CN" << "qtbase_zh_CN.qm";
+    QTest::newRow("Traditional Chinese") << "zh_TW" << "qtbase_zh_TW.qm";
+  }
+  void standardDialogsInChinese() {
+    QFETCH(QString, locale);
+    QFETCH(QString, file);
+    const QString loaded = hvhost::InstallQtTranslations(QLocale(locale));
+    QCOMPARE(QFileInfo(loaded).fileName(), file);
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    QVERIFY2(lookIn != QLatin1String("Look in:") && lookIn.at(0).unicode() > 0x2E80, qPrintable(lookIn));
+    if (locale == QLatin1String("C")) {
+      QFileDialog dlg(nullptr, QStringLiteral("导出"), tmp.path(), QStringLiteral("导出EXCEL文件（*.xls）"));
+      dlg.setOption(QFileDialog::DontUseNativeDialog);
+      dlg.setAcceptMode(QFileDialog::AcceptSave);
+      dlg.resize(760, 460);
+      dlg.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+      hvtest::SaveGrab(&dlg, QStringLiteral("app_file_dialog_zh"));
+      bool saveInChinese = false;
+      for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+        saveInChinese = saveInChinese || b->text().contains(QStringLiteral("保存"));
+      QVERIFY(saveInChinese);
+    }
   }
 
   void bankVoucherPdf() {

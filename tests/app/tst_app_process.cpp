@@ -1,4 +1,7 @@
 // hvhost as a person starts it: the built program, run offscreen with its command line.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QImage>
 #include <QProcess>
 #include <QSqlQuery>
@@ -20,9 +23,8 @@ class TestAppProcess : public QObject {
   Q_OBJECT
   QTemporaryDir tmp;
 
-  // Runs hvhost offscreen with a home of its own, so that nothing reaches the real user's files.
-  Run Host(const QStringList& args) {
-    QProcess p;
+  // hvhost offscreen with a home of its own, so that nothing reaches the real user's files.
+  void Prepare(QProcess& p) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString home = tmp.filePath(QStringLiteral("home"));
     QDir().mkpath(home);
@@ -31,6 +33,37 @@ class TestAppProcess : public QObject {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
+  }
+
+  // A host that runs (interactive: real boxes) until told otherwise; true once `ready` holds.
+  bool Launch(QProcess& p, const QStringList& args, const std::function<bool()>& ready) {
+    Prepare(p);
+    p.start(QStringLiteral(HV_HOST_PATH), args);
+    if (!p.waitForStarted()) return false;
+    return QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning || ready(); }, 180000) && p.state() == QProcess::Running;
+  }
+  static bool Ends(QProcess& p) { return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit; }
+  static bool StderrSays(QProcess& p, QByteArray& seen, const QByteArray& text) {
+    seen += p.readAllStandardError();
+    return seen.contains(text);
+  }
+  static QString Ncc(const QString& data) { return data + QStringLiteral("/app/AppComs/Net/NetCommunication.ncc"); }
+  static QStringList Leftovers(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral("*.part*"), QStringLiteral("*-journal")}, QDir::Files);
+  }
+
+  // Runs hvhost to its end.
+  Run Host(const QStringList& args, int fileSizeLimit = 0) {
+    QProcess p;
+    Prepare(p);
+    if (fileSizeLimit > 0) {
+      // A full disk as the host meets it: writes past the limit fail (EFBIG) instead of killing it.
+      p.setChildProcessModifier([fileSizeLimit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+      });
+    }
     p.start(QStringLiteral(HV_HOST_PATH), args);
     Run r;
     if (!p.waitForFinished(240000)) {
@@ -51,6 +84,34 @@ class TestAppProcess : public QObject {
     if (!QFileInfo::exists(path)) {
       QFile f(path);
       if (f.open(QIODevice::WriteOnly)) f.write(kGarbage);
+    }
+    return path;
+  }
+
+  QString Empty() {
+    const QString path = tmp.filePath(QStringLiteral("empty.sqlite"));
+    if (!QFileInfo::exists(path)) {
+      QFile f(path);
+      if (f.open(QIODevice::WriteOnly)) f.close();
+    }
+    return path;
+  }
+  // The first 4 KiB of a real database of several pages, as a full disk leaves it.
+  QByteArray truncated_;
+  QString Truncated() {
+    const QString path = tmp.filePath(QStringLiteral("truncated.sqlite"));
+    if (!QFileInfo::exists(path)) {
+      const QString whole = tmp.filePath(QStringLiteral("whole.sqlite"));
+      {
+        auto sim = hostsim::HostSim::Create(whole);
+        hostsim::GenerateDemoData(*sim, 30);
+        QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+      }
+      QFile w(whole);
+      if (w.open(QIODevice::ReadOnly)) truncated_ = w.read(4096);
+      QFile f(path);
+      if (f.open(QIODevice::WriteOnly)) f.write(truncated_);
     }
     return path;
   }
@@ -107,24 +168,141 @@ class TestAppProcess : public QObject {
     QVERIFY(!QFileInfo::exists(demo + QStringLiteral(".part")));
   }
 
-  // A person's session ended by the desktop (SIGTERM): the host quits the normal way.
-  void quitsOnTerminate() {
-    const QString data = tmp.filePath(QStringLiteral("session"));
+  // SIGTERM (the desktop ends the session) and SIGINT (Ctrl+C) end the host the normal way,
+  // whatever it is doing: running, showing a box before its main loop, or showing a box in it.
+  void quitSignals_data() {
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("code");
+    for (int sig : {SIGTERM, SIGINT}) {
+      const QByteArray name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+      QTest::newRow(name + " running") << sig << "running" << 0;
+      QTest::newRow(name + " start-up error box") << sig << "error box" << 1;
+      QTest::newRow(name + " box in the main loop") << sig << "module box" << 0;
+      QTest::newRow(name + " generating demo data") << sig << "generating" << 0;
+    }
+  }
+  void quitSignals() {
+    QFETCH(int, sig);
+    QFETCH(QString, state);
+    QFETCH(int, code);
+    const QString data = tmp.filePath(QStringLiteral("signal-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    QStringList args{QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5")};
+    QByteArray err;
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), tmp.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(HV_HOST_PATH), {QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5")});
-    QVERIFY(p.waitForStarted());
-    const QString ncc = data + QStringLiteral("/app/AppComs/Net/NetCommunication.ncc");
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(ncc) || p.state() == QProcess::NotRunning; }, 120000));
-    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
-    QTest::qWait(500);
-    p.terminate();
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 0);
+    std::function<bool()> ready;
+    if (state == QLatin1String("running")) {
+      ready = [&] { return QFileInfo::exists(Ncc(data)); };
+    } else if (state == QLatin1String("generating")) {
+      // Far more persons than are made before the signal comes.
+      args[3] = QStringLiteral("1000000");
+      ready = [&] { return QFileInfo::exists(data + QStringLiteral("/demo.sqlite.part")); };
+    } else if (state == QLatin1String("error box")) {
+      // A file that is not a database: the start fails and says so in a box.
+      args << QStringLiteral("--db") << Garbage();
+      ready = [&] { return StderrSays(p, err, QFile::encodeName(Garbage())); };
+    } else {
+      // No module: the host runs and says so in a box.
+      args << QStringLiteral("--module") << tmp.filePath(QStringLiteral("no/libmodule.so"));
+      ready = [&] { return StderrSays(p, err, "libmodule.so"); };
+    }
+    QVERIFY2(Launch(p, args, ready), (err + p.readAllStandardError()).constData());
+    if (state != QLatin1String("generating")) QTest::qWait(300);  // the box is up (a signal before it is honoured as well)
+    QVERIFY(::kill(pid_t(p.processId()), sig) == 0);
+    QVERIFY2(Ends(p), "the host did not end on the signal");
+    QCOMPARE(p.exitCode(), code);
+    // Ended the normal way: the lock of the data folder is gone with it, and so is what a
+    // generation had begun.
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/hvhost.lock")));
+    QCOMPARE(Leftovers(data), QStringList());
+    if (state == QLatin1String("generating")) QVERIFY(!QFileInfo::exists(data + QStringLiteral("/demo.sqlite")));
+  }
+
+  // One data folder, one host: a second host there refuses, names the first and leaves its
+  // network configuration alone; once the first has ended the folder is free again.
+  void secondHostOnSameFolderRefuses() {
+    const QString data = tmp.filePath(QStringLiteral("shared"));
+    QProcess first;
+    QVERIFY(Launch(first, {QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5")},
+                   [&] { return QFileInfo::exists(Ncc(data)); }));
+    QTest::qWait(200);
+    QFile ncc(Ncc(data));
+    QVERIFY(ncc.open(QIODevice::ReadOnly));
+    const QByteArray config = ncc.readAll();
+    ncc.close();
+    const QDateTime written = QFileInfo(Ncc(data)).lastModified();
+    const Run second = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
+    QCOMPARE(second.code, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("进程号 %1").arg(first.processId())), qPrintable(second.err));
+    QVERIFY2(second.err.contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) ||
+                 second.err.contains(QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))),
+             qPrintable(second.err));
+    QVERIFY(ncc.open(QIODevice::ReadOnly));
+    QCOMPARE(ncc.readAll(), config);
+    QCOMPARE(QFileInfo(Ncc(data)).lastModified(), written);
+    first.terminate();
+    QVERIFY(Ends(first));
+    QCOMPARE(first.exitCode(), 0);
+    const Run third = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
+    QVERIFY2(third.code == 0, qPrintable(third.err));
+  }
+
+  // A host that was killed leaves its lock file: the next host takes the folder over.
+  void lockOfAKilledHostIsTakenOver() {
+    const QString data = tmp.filePath(QStringLiteral("killed"));
+    QProcess first;
+    QVERIFY(Launch(first, {QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5")},
+                   [&] { return QFileInfo::exists(Ncc(data)); }));
+    first.kill();
+    QVERIFY(first.waitForFinished(30000));
+    QVERIFY(QFileInfo::exists(data + QStringLiteral("/hvhost.lock")));
+    const Run next = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
+    QVERIFY2(next.code == 0, qPrintable(next.err));
+  }
+
+  // Demo data that cannot be written (a full disk) leaves the previous database as it was and
+  // no partial files; a killed generation's partial files are removed at the next start.
+  void demoGenerationThatFailsKeepsTheDatabase() {
+    const QString data = tmp.filePath(QStringLiteral("full"));
+    const QString demo = data + QStringLiteral("/demo.sqlite");
+    const QString shots = tmp.filePath(QStringLiteral("full-shots"));
+    Run r = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("3"), QStringLiteral("--screenshot"), shots});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(Persons(demo), 3);
+    QFile f(demo);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    QVERIFY(before.size() < 1536 * 1024);
+    r = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--reset-demo"), QStringLiteral("--persons"), QStringLiteral("20000"),
+              QStringLiteral("--screenshot"), shots},
+             2 * 1024 * 1024);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("演示数据未能生成")), qPrintable(r.err));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    f.close();
+    QCOMPARE(Leftovers(data), QStringList());
+    QCOMPARE(Persons(demo), 3);
+  }
+
+  void killedGenerationLeavesNothingBehind() {
+    const QString data = tmp.filePath(QStringLiteral("killed-gen"));
+    QProcess p;
+    QVERIFY(Launch(p, {QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("100000")},
+                   [&] { return QFileInfo::exists(data + QStringLiteral("/demo.sqlite.part")); }));
+    p.kill();
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(!Leftovers(data).isEmpty());
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/demo.sqlite")));
+    const Run r = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("4"), QStringLiteral("--screenshot"),
+                        tmp.filePath(QStringLiteral("killed-shots"))});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(Leftovers(data), QStringList());
+    QCOMPARE(Persons(data + QStringLiteral("/demo.sqlite")), 4);
+    // The demo database is whole in its file: no log beside it after the host ended.
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/demo.sqlite-wal")) ||
+            QFileInfo(data + QStringLiteral("/demo.sqlite-wal")).size() == 0);
   }
 
   void refusals_data() {
@@ -136,6 +314,8 @@ class TestAppProcess : public QObject {
     QTest::newRow("module without exports") << QStringList{"--module", HV_HOSTSIM_PATH, "--screenshot", tmp.filePath("x")} << 1
                                             << "ShowScjyPayTaxReceiptsView";
     QTest::newRow("not a database") << QStringList{"--db", Garbage(), "--screenshot", tmp.filePath("x")} << 1 << Garbage();
+    QTest::newRow("empty database file") << QStringList{"--db", Empty(), "--screenshot", tmp.filePath("x")} << 1 << "0 字节";
+    QTest::newRow("truncated database") << QStringList{"--db", Truncated(), "--screenshot", tmp.filePath("x")} << 1 << "被截断";
     QTest::newRow("bad person count") << QStringList{"--persons", "many"} << 2 << "--persons";
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "--colour";
     QTest::newRow("option without value") << QStringList{"--db"} << 2 << "--db";
@@ -147,10 +327,15 @@ class TestAppProcess : public QObject {
     const Run r = Host(args);
     QCOMPARE(r.code, code);
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
-    // A file that is not a database is left as it was.
+    // Files that are no usable database are left as they were.
     QFile g(Garbage());
     QVERIFY(g.open(QIODevice::ReadOnly));
     QCOMPARE(g.readAll(), QByteArray(kGarbage));
+    QCOMPARE(QFileInfo(Empty()).size(), 0);
+    QFile t(Truncated());
+    QVERIFY(t.open(QIODevice::ReadOnly));
+    QCOMPARE(t.readAll(), truncated_);
+    QVERIFY(!QFileInfo::exists(Empty() + QStringLiteral("-wal")) && !QFileInfo::exists(Truncated() + QStringLiteral("-wal")));
   }
 };
 
