@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+#include "fuzz/FuzzTempDir.h"
+
 #include "hostsim/HostSim.h"
 
 namespace {
@@ -16,7 +18,7 @@ struct Env {
   char name[8] = "fuzz";
   char* argv[2] = {name, nullptr};
   QCoreApplication app{argc, argv};
-  QTemporaryDir dir;
+  QTemporaryDir dir{FuzzTempTemplate()};
   std::unique_ptr<hostsim::HostSim> sim = hostsim::HostSim::Create();
   HvPtr<IUserConfig> config;
   int round = 0;
