@@ -8,26 +8,18 @@
 
 #include "fuzz/FuzzTempDir.h"
 
+#include "fuzz/hostsim/FuzzHost.h"
 #include "hostsim/HostSim.h"
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
+const auto W = FuzzW;
 
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication app{argc, argv};
+  TFuzzApp app;
   QTemporaryDir dir{FuzzTempTemplate()};
   std::unique_ptr<hostsim::HostSim> sim = hostsim::HostSim::Create();
-  HvPtr<IUserConfig> config;
+  HvPtr<IUserConfig> config = FuzzGlobalAccess(*sim)->GetUserConfig();
   int round = 0;
-  Env() {
-    HvPtr<IInterface> obj;
-    const std::string id = IGlobalAccess::IID.ToRegistryString();
-    sim->Factory()->CreateService(HvWStr(id.begin(), id.end()), IGlobalAccess::IID, obj);
-    config = HvQuery<IGlobalAccess>(obj)->GetUserConfig();
-  }
 };
 }  // namespace
 
