@@ -5,10 +5,12 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+#include "fuzz/FuzzTempDir.h"
+
 #include "input/f_IMEAutoSet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QTemporaryDir dir;
+  static QTemporaryDir dir(FuzzTempTemplate());
   const QString path = dir.path() + "/InputIME.cfg";
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   {

@@ -6,15 +6,15 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+#include "fuzz/FuzzTempDir.h"
+
+#include "fuzz/hostsim/FuzzHost.h"
 #include "hostsim/HostSim.h"
 
 namespace {
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication app{argc, argv};
-  QTemporaryDir dir;
+  TFuzzApp app;
+  QTemporaryDir dir{FuzzTempTemplate()};
 };
 }  // namespace
 
@@ -31,10 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sim) __builtin_trap();
   if (!sim->DatabaseError().isEmpty()) return 0;
   // Opened: the services read and write through it.
-  HvPtr<IInterface> obj;
-  const std::string id = IGlobalAccess::IID.ToRegistryString();
-  sim->Factory()->CreateService(HvWStr(id.begin(), id.end()), IGlobalAccess::IID, obj);
-  HvPtr<IGlobalAccess> access = HvQuery<IGlobalAccess>(obj);
+  HvPtr<IGlobalAccess> access = FuzzGlobalAccess(*sim);
   if (!access) __builtin_trap();
   HvPtr<IUserConfig> config = access->GetUserConfig();
   config->WriteUserValue(u"Fuzz", u"Key", u"v");

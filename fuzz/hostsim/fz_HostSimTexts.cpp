@@ -6,24 +6,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/hostsim/FuzzHost.h"
 #include "hostsim/HostSim.h"
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
+const auto W = FuzzW;
 
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication app{argc, argv};
+  TFuzzApp app;
   std::unique_ptr<hostsim::HostSim> sim = hostsim::HostSim::Create();
-  HvPtr<IBaseFuncs> funcs;
-  Env() {
-    HvPtr<IInterface> obj;
-    const std::string id = IGlobalAccess::IID.ToRegistryString();
-    sim->Factory()->CreateService(HvWStr(id.begin(), id.end()), IGlobalAccess::IID, obj);
-    funcs = HvQuery<IGlobalAccess>(obj)->GetBaseFuncs();
-  }
+  HvPtr<IBaseFuncs> funcs = FuzzGlobalAccess(*sim)->GetBaseFuncs();
 };
 
 void Check(bool ok) {

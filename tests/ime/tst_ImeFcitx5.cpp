@@ -3,36 +3,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
 #include "input/f_IMEAutoSet.h"
+#include "tests/ime/FcitxProbe.h"
 #include "platform/ime/hv_Ime.h"
 #include "tests/common/PrivateBus.h"
-
-class TfrmFcitxProbe : public QWidget {
-  Q_OBJECT
- public:
-  TfrmFcitxProbe() {
-    auto* l = new QVBoxLayout(this);
-    edtPlain = new QLineEdit(this);
-    l->addWidget(edtPlain);
-    for (auto** e : {&edtA, &edtB}) {
-      *e = new QLineEdit(this);
-      (*e)->setProperty("ImeName", QString());
-      l->addWidget(*e);
-    }
-    edtA->setObjectName("edtA");
-    edtB->setObjectName("edtB");
-  }
-  QLineEdit* edtPlain;
-  QLineEdit* edtA = nullptr;
-  QLineEdit* edtB = nullptr;
-};
 
 class TestImeFcitx5 : public QObject {
   Q_OBJECT
@@ -155,16 +134,9 @@ void TestImeFcitx5::profilesAreTheGroupsEnginesWithNameBasedGuids() {
 void TestImeFcitx5::reenteringFieldSwitchesBackToItsEngine() {
   auto service = hvime::CreateFcitx5Service(address_);
   QVERIFY(service);
-  TfrmFcitxProbe w;
-  auto* sw = new TIMEAutoSet(&w);
-  sw->SetInputMethodService(service.get());
   const QString cfg = dir_->filePath("InputIME.cfg");
-  sw->SetConfigPath(cfg);
-  w.show();
-  QVERIFY(QTest::qWaitForWindowActive(&w));
-  w.edtPlain->setFocus();
-  sw->Start();
-  QTRY_VERIFY_WITH_TIMEOUT(sw->IsHooked(w.edtA), 15000);
+  TfrmFcitxProbe w(service.get(), cfg);
+  QVERIFY(w.ShowHooked());
 
   w.edtA->setFocus();
   SetCurrent("wubi");  // the user picks engine A in the field
@@ -198,18 +170,11 @@ void TestImeFcitx5::frameworkGoneReportsNothing() {
 
   // The switch keeps working: nothing is stored, nothing is activated.
   QStringList trace;  // outlives the window, whose closing still traces
-  TfrmFcitxProbe w;
-  auto* sw = new TIMEAutoSet(&w);
-  sw->SetInputMethodService(service.get());
   const QString cfg = dir_->filePath("InputIME.cfg");
   QVERIFY(TIMEIniFile::Write(cfg, "TfrmFcitxProbe", "edtA_QLineEdit", hvime::GuidText(hvime::EngineProfileGuid("wubi"))));
-  sw->SetConfigPath(cfg);
-  sw->SetTraceHook([&](const QString& l) { trace << l; });
-  w.show();
-  QVERIFY(QTest::qWaitForWindowActive(&w));
-  w.edtPlain->setFocus();
-  sw->Start();
-  QTRY_VERIFY_WITH_TIMEOUT(sw->IsHooked(w.edtA), 15000);
+  TfrmFcitxProbe w(service.get(), cfg);
+  w.ime->SetTraceHook([&](const QString& l) { trace << l; });
+  QVERIFY(w.ShowHooked());
   w.edtA->setFocus();
   QTRY_VERIFY_WITH_TIMEOUT(!trace.isEmpty() && trace.last().startsWith("SetCTFIME[{"), 15000);
   QVERIFY(trace.last().endsWith("ret = "));

@@ -11,15 +11,14 @@
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
 #include "input/f_IMEAutoSet.h"
+#include "tests/ime/FcitxProbe.h"
 #include "platform/ime/hv_Ime.h"
 #include "tests/common/PrivateBus.h"
 
@@ -69,26 +68,6 @@ const char kProfile[] =
 }  // namespace
 
 Q_DECLARE_METATYPE(FcitxProperty)
-
-class TfrmFcitxReal : public QWidget {
-  Q_OBJECT
- public:
-  TfrmFcitxReal() {
-    auto* l = new QVBoxLayout(this);
-    edtPlain = new QLineEdit(this);
-    l->addWidget(edtPlain);
-    for (auto** e : {&edtA, &edtB}) {
-      *e = new QLineEdit(this);
-      (*e)->setProperty("ImeName", QString());
-      l->addWidget(*e);
-    }
-    edtA->setObjectName("edtA");
-    edtB->setObjectName("edtB");
-  }
-  QLineEdit* edtPlain;
-  QLineEdit* edtA = nullptr;
-  QLineEdit* edtB = nullptr;
-};
 
 class TestImeFcitx5Real : public QObject {
   Q_OBJECT
@@ -241,21 +220,14 @@ void TestImeFcitx5Real::fieldGetsItsInputMethodBackAlsoAfterRestart() {
   const QString cfg = home_->filePath("module/InputIME.cfg");
   const QString pinyinGuid = hvime::GuidText(hvime::EngineProfileGuid("pinyin"));
   {
-    TfrmFcitxReal w;
-    auto* sw = new TIMEAutoSet(&w);
-    sw->SetInputMethodService(service.get());
-    sw->SetConfigPath(cfg);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.edtPlain->setFocus();
-    sw->Start();
-    QTRY_VERIFY_WITH_TIMEOUT(sw->IsHooked(w.edtA), 15000);
+    TfrmFcitxProbe w(service.get(), cfg);
+    QVERIFY(w.ShowHooked());
 
     w.edtA->setFocus();
     QVERIFY(SetCurrent("pinyin"));  // the user picks pinyin in field A
     w.edtB->setFocus();
     QString stored;
-    QVERIFY(TIMEIniFile::Read(cfg, "TfrmFcitxReal", "edtA_QLineEdit", &stored));
+    QVERIFY(TIMEIniFile::Read(cfg, "TfrmFcitxProbe", "edtA_QLineEdit", &stored));
     QCOMPARE(stored, pinyinGuid);
 
     QVERIFY(SetCurrent("keyboard-us"));  // and types English in field B
@@ -265,15 +237,8 @@ void TestImeFcitx5Real::fieldGetsItsInputMethodBackAlsoAfterRestart() {
     QVERIFY(SetCurrent("keyboard-us"));
   }
   // A new window of the same class (the host started again) reads the field's engine from the file.
-  TfrmFcitxReal w;
-  auto* sw = new TIMEAutoSet(&w);
-  sw->SetInputMethodService(service.get());
-  sw->SetConfigPath(cfg);
-  w.show();
-  QVERIFY(QTest::qWaitForWindowActive(&w));
-  w.edtPlain->setFocus();
-  sw->Start();
-  QTRY_VERIFY_WITH_TIMEOUT(sw->IsHooked(w.edtA), 15000);
+  TfrmFcitxProbe w(service.get(), cfg);
+  QVERIFY(w.ShowHooked());
   QCOMPARE(Current(), QStringLiteral("keyboard-us"));
   w.edtA->setFocus();
   QTRY_COMPARE_WITH_TIMEOUT(Current(), QStringLiteral("pinyin"), 15000);
