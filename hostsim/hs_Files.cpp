@@ -199,7 +199,8 @@ std::vector<quint16> ColumnWidths(const QStringList& header, const std::vector<s
     for (size_t c = 0; c < row.size(); ++c) chars[c] = qMax(chars[c], DisplayWidth(CellText(row[c])));
   }
   std::vector<quint16> widths;
-  for (int w : chars) widths.push_back(static_cast<quint16>(qMin(255, qMax(w, 6) + 2) * 256));
+  // 15% more than the count: readers without the workbook's font measure with a wider one.
+  for (int w : chars) widths.push_back(static_cast<quint16>(qMin(255 * 256, (qMax(w, 6) * 115 / 100 + 2) * 256)));
   return widths;
 }
 

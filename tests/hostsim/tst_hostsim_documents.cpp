@@ -329,6 +329,8 @@ class TestHostSimDocuments : public QObject {
         {QStringLiteral("欧阳娜娜娜"), QStringLiteral("110101199003070011"), QStringLiteral("年度汇算清缴"), 99999999.99, QStringLiteral("2024-04-02"),
          QString(300, QLatin1Char('x'))}};
     QCOMPARE(WriteXls(xls, QStringLiteral("缴款记录"), header, rows), QString());
+    QFile::remove(hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook.xls"));
+    QFile::copy(xls, hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook.xls"));  // to open and look at
     QString err;
     const QString out = Run(Python(), {"-c",
                                        "import sys, xlrd\n"
@@ -355,7 +357,7 @@ class TestHostSimDocuments : public QObject {
       QVERIFY2(w.startsWith(QStringLiteral("W%1=").arg(c)) && !w.endsWith(QStringLiteral("none")), qPrintable(w));
       const int width = w.mid(w.indexOf('=') + 1).toInt();
       QVERIFY2(width >= qMin(255, longest[c] + 1) * 256, qPrintable(w));
-      QVERIFY2(width <= qMin(255 * 256, (longest[c] + 4) * 256), qPrintable(w));
+      QVERIFY2(width <= qMin(255 * 256, (longest[c] * 6 / 5 + 4) * 256), qPrintable(w));
       QCOMPARE(lines.value(header.size() + c), QStringLiteral("B%1=1").arg(c));
     }
     QCOMPARE(lines.value(2 * header.size()), QStringLiteral("B1x=0"));
