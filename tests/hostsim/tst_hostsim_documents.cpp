@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QFile>
 #include <QImage>
-#include <QPageSize>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -244,13 +242,7 @@ class TestHostSimDocuments : public QObject {
                            .periodTo = "2024-03-31", .treasuryDate = "2024-04-02", .fen = fen});
     }
     const QString pdf = dir.filePath("long.pdf");
-    {
-      QPdfWriter w(pdf);
-      w.setPageSize(QPageSize(QPageSize::A4));
-      w.setPageMargins(QMarginsF(0, 0, 0, 0));
-      w.setResolution(96);
-      QVERIFY(PaintPages(*LayoutCertificate(c), w));
-    }
+    QCOMPARE(WriteDocumentPdf(pdf, QStringLiteral("中华人民共和国税收完税证明"), *LayoutCertificate(c)), QString());
     QCOMPARE(PdfPages(pdf), 2);
     const QString text = PdfText(pdf, true);
     const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
