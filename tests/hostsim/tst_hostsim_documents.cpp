@@ -128,6 +128,17 @@ struct Fixture {
   QString person = sim->AddPerson({.name = QStringLiteral("金日民"), .certType = "208", .certNo = "E57713332"});
 };
 
+// A workbook's worth of cells: CJK and Latin texts, an amount, a date and a text longer than a cell holds.
+QStringList SampleHeader() {
+  return {QStringLiteral("姓名"), QStringLiteral("证件号码"), QStringLiteral("报表类型"), QStringLiteral("缴税金额"),
+          QStringLiteral("缴税日期"), QStringLiteral("备注")};
+}
+std::vector<std::vector<QVariant>> SampleRows() {
+  return {{QStringLiteral("金日民"), QStringLiteral("E57713332"), QStringLiteral("预缴纳税申报"), 1234.5, QStringLiteral("2024-04-02"), QStringLiteral("a")},
+          {QStringLiteral("欧阳娜娜娜"), QStringLiteral("110101199003070011"), QStringLiteral("年度汇算清缴"), 99999999.99, QStringLiteral("2024-04-02"),
+           QString(300, QLatin1Char('x'))}};
+}
+
 const QString kName = QStringLiteral("金日民"), kId = QStringLiteral("E57713332");
 }  // namespace
 
@@ -314,12 +325,8 @@ class TestHostSimDocuments : public QObject {
   void workbookColumnsFitTheirTexts() {
     QTemporaryDir dir;
     const QString xls = dir.filePath("w.xls");
-    const QStringList header{QStringLiteral("姓名"), QStringLiteral("证件号码"), QStringLiteral("报表类型"), QStringLiteral("缴税金额"),
-                             QStringLiteral("缴税日期"), QStringLiteral("备注")};
-    std::vector<std::vector<QVariant>> rows{
-        {kName, kId, QStringLiteral("预缴纳税申报"), 1234.5, QStringLiteral("2024-04-02"), QStringLiteral("a")},
-        {QStringLiteral("欧阳娜娜娜"), QStringLiteral("110101199003070011"), QStringLiteral("年度汇算清缴"), 99999999.99, QStringLiteral("2024-04-02"),
-         QString(300, QLatin1Char('x'))}};
+    const QStringList header = SampleHeader();
+    const auto rows = SampleRows();
     QCOMPARE(WriteXls(xls, QStringLiteral("缴款记录"), header, rows), QString());
     QFile::remove(hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook.xls"));
     QFile::copy(xls, hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook.xls"));  // to open and look at
@@ -357,24 +364,41 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(lines.value(2 * header.size() + 2), QStringLiteral("1:金日民|1:E57713332|1:预缴纳税申报|2:1234.5|1:2024-04-02|1:a"));
     QCOMPARE(lines.value(2 * header.size() + 3),
              QStringLiteral("1:欧阳娜娜娜|1:110101199003070011|1:年度汇算清缴|2:99999999.99|1:2024-04-02|1:") + QString(255, QLatin1Char('x')));
+  }
 
-    // A second reader: gnumeric converts the workbook to CSV with every cell intact.
-    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
-    if (ssconvert.isEmpty()) QSKIP("gnumeric's ssconvert is not installed (apt-get install gnumeric)");
-    const QString csv = dir.filePath("w.csv");
+  // Other spreadsheet programs convert the workbook to CSV with every cell intact.
+  void workbookReadByOtherSpreadsheets_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("gnumeric") << "ssconvert";
+    QTest::newRow("LibreOffice") << "soffice";
+  }
+  void workbookReadByOtherSpreadsheets() {
+    QFETCH(QString, program);
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (exe.isEmpty()) QSKIP(qPrintable(program + QStringLiteral(" is not installed (apt-get install gnumeric / libreoffice-calc-nogui)")));
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("w.xls"), csv = dir.filePath("w.csv");
+    const QStringList header = SampleHeader();
+    const auto rows = SampleRows();
+    QCOMPARE(WriteXls(xls, QStringLiteral("缴款记录"), header, rows), QString());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());  // its settings stay in the test's folder
+    env.insert(QStringLiteral("HOME"), dir.path());  // their settings stay in the test's folder
     p.setProcessEnvironment(env);
-    p.start(ssconvert, {xls, csv});
-    QVERIFY(p.waitForFinished(120000));
-    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    p.setWorkingDirectory(dir.path());
+    if (program == QLatin1String("ssconvert"))
+      p.start(exe, {xls, csv});
+    else  // UTF-8 (76), comma separated, its own profile
+      p.start(exe, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("profile")).toString(), QStringLiteral("--headless"),
+                    QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), dir.path(), xls});
+    QVERIFY(p.waitForFinished(180000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
     QFile f(csv);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(p.readAllStandardOutput() + p.readAllStandardError()));
+    const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     QCOMPARE(csvLines.size(), 3);
     QCOMPARE(csvLines[0], header.join(QLatin1Char(',')));
-    // Texts compare as written; the amount column as the same double (gnumeric prints it in full).
+    // Texts compare as written; the amount as the same double (a reader may print it in full).
     for (size_t r = 0; r < rows.size(); ++r) {
       const QStringList cells = csvLines[int(r) + 1].split(QLatin1Char(','));
       QCOMPARE(cells.size(), header.size());
