@@ -320,6 +320,28 @@ class TestHostSimDocuments : public QObject {
     Q_UNUSED(b);
   }
 
+  // Lines that are not a whole certificate or voucher are printed as they are, none lost.
+  void otherLinesArePrintedAsTheyAre_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("certificate without amount") << QStringLiteral("中华人民共和国税收完税证明")
+                                                << QStringList{QStringLiteral("纳税人名称：金日民"), QStringLiteral("电子税票号：P9"), QStringLiteral("实缴金额：约十元")};
+    QTest::newRow("voucher without ticket") << QStringLiteral("银行端缴税凭证") << QStringList{QStringLiteral("请持本凭证缴款。"), QStringLiteral("纳税人：人民  证件号码：E57713332")};
+    QTest::newRow("other document") << QStringLiteral("缴款通知") << QStringList{QStringLiteral("入库日期：2024-04-02"), QString(), QStringLiteral("金额：1.00元")};
+  }
+  void otherLinesArePrintedAsTheyAre() {
+    QFETCH(QString, title);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("doc.pdf");
+    QCOMPARE(WritePdfDocument(pdf, title, lines), QString());
+    const QString text = PdfText(pdf, false);
+    QVERIFY2(text.contains(title), qPrintable(text));
+    // pdftotext writes a run of blanks as one.
+    for (const QString& line : lines)
+      QVERIFY2(text.simplified().contains(line.simplified()), qPrintable(line + QStringLiteral(" not in:\n") + text));
+  }
+
   // Column widths fit the longest text of each column (CJK counted double), the header is bold,
   // and every cell keeps its value and type.
   void workbookColumnsFitTheirTexts() {
