@@ -320,14 +320,12 @@ const QColor kInk(0x22, 0x22, 0x22), kRule(0x55, 0x55, 0x55), kShade(0xEE, 0xEE,
 QFont Sans(int px) {
   QFont f(DocumentSansFamily());
   f.setPixelSize(px);
-  f.setStyleStrategy(QFont::NoFontMerging);
   return f;
 }
 QFont Serif(int px) {
   QFont f(DocumentSerifFamily());
   f.setPixelSize(px);
   f.setBold(true);
-  f.setStyleStrategy(QFont::NoFontMerging);
   return f;
 }
 

@@ -74,6 +74,8 @@ std::unique_ptr<PagedDocument> LayoutFromLines(const QString& title, const QStri
 // Every page in order on a PDF writer or printer; false when the device fails.
 bool PaintPages(const PagedDocument& doc, QPagedPaintDevice& dev);
 QImage RenderPage(const PagedDocument& doc, int page, int width);
+// Writes the document as an A4 PDF file (hs_Files.cpp); empty on success, else the reason.
+QString WriteDocumentPdf(const QString& path, const QString& title, const PagedDocument& doc);
 
 // The font families the documents are written with (loaded on first use; GUI thread).
 QString DocumentSansFamily();

@@ -72,7 +72,7 @@ QImage RenderDocumentPreview(const QString& title, const QStringList& lines, con
   return img;
 }
 
-QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines) {
+QString WriteDocumentPdf(const QString& path, const QString& title, const PagedDocument& doc) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return QStringLiteral("程序没有图形界面环境，无法生成PDF文件");
   QFileInfo fi(path);
@@ -87,9 +87,14 @@ QString WritePdfDocument(const QString& path, const QString& title, const QStrin
   pdf.setResolution(96);
   pdf.setTitle(title);
   pdf.setCreator(QStringLiteral("hostsim"));
-  if (!PaintPages(*LayoutFromLines(title, lines), pdf)) return QStringLiteral("PDF文件“%1”无法生成").arg(fi.fileName());
-  if (g_documentObserver) g_documentObserver(title, lines);
+  if (!PaintPages(doc, pdf)) return QStringLiteral("PDF文件“%1”无法生成").arg(fi.fileName());
   return {};
+}
+
+QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines) {
+  const QString err = WriteDocumentPdf(path, title, *LayoutFromLines(title, lines));
+  if (err.isEmpty() && g_documentObserver) g_documentObserver(title, lines);
+  return err;
 }
 
 QString PrintDocument(QPrinter& printer, const QString& title, const QStringList& lines) {
@@ -199,7 +204,8 @@ std::vector<quint16> ColumnWidths(const QStringList& header, const std::vector<s
     for (size_t c = 0; c < row.size(); ++c) chars[c] = qMax(chars[c], DisplayWidth(CellText(row[c])));
   }
   std::vector<quint16> widths;
-  for (int w : chars) widths.push_back(static_cast<quint16>(qMin(255, qMax(w, 6) + 2) * 256));
+  // 15% more than the count: readers without the workbook's font measure with a wider one.
+  for (int w : chars) widths.push_back(static_cast<quint16>(qMin(255 * 256, (qMax(w, 6) * 115 / 100 + 2) * 256)));
   return widths;
 }
 

@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QFile>
 #include <QImage>
-#include <QPageSize>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -130,6 +128,17 @@ struct Fixture {
   QString person = sim->AddPerson({.name = QStringLiteral("金日民"), .certType = "208", .certNo = "E57713332"});
 };
 
+// A workbook's worth of cells: CJK and Latin texts, an amount, a date and a text longer than a cell holds.
+QStringList SampleHeader() {
+  return {QStringLiteral("姓名"), QStringLiteral("证件号码"), QStringLiteral("报表类型"), QStringLiteral("缴税金额"),
+          QStringLiteral("缴税日期"), QStringLiteral("备注")};
+}
+std::vector<std::vector<QVariant>> SampleRows() {
+  return {{QStringLiteral("金日民"), QStringLiteral("E57713332"), QStringLiteral("预缴纳税申报"), 1234.5, QStringLiteral("2024-04-02"), QStringLiteral("a")},
+          {QStringLiteral("欧阳娜娜娜"), QStringLiteral("110101199003070011"), QStringLiteral("年度汇算清缴"), 99999999.99, QStringLiteral("2024-04-02"),
+           QString(300, QLatin1Char('x'))}};
+}
+
 const QString kName = QStringLiteral("金日民"), kId = QStringLiteral("E57713332");
 }  // namespace
 
@@ -244,13 +253,7 @@ class TestHostSimDocuments : public QObject {
                            .periodTo = "2024-03-31", .treasuryDate = "2024-04-02", .fen = fen});
     }
     const QString pdf = dir.filePath("long.pdf");
-    {
-      QPdfWriter w(pdf);
-      w.setPageSize(QPageSize(QPageSize::A4));
-      w.setPageMargins(QMarginsF(0, 0, 0, 0));
-      w.setResolution(96);
-      QVERIFY(PaintPages(*LayoutCertificate(c), w));
-    }
+    QCOMPARE(WriteDocumentPdf(pdf, QStringLiteral("中华人民共和国税收完税证明"), *LayoutCertificate(c)), QString());
     QCOMPARE(PdfPages(pdf), 2);
     const QString text = PdfText(pdf, true);
     const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
@@ -317,18 +320,38 @@ class TestHostSimDocuments : public QObject {
     Q_UNUSED(b);
   }
 
+  // Lines that are not a whole certificate or voucher are printed as they are, none lost.
+  void otherLinesArePrintedAsTheyAre_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("certificate without amount") << QStringLiteral("中华人民共和国税收完税证明")
+                                                << QStringList{QStringLiteral("纳税人名称：金日民"), QStringLiteral("电子税票号：P9"), QStringLiteral("实缴金额：约十元")};
+    QTest::newRow("voucher without ticket") << QStringLiteral("银行端缴税凭证") << QStringList{QStringLiteral("请持本凭证缴款。"), QStringLiteral("纳税人：人民  证件号码：E57713332")};
+    QTest::newRow("other document") << QStringLiteral("缴款通知") << QStringList{QStringLiteral("入库日期：2024-04-02"), QString(), QStringLiteral("金额：1.00元")};
+  }
+  void otherLinesArePrintedAsTheyAre() {
+    QFETCH(QString, title);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("doc.pdf");
+    QCOMPARE(WritePdfDocument(pdf, title, lines), QString());
+    const QString text = PdfText(pdf, false);
+    QVERIFY2(text.contains(title), qPrintable(text));
+    // pdftotext writes a run of blanks as one.
+    for (const QString& line : lines)
+      QVERIFY2(text.simplified().contains(line.simplified()), qPrintable(line + QStringLiteral(" not in:\n") + text));
+  }
+
   // Column widths fit the longest text of each column (CJK counted double), the header is bold,
   // and every cell keeps its value and type.
   void workbookColumnsFitTheirTexts() {
     QTemporaryDir dir;
     const QString xls = dir.filePath("w.xls");
-    const QStringList header{QStringLiteral("姓名"), QStringLiteral("证件号码"), QStringLiteral("报表类型"), QStringLiteral("缴税金额"),
-                             QStringLiteral("缴税日期"), QStringLiteral("备注")};
-    std::vector<std::vector<QVariant>> rows{
-        {kName, kId, QStringLiteral("预缴纳税申报"), 1234.5, QStringLiteral("2024-04-02"), QStringLiteral("a")},
-        {QStringLiteral("欧阳娜娜娜"), QStringLiteral("110101199003070011"), QStringLiteral("年度汇算清缴"), 99999999.99, QStringLiteral("2024-04-02"),
-         QString(300, QLatin1Char('x'))}};
+    const QStringList header = SampleHeader();
+    const auto rows = SampleRows();
     QCOMPARE(WriteXls(xls, QStringLiteral("缴款记录"), header, rows), QString());
+    QFile::remove(hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook.xls"));
+    QFile::copy(xls, hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook.xls"));  // to open and look at
     QString err;
     const QString out = Run(Python(), {"-c",
                                        "import sys, xlrd\n"
@@ -355,7 +378,7 @@ class TestHostSimDocuments : public QObject {
       QVERIFY2(w.startsWith(QStringLiteral("W%1=").arg(c)) && !w.endsWith(QStringLiteral("none")), qPrintable(w));
       const int width = w.mid(w.indexOf('=') + 1).toInt();
       QVERIFY2(width >= qMin(255, longest[c] + 1) * 256, qPrintable(w));
-      QVERIFY2(width <= qMin(255 * 256, (longest[c] + 4) * 256), qPrintable(w));
+      QVERIFY2(width <= qMin(255 * 256, (longest[c] * 6 / 5 + 4) * 256), qPrintable(w));
       QCOMPARE(lines.value(header.size() + c), QStringLiteral("B%1=1").arg(c));
     }
     QCOMPARE(lines.value(2 * header.size()), QStringLiteral("B1x=0"));
@@ -363,24 +386,41 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(lines.value(2 * header.size() + 2), QStringLiteral("1:金日民|1:E57713332|1:预缴纳税申报|2:1234.5|1:2024-04-02|1:a"));
     QCOMPARE(lines.value(2 * header.size() + 3),
              QStringLiteral("1:欧阳娜娜娜|1:110101199003070011|1:年度汇算清缴|2:99999999.99|1:2024-04-02|1:") + QString(255, QLatin1Char('x')));
+  }
 
-    // A second reader: gnumeric converts the workbook to CSV with every cell intact.
-    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
-    if (ssconvert.isEmpty()) QSKIP("gnumeric's ssconvert is not installed (apt-get install gnumeric)");
-    const QString csv = dir.filePath("w.csv");
+  // Other spreadsheet programs convert the workbook to CSV with every cell intact.
+  void workbookReadByOtherSpreadsheets_data() {
+    QTest::addColumn<QString>("program");
+    QTest::newRow("gnumeric") << "ssconvert";
+    QTest::newRow("LibreOffice") << "soffice";
+  }
+  void workbookReadByOtherSpreadsheets() {
+    QFETCH(QString, program);
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (exe.isEmpty()) QSKIP(qPrintable(program + QStringLiteral(" is not installed (apt-get install gnumeric / libreoffice-calc-nogui)")));
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("w.xls"), csv = dir.filePath("w.csv");
+    const QStringList header = SampleHeader();
+    const auto rows = SampleRows();
+    QCOMPARE(WriteXls(xls, QStringLiteral("缴款记录"), header, rows), QString());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), dir.path());  // its settings stay in the test's folder
+    env.insert(QStringLiteral("HOME"), dir.path());  // their settings stay in the test's folder
     p.setProcessEnvironment(env);
-    p.start(ssconvert, {xls, csv});
-    QVERIFY(p.waitForFinished(120000));
-    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    p.setWorkingDirectory(dir.path());
+    if (program == QLatin1String("ssconvert"))
+      p.start(exe, {xls, csv});
+    else  // UTF-8 (76), comma separated, its own profile
+      p.start(exe, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("profile")).toString(), QStringLiteral("--headless"),
+                    QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), dir.path(), xls});
+    QVERIFY(p.waitForFinished(180000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
     QFile f(csv);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(p.readAllStandardOutput() + p.readAllStandardError()));
+    const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     QCOMPARE(csvLines.size(), 3);
     QCOMPARE(csvLines[0], header.join(QLatin1Char(',')));
-    // Texts compare as written; the amount column as the same double (gnumeric prints it in full).
+    // Texts compare as written; the amount as the same double (a reader may print it in full).
     for (size_t r = 0; r < rows.size(); ++r) {
       const QStringList cells = csvLines[int(r) + 1].split(QLatin1Char(','));
       QCOMPARE(cells.size(), header.size());
