@@ -78,6 +78,7 @@ class TestDialogKeys : public QObject {
   void orderDialogEnterQueries();
   void escapeClosesAsCancel_data();
   void escapeClosesAsCancel();
+  void focusedControlIsMarked();
 };
 
 void TestDialogKeys::advanceConfirmTabOrder() {
@@ -236,6 +237,24 @@ void TestDialogKeys::escapeClosesAsCancel() {
   QVERIFY(!dlg->isVisible());
   QCOMPARE(r, int(mrNone));
   if (auto* prompt = qobject_cast<TfrmDialog*>(dlg.get())) QCOMPARE(prompt->Answer(), 0);
+}
+
+void TestDialogKeys::focusedControlIsMarked() {
+  // Every stop of a confirmation looks different while it holds the focus reached by Tab.
+  Tfrm_AdvancePayConfirm dlg;
+  QVERIFY(ShowActive(&dlg));
+  dlg.rbYes->click();
+  const QList<QWidget*> stops{dlg.rbYes, dlg.edtBZ, dlg.rbNo, dlg.btnSave, dlg.btnCancel};
+  QHash<QWidget*, QImage> plain;
+  dlg.pnlHint->setFocusPolicy(Qt::ClickFocus);
+  dlg.pnlHint->setFocus(Qt::OtherFocusReason);  // none of the stops has it
+  for (QWidget* w : stops) plain[w] = w->grab().toImage();
+  dlg.btnCancel->setFocus(Qt::OtherFocusReason);
+  for (QWidget* w : stops) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w);
+    QVERIFY2(w->grab().toImage() != plain[w], qPrintable(w->objectName()));
+  }
 }
 
 QTEST_MAIN(TestDialogKeys)
