@@ -8,6 +8,7 @@
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "dialogs/f_FrmPayDialog.h"
+#include "dialogs/f_ShadowFrame.h"
 #include "grid/f_VstGridView.h"
 #include "hostsim/HostSim.h"
 #include "input/f_MonthPicker.h"
@@ -46,11 +47,22 @@ QStringList Names(const QList<QWidget*>& ws) {
   return r;
 }
 
-// Shows the dialog as the active window; the first control gets the focus the dialog gives.
-bool ShowActive(QWidget* dlg) {
-  dlg->show();
+// Generous: activation is quick, but a loaded machine running many suites at once is slow.
+constexpr int kActivationMs = 30000;
+
+// Makes a shown dialog the active window. The offscreen platform activates every window it
+// shows, the shadow window too (20 ms after the dialog), so the dialog is activated after that.
+bool Activate(Tfrm_CustomedDlg* dlg) {
+  if (!QTest::qWaitForWindowExposed(dlg, kActivationMs)) return false;
+  if (!QTest::qWaitFor([dlg] { return dlg->Shadow()->isVisible(); }, kActivationMs)) return false;
   dlg->activateWindow();
-  return QTest::qWaitForWindowActive(dlg);
+  return QTest::qWaitForWindowActive(dlg, kActivationMs);
+}
+
+// Shows the dialog as the active window; the first control gets the focus the dialog gives.
+bool ShowActive(Tfrm_CustomedDlg* dlg) {
+  dlg->show();
+  return Activate(dlg);
 }
 
 }  // namespace
@@ -226,12 +238,14 @@ void TestDialogKeys::escapeClosesAsCancel() {
   bool pressed = false;
   hvtest::WhenModal([&](QWidget* w) {
     if (w != dlg.get() || !focus) return;
-    w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w)) return;
+    if (!Activate(dlg.get())) {
+      w->close();  // fails below instead of leaving the modal run waiting
+      return;
+    }
     focus->setFocus(Qt::OtherFocusReason);
     pressed = focus->hasFocus();
     QTest::keyClick(focus, Qt::Key_Escape);
-  });
+  }, kActivationMs);
   const int r = dlg->ShowModal();
   QVERIFY(pressed);
   QVERIFY(!dlg->isVisible());
