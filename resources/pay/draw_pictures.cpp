@@ -1,5 +1,6 @@
 // Draws the pictures of the QR preview: the 256 x 320 background card and the three 32 x 32
-// payment-app icons. Build and run once when the design changes:
+// payment-app icons, each also at twice the size as name@2x.png for scaled screens. Build and run
+// once when the design changes:
 //   g++ -std=c++17 -fPIC draw_pictures.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw_pictures
 //   QT_QPA_PLATFORM=offscreen /tmp/draw_pictures resources/pay
 #include <QGuiApplication>
@@ -9,13 +10,17 @@
 
 namespace {
 
+// Drawings are made in logical pixels; scale 2 gives the @2x picture.
+int g_scale = 1;
+
 QImage Card() {
-  QImage img(256, 320, QImage::Format_ARGB32_Premultiplied);
-  img.setDotsPerMeterX(3780);
-  img.setDotsPerMeterY(3780);
+  QImage img(256 * g_scale, 320 * g_scale, QImage::Format_ARGB32_Premultiplied);
+  img.setDotsPerMeterX(3780 * g_scale);
+  img.setDotsPerMeterY(3780 * g_scale);
   img.fill(Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(g_scale, g_scale);
   // Header band for the period line (written from x 40), with a calendar glyph before it.
   p.fillRect(QRect(0, 0, 256, 32), QColor(0xEE, 0xF4, 0xFF));
   p.fillRect(QRect(0, 31, 256, 1), QColor(0xD6, 0xE4, 0xFF));
@@ -41,10 +46,11 @@ QImage Card() {
 }
 
 QImage Tile(const QColor& colour) {
-  QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+  QImage img(32 * g_scale, 32 * g_scale, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(g_scale, g_scale);
   p.setPen(Qt::NoPen);
   p.setBrush(colour);
   p.drawRoundedRect(QRectF(0, 0, 32, 32), 7, 7);
@@ -56,6 +62,7 @@ QImage WalletIcon() {
   QImage img = Tile(QColor(0x1E, 0x80, 0xF0));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(g_scale, g_scale);
   p.setPen(QPen(Qt::white, 2.2));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(QRectF(7, 10, 18, 14), 2.5, 2.5);
@@ -71,6 +78,7 @@ QImage FlashIcon() {
   QImage img = Tile(QColor(0xE8, 0x4A, 0x3C));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(g_scale, g_scale);
   QPainterPath bolt;
   bolt.moveTo(18.5, 5);
   bolt.lineTo(9, 18);
@@ -88,6 +96,7 @@ QImage ChatIcon() {
   QImage img = Tile(QColor(0x16, 0xB3, 0x6A));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(g_scale, g_scale);
   QPainterPath bubble;
   bubble.addEllipse(QRectF(5.5, 6.5, 21, 16));
   QPainterPath tail;
@@ -106,9 +115,14 @@ QImage ChatIcon() {
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-  bool ok = Card().save(dir + "/qr_background.png", "PNG");
-  ok = WalletIcon().save(dir + "/app_zfb.png", "PNG") && ok;
-  ok = FlashIcon().save(dir + "/app_ysf.png", "PNG") && ok;
-  ok = ChatIcon().save(dir + "/app_wx.png", "PNG") && ok;
+  bool ok = true;
+  for (int scale : {1, 2}) {
+    g_scale = scale;
+    const QString suffix = scale == 1 ? QStringLiteral(".png") : QStringLiteral("@%1x.png").arg(scale);
+    ok = Card().save(dir + "/qr_background" + suffix, "PNG") && ok;
+    ok = WalletIcon().save(dir + "/app_zfb" + suffix, "PNG") && ok;
+    ok = FlashIcon().save(dir + "/app_ysf" + suffix, "PNG") && ok;
+    ok = ChatIcon().save(dir + "/app_wx" + suffix, "PNG") && ok;
+  }
   return ok ? 0 : 1;
 }

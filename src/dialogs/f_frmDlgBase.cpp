@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "controls/f_ControlKit.h"
+#include "dialogs/hv_Pictures.h"
 #include "entry/f_ServiceAccess.h"
 #include "input/f_IMEAutoSet.h"
 #include "platform/win/hv_Win.h"
@@ -30,6 +31,9 @@ Tfrm_DlgBase::Tfrm_DlgBase(QWidget* owner)
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->setSpacing(0);
+  // The title bar's pictures, crisp on scaled screens.
+  const qreal dpr = devicePixelRatioF();
+  const auto Pic = [dpr](const char* name) { return hvdlg::PictureFor(QStringLiteral("kit"), QLatin1String(name), dpr); };
 
   pnl_Titile = new TKitPanel(this);
   pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
@@ -37,7 +41,7 @@ Tfrm_DlgBase::Tfrm_DlgBase(QWidget* owner)
   pnl_Titile->SetBackgroundPicture(hvkit::Picture(QStringLiteral("title_bg")));
   btn_SysTitile = new TKitImageButton(pnl_Titile);
   btn_SysTitile->setObjectName(QStringLiteral("btn_SysTitile"));
-  btn_SysTitile->SetPictures(hvkit::Picture(QStringLiteral("dialog_icon")));
+  btn_SysTitile->SetPictures(Pic("dialog_icon"));
   btn_SysTitile->setGeometry(5, 15, 16, 16);
   btn_SysTitile->setFocusPolicy(Qt::NoFocus);
   btn_SysTitile->setCursor(Qt::ArrowCursor);
@@ -49,19 +53,19 @@ Tfrm_DlgBase::Tfrm_DlgBase(QWidget* owner)
   pnlSysTools->setObjectName(QStringLiteral("pnlSysTools"));
   btn_Restore = new TKitImageButton(pnlSysTools);
   btn_Restore->setObjectName(QStringLiteral("btn_Restore"));
-  btn_Restore->SetPictures(hvkit::Picture(QStringLiteral("restore")), hvkit::Picture(QStringLiteral("restore_hover")));
+  btn_Restore->SetPictures(Pic("restore"), Pic("restore_hover"));
   btn_Restore->SetAccessibleCaption(QStringLiteral("还原"));
   btn_Restore->setGeometry(42, 5, 26, 26);
   btn_Restore->hide();
   btn_Max = new TKitImageButton(pnlSysTools);
   btn_Max->setObjectName(QStringLiteral("btn_Max"));
-  btn_Max->SetPictures(hvkit::Picture(QStringLiteral("max")), hvkit::Picture(QStringLiteral("max_hover")));
+  btn_Max->SetPictures(Pic("max"), Pic("max_hover"));
   btn_Max->SetAccessibleCaption(QStringLiteral("最大化"));
   btn_Max->setGeometry(42, 5, 26, 26);
   btn_Max->hide();
   btn_Close = new TKitImageButton(pnlSysTools);
   btn_Close->setObjectName(QStringLiteral("btn_Close"));
-  btn_Close->SetPictures(hvkit::Picture(QStringLiteral("close")), hvkit::Picture(QStringLiteral("close_hover")));
+  btn_Close->SetPictures(Pic("close"), Pic("close_hover"));
   btn_Close->SetAccessibleCaption(QStringLiteral("关闭"));
   btn_Close->setGeometry(74, 12, 17, 17);
 

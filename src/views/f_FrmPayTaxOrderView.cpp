@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "controls/f_ControlKit.h"
+#include "dialogs/hv_Pictures.h"
 #include "entry/f_ServiceAccess.h"
 #include "input/f_MonthPicker.h"
 #include "views/f_ViewCommon.h"
@@ -45,7 +46,7 @@ void TfrmPayTaxOrderView::BuildScreen() {
   pnlHint->setGeometry(kSideMargin, 12, inner, 36);
   auto* icon = new TKitImage(pnlHint);
   icon->setObjectName(QStringLiteral("imgHint"));
-  icon->SetPicture(hvkit::Picture(QStringLiteral("info")).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  icon->SetPicture(hvdlg::PictureFor(QStringLiteral("kit"), QStringLiteral("info"), devicePixelRatioF()));
   icon->setGeometry(12, 10, 16, 16);
   lblHint = new TKitLabel(QStringLiteral("温馨提示：只查询已开票未缴税的电子税票。"), pnlHint, 14, hvkit::color::Text);
   lblHint->setObjectName(QStringLiteral("lblHint"));

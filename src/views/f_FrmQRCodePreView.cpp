@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "controls/f_ControlKit.h"
+#include "dialogs/hv_Pictures.h"
 #include "entry/f_ServiceAccess.h"
 #include "views/f_ViewHost.h"
 
@@ -102,9 +103,20 @@ QImage LoadBackground() {
   return bg.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QPixmap PayPicture(const QString& name) {
+QPixmap PayPicture(const QString& name, qreal dpr) {
   InitPayResources();
-  return QPixmap(QStringLiteral(":/pay/%1.png").arg(name));
+  return hvdlg::PictureFor(QStringLiteral("pay"), name, dpr);
+}
+
+// The period line and the person line of the card, in the card's logical pixels.
+void DrawCardTexts(QPainter& p, const QString& period, const QString& who) {
+  QFont font = hvkit::YaHei(15);
+  font.setPointSizeF(11);
+  p.setFont(font);
+  p.setPen(QColor(0x33, 0x33, 0x33));
+  const int w = TfrmQRCodePreView::kImageWidth;
+  p.drawText(QRect(40, 10, w - 40, 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, period);
+  p.drawText(QRect(10, 290, w - 10, 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, who);
 }
 
 // The canonical form of a path that exists, else its cleaned absolute form.
@@ -163,7 +175,7 @@ TfrmQRCodePreView::TfrmQRCodePreView(QWidget* owner) : Tfrm_CustomedDlg(owner) {
     auto* img = new TKitImage(pnlClient);
     img->setObjectName(QStringLiteral("img") + QLatin1String(a.name));
     img->setGeometry(a.x, 320, 32, 32);
-    img->SetPicture(PayPicture(QLatin1String(a.picture)));
+    img->SetPicture(PayPicture(QLatin1String(a.picture), devicePixelRatioF()));
     *a.image = img;
     auto* lbl = new TKitLabel(a.caption, pnlClient, 12, hvkit::color::Text);
     lbl->setObjectName(QStringLiteral("lbl") + QLatin1String(a.name));
@@ -195,7 +207,27 @@ void TfrmQRCodePreView::btnZFWCClick() { SetModalResult(mrOk); }
 
 void TfrmQRCodePreView::btnWZFClick() { SetModalResult(mrCancel); }
 
-void TfrmQRCodePreView::ShowComposed() { imgQRCode->SetPicture(QPixmap::fromImage(composed_)); }
+void TfrmQRCodePreView::ShowComposed() {
+  // On a scaled screen the card is drawn again at twice the size: its @2x background, the code's
+  // modules enlarged without smoothing and the texts at the finer resolution. The exported image
+  // stays the 1x composition.
+  const qreal dpr = devicePixelRatioF();
+  QImage hi = dpr > 1.0 ? hvdlg::PictureImageFor(QStringLiteral("pay"), QStringLiteral("qr_background"), dpr) : QImage();
+  if (hi.isNull() || hi.devicePixelRatio() < 2.0 || hi.deviceIndependentSize().toSize() != composed_.size()) {
+    imgQRCode->SetPicture(QPixmap::fromImage(composed_));
+    return;
+  }
+  hi = hi.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  hi.setDotsPerMeterX(3780);
+  hi.setDotsPerMeterY(3780);
+  if (!shownCode_.isNull() || !shownPeriod_.isEmpty() || !shownWho_.isEmpty()) {
+    QPainter p(&hi);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (!shownCode_.isNull()) p.drawImage(QRectF(QPointF(0, 32), QSizeF(shownCode_.size())), shownCode_);
+    DrawCardTexts(p, shownPeriod_, shownWho_);
+  }
+  imgQRCode->SetPicture(QPixmap::fromImage(hi));
+}
 
 void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder) {
   TraceScope trace(QStringLiteral("TfrmQRCodePreView.BulidQRCode"));
@@ -207,6 +239,9 @@ void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder
     if (data.isEmpty()) return;
 
     composed_ = background_.copy();
+    shownCode_ = QImage();
+    shownPeriod_.clear();
+    shownWho_.clear();
     composed_.setDotsPerMeterX(3780);  // 96 dots per inch: the text's point size is read at it
     composed_.setDotsPerMeterY(3780);
     // Whatever happens below, the dialog shows what has been composed.
@@ -225,15 +260,13 @@ void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder
 
     QPainter p(&composed_);
     p.drawImage(0, 32, code);
-    QFont font = hvkit::YaHei(15);
-    font.setPointSizeF(11);
-    p.setFont(font);
-    p.setPen(QColor(0x33, 0x33, 0x33));
     const QString period = HvQ(item->GetSKSSQQ()) + QStringLiteral("至") + HvQ(item->GetSKSSQZ());
     const QString who = HvQ(item->GetXM()) + QLatin1Char('(') + HvQ(person->GetZZHM()) + QLatin1Char(')');
-    p.drawText(QRect(40, 10, kImageWidth - 40, 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, period);
-    p.drawText(QRect(10, 290, kImageWidth - 10, 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, who);
+    DrawCardTexts(p, period, who);
     p.end();
+    shownCode_ = code;
+    shownPeriod_ = period;
+    shownWho_ = who;
 
     if (folder.isEmpty()) return;
     const QString name = hvqr::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));

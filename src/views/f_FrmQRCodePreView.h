@@ -49,6 +49,10 @@ class TfrmQRCodePreView : public Tfrm_CustomedDlg {
   void ShowComposed();
   QImage background_;
   QImage composed_;
+  // What was drawn over the background, to draw the card again for a scaled screen.
+  QImage shownCode_;
+  QString shownPeriod_;
+  QString shownWho_;
 };
 
 // Exactly one record: preview, and on "支付完成" its payment status is re-read. Any other number:

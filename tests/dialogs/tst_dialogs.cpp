@@ -88,6 +88,14 @@ class ThrowingView : public Tfrm_CustomedViewer {
   void FormShow() override { throw 44; }
 };
 
+// Shows a 400 x 300 customised dialog at 100,100 and waits until its shadow is shown.
+bool ShowWithShadow(Tfrm_CustomedDlg& dlg) {
+  dlg.SetClientSize(400, 300);
+  dlg.move(100, 100);
+  dlg.show();
+  return QTest::qWaitForWindowExposed(&dlg) && QTest::qWaitFor([&] { return dlg.Shadow()->isVisible(); }, 5000);
+}
+
 QImage Compose(TFormShadow* shadow, QWidget* dlg) {
   QImage out(shadow->ShadowImage().size() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
   out.fill(QColor(0xE9, 0xEB, 0xEF));
@@ -444,12 +452,8 @@ void TestDialogs::shadowOfShapedDialog() {
 
 void TestDialogs::shadowMoveOnlyMoves() {
   Tfrm_CustomedDlg dlg;
-  dlg.SetClientSize(400, 300);
-  dlg.move(100, 100);
-  dlg.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QVERIFY(ShowWithShadow(dlg));
   TFormShadow* shadow = dlg.Shadow();
-  QVERIFY(QTest::qWaitFor([&] { return shadow->isVisible(); }, 5000));
   const auto hidden = [&] {
     shadow->hide();  // as the watch leaves it when the dialog was hidden for a while
     return !shadow->isVisible();
@@ -485,12 +489,8 @@ void TestDialogs::shadowStaysHiddenWhileMaximised() {
   // A maximised dialog fills the work area: its shadow would lie over the task bar and off the
   // screen, so activation and the pointer leave it hidden until the dialog is restored.
   Tfrm_CustomedDlg dlg;
-  dlg.SetClientSize(400, 300);
-  dlg.move(100, 100);
-  dlg.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QVERIFY(ShowWithShadow(dlg));
   TFormShadow* shadow = dlg.Shadow();
-  QVERIFY(QTest::qWaitFor([&] { return shadow->isVisible(); }, 5000));
   dlg.pnl_TitileDblClick();
   QVERIFY(dlg.IsMaximisedByTitle());
   QVERIFY(!shadow->isVisible());

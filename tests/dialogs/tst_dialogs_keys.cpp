@@ -8,6 +8,7 @@
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "dialogs/f_FrmPayDialog.h"
+#include "dialogs/f_ShadowFrame.h"
 #include "grid/f_VstGridView.h"
 #include "hostsim/HostSim.h"
 #include "input/f_MonthPicker.h"
@@ -46,11 +47,22 @@ QStringList Names(const QList<QWidget*>& ws) {
   return r;
 }
 
-// Shows the dialog as the active window; the first control gets the focus the dialog gives.
-bool ShowActive(QWidget* dlg) {
-  dlg->show();
+// Generous: activation is quick, but a loaded machine running many suites at once is slow.
+constexpr int kActivationMs = 30000;
+
+// Makes a shown dialog the active window. The offscreen platform activates every window it
+// shows, the shadow window too (20 ms after the dialog), so the dialog is activated after that.
+bool Activate(Tfrm_CustomedDlg* dlg) {
+  if (!QTest::qWaitForWindowExposed(dlg, kActivationMs)) return false;
+  if (!QTest::qWaitFor([dlg] { return dlg->Shadow()->isVisible(); }, kActivationMs)) return false;
   dlg->activateWindow();
-  return QTest::qWaitForWindowActive(dlg);
+  return QTest::qWaitForWindowActive(dlg, kActivationMs);
+}
+
+// Shows the dialog as the active window; the first control gets the focus the dialog gives.
+bool ShowActive(Tfrm_CustomedDlg* dlg) {
+  dlg->show();
+  return Activate(dlg);
 }
 
 }  // namespace
@@ -78,6 +90,7 @@ class TestDialogKeys : public QObject {
   void orderDialogEnterQueries();
   void escapeClosesAsCancel_data();
   void escapeClosesAsCancel();
+  void focusedControlIsMarked();
 };
 
 void TestDialogKeys::advanceConfirmTabOrder() {
@@ -225,17 +238,37 @@ void TestDialogKeys::escapeClosesAsCancel() {
   bool pressed = false;
   hvtest::WhenModal([&](QWidget* w) {
     if (w != dlg.get() || !focus) return;
-    w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w)) return;
+    if (!Activate(dlg.get())) {
+      w->close();  // fails below instead of leaving the modal run waiting
+      return;
+    }
     focus->setFocus(Qt::OtherFocusReason);
     pressed = focus->hasFocus();
     QTest::keyClick(focus, Qt::Key_Escape);
-  });
+  }, kActivationMs);
   const int r = dlg->ShowModal();
   QVERIFY(pressed);
   QVERIFY(!dlg->isVisible());
   QCOMPARE(r, int(mrNone));
   if (auto* prompt = qobject_cast<TfrmDialog*>(dlg.get())) QCOMPARE(prompt->Answer(), 0);
+}
+
+void TestDialogKeys::focusedControlIsMarked() {
+  // Every stop of a confirmation looks different while it holds the focus reached by Tab.
+  Tfrm_AdvancePayConfirm dlg;
+  QVERIFY(ShowActive(&dlg));
+  dlg.rbYes->click();
+  const QList<QWidget*> stops{dlg.rbYes, dlg.edtBZ, dlg.rbNo, dlg.btnSave, dlg.btnCancel};
+  QHash<QWidget*, QImage> plain;
+  dlg.pnlHint->setFocusPolicy(Qt::ClickFocus);
+  dlg.pnlHint->setFocus(Qt::OtherFocusReason);  // none of the stops has it
+  for (QWidget* w : stops) plain[w] = w->grab().toImage();
+  dlg.btnCancel->setFocus(Qt::OtherFocusReason);
+  for (QWidget* w : stops) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w);
+    QVERIFY2(w->grab().toImage() != plain[w], qPrintable(w->objectName()));
+  }
 }
 
 QTEST_MAIN(TestDialogKeys)
