@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QToolTip>
 #include <QtTest>
 
 #include "controls/f_ControlKit.h"
 #include "entry/f_ServiceAccess.h"
+#include "grid/f_VstCellTips.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
@@ -132,6 +134,23 @@ class TestAccessRecords : public QObject {
     QVERIFY(ResetAndQuery());
     QCOMPARE(RecordQueries(), queries);
     QCOMPARE(Tickets(), tickets);
+  }
+
+  // The period columns of the agreement view are too narrow for a date: hovering shows it whole.
+  void cutPeriodShowsWholeOnHover() {
+    QVERIFY(OpenPayView());
+    hvvl::TVirtualList* list = pay->Grid()->MainList();
+    QCOMPARE(list->RootNodeCount(), 1);
+    QCOMPARE(list->GetText(0, 4), QStringLiteral("2024-04-01"));
+    QCOMPARE(list->Column(4).width, 85);
+    const QPoint at = list->GetDisplayRect(0, 4).center();
+    QCOMPARE(hvgrid::CutTextAt(list, at), QStringLiteral("2024-04-01"));
+    QHelpEvent ev(QEvent::ToolTip, at, list->mapToGlobal(at));
+    QApplication::sendEvent(list, &ev);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("2024-04-01"));
+    QToolTip::hideText();
+    QCOMPARE(list->Column(4).width, 85);
   }
 
   // The save dialog lists the export filter with its pattern shown once.
