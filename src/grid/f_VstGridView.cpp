@@ -15,6 +15,7 @@
 #include "grid/f_VstCellTips.h"
 #include "grid/f_VstFocusMark.h"
 #include "grid/f_VstSummary.h"
+#include "platform/vlist/hv_VirtualListAccessible.h"
 #include "platform/win/hv_Win.h"
 
 using hvvl::TVirtualList;
@@ -73,6 +74,8 @@ void NotifySelection(TVirtualList* list) {
   if (!QAccessible::isActive()) return;
   QAccessibleEvent ev(list, QAccessible::SelectionWithin);
   QAccessible::updateAccessibility(&ev);
+  // Keys move the selection with the focused row: the reader follows it.
+  hvvl::NotifyAccessibleFocus(list, list->FocusedNode(), list->FocusedColumn());
 }
 
 // Runs the function when leaving the scope (restoring detached handlers also on failure).

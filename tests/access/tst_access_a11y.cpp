@@ -171,6 +171,22 @@ class TestAccessA11y : public QObject {
     QVERIFY(last->text(QAccessible::Name).isEmpty());
   }
 
+  void gridFocusedCellIsItsFocusChild() {
+    Grid g(3);
+    g.panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&g.panel));
+    TVirtualListAccessible* t = g.Table();
+    g.List()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(g.List()->hasFocus());
+    QVERIFY(!t->focusChild());  // no focused row yet
+    g.List()->SetFocusedNode(2);
+    QAccessibleInterface* cell = t->focusChild();
+    QVERIFY(cell);
+    QCOMPARE(cell, t->tableInterface()->cellAt(2, 0));
+    QVERIFY(cell->state().focused);
+    QVERIFY(!t->tableInterface()->cellAt(1, 0)->state().focused);
+  }
+
   void gridHiddenColumnsAndLargeLists() {
     Grid g(100000, true);
     TVirtualListAccessible* t = g.Table();

@@ -18,8 +18,9 @@
 
 namespace {
 
-// The widgets Tab reaches from start, in order (count steps).
-QList<QWidget*> TabWalk(QWidget* start, int count) {
+// The widgets Tab reaches from start, in order (count steps); with a name, the view is saved as
+// a picture at each step, for a person to look at the focus marks.
+QList<QWidget*> TabWalk(QWidget* start, int count, QWidget* view = nullptr, const QString& name = QString()) {
   QList<QWidget*> seen;
   start->setFocus(Qt::OtherFocusReason);
   for (int i = 0; i < count; ++i) {
@@ -27,6 +28,7 @@ QList<QWidget*> TabWalk(QWidget* start, int count) {
     if (!now) break;
     QTest::keyClick(now, Qt::Key_Tab);
     seen << QApplication::focusWidget();
+    if (view && !name.isEmpty()) hvtest::SaveGrab(view, QStringLiteral("%1_tab%2").arg(name).arg(i + 1));
   }
   return seen;
 }
@@ -105,7 +107,8 @@ class TestAccessKeys : public QObject {
 
     QStringList expected{"edtEdtXM", "edtEdtZZHM", "dtSKSSQQ.field", "dtSKSSQZ.field", "btnQuery", "btnClear", "vstMain"};
     expected << actions << QStringLiteral("btnSearch");
-    const QStringList walked = Names(TabWalk(view->cbbBBLB, int(expected.size())));
+    const QStringList walked =
+        Names(TabWalk(view->cbbBBLB, int(expected.size()), view, kind == 0 ? QStringLiteral("keys_sfxy") : QString()));
     QCOMPARE(walked, expected);
 
     // Enter in the name field runs the query (through its timer), in a picker it does not.

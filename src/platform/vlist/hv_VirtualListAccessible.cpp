@@ -160,6 +160,16 @@ const FactoryRegistration registration;
 
 void InstallVirtualListAccessibility() { QAccessible::installFactory(Factory); }
 
+void NotifyAccessibleFocus(TVirtualList* list, int row, int listColumn) {
+  if (!list || !QAccessible::isActive() || !list->hasFocus() || row < 0) return;
+  auto* table = dynamic_cast<TVirtualListAccessible*>(QAccessible::queryAccessibleInterface(list));
+  if (!table) return;
+  QAccessibleInterface* cell = table->cellAt(row, qMax(0, table->AccessibleColumn(listColumn < 0 ? 0 : listColumn)));
+  if (!cell) return;
+  QAccessibleEvent ev(cell, QAccessible::Focus);
+  QAccessible::updateAccessibility(&ev);
+}
+
 TVirtualListAccessible::TVirtualListAccessible(TVirtualList* list) : QAccessibleWidget(list, QAccessible::Table) {}
 
 TVirtualListAccessible::~TVirtualListAccessible() { DropCells(true); }
@@ -240,6 +250,13 @@ QAccessibleInterface* TVirtualListAccessible::childAt(int x, int y) const {
   if (hi.positions & hiOnHeader) return headerCell(column);
   if (hi.row >= 0) return cellAt(hi.row, column);
   return nullptr;
+}
+
+QAccessibleInterface* TVirtualListAccessible::focusChild() const {
+  TVirtualList* l = List();
+  if (!l->hasFocus() || l->FocusedNode() < 0) return nullptr;
+  const int column = AccessibleColumn(l->FocusedColumn() >= 0 ? l->FocusedColumn() : 0);
+  return cellAt(l->FocusedNode(), qMax(0, column));
 }
 
 void* TVirtualListAccessible::interface_cast(QAccessible::InterfaceType t) {

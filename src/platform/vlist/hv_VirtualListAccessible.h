@@ -29,6 +29,8 @@ class HVPLATFORM_API TVirtualListAccessible : public QAccessibleWidget, public Q
   QAccessibleInterface* child(int index) const override;
   int indexOfChild(const QAccessibleInterface* child) const override;
   QAccessibleInterface* childAt(int x, int y) const override;
+  // The focused row's cell (its focused column, else the first) while the list has the focus.
+  QAccessibleInterface* focusChild() const override;
   void* interface_cast(QAccessible::InterfaceType t) override;
 
   // QAccessibleTableInterface. Columns are the list's visible columns, in order.
@@ -70,6 +72,10 @@ class HVPLATFORM_API TVirtualListAccessible : public QAccessibleWidget, public Q
   void DropCells(bool headerToo) const;
   mutable QHash<quint64, QAccessible::Id> cells_;
 };
+
+// Tells assistive technology that the list's focused cell is now (row, listColumn); nothing
+// happens while none is listening or the list has no focus. listColumn -1: the first column.
+HVPLATFORM_API void NotifyAccessibleFocus(TVirtualList* list, int row, int listColumn);
 
 // Registers the factory that gives every TVirtualList its table interface (done once when the
 // library loads; calling it again does nothing).
