@@ -12,6 +12,7 @@
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
+#include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmSFXYJSView.h"
 
 using hostsim::AgreementSpec;
@@ -74,6 +75,8 @@ class TestAccessRecords : public QObject {
     sim->AddPaymentRecord(PaymentRecordSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
                                             .periodTo = QStringLiteral("2024-03-31"), .zsje = 10, .zfje = 10,
                                             .ticket = QStringLiteral("OLD0001"), .state = 1, .payDate = QStringLiteral("2024-04-02")});
+    sim->AddPayOrder(hostsim::PayOrderSpec{.personKey = QStringLiteral("P1"), .deadline = QStringLiteral("2024-07-15"),
+                                           .total = 12.5, .invoiceDate = QDate::currentDate().toString("yyyy-MM-dd")});
     sim->AddTaxItem(hostsim::TaxItemSpec{.personKey = QStringLiteral("P1"),
                                          .reportType = 1,
                                          .periodFrom = QStringLiteral("2024-04-01"),
@@ -105,6 +108,8 @@ class TestAccessRecords : public QObject {
     QTest::newRow("nothing changed: the kept list") << QString() << 1 << QStringList();
     QTest::newRow("paid by agreement: asked again") << QStringLiteral("btnTaxPay") << 2 << QStringList{QStringLiteral("<new>")};
     QTest::newRow("agreements updated: asked again") << QStringLiteral("btnGXSFXY") << 2 << QStringList();
+    QTest::newRow("an order voided: asked again") << QStringLiteral("void") << 2 << QStringList();
+    QTest::newRow("orders looked at, none voided: the kept list") << QStringLiteral("orders") << 1 << QStringList();
   }
   void changedPaymentDataIsQueriedAgain() {
     QFETCH(QString, action);
@@ -116,7 +121,29 @@ class TestAccessRecords : public QObject {
     QCOMPARE(Tickets(), QStringList{QStringLiteral("OLD0001")});
 
     QVERIFY(OpenPayView());
-    if (!action.isEmpty()) {
+    if (action == QStringLiteral("void") || action == QStringLiteral("orders")) {
+      const bool voidOne = action == QStringLiteral("void");
+      bool seen = false, listed = false;
+      hvtest::WhenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmPayTaxOrderView*>(w);
+        if (!dlg) {
+          w->close();
+          return;
+        }
+        seen = true;
+        listed = QTest::qWaitFor([&] { return dlg->Grid()->MainList()->RootNodeCount() == 1; }, 2000);
+        if (voidOne && listed) {
+          dlg->Grid()->MainList()->SetSelected(0, true);
+          dlg->btnZF->click();
+        }
+        dlg->btn_Close->click();
+      });
+      pay->btnOrde->click();
+      QVERIFY(seen);
+      QVERIFY(listed);
+      QCOMPARE(sim->CountCalls(QStringLiteral("VoidPayOrders")), voidOne ? 1 : 0);
+      QVERIFY(QTest::qWaitFor([&] { return !pay->tmrLoadData->isActive(); }));
+    } else if (!action.isEmpty()) {
       QCOMPARE(pay->Grid()->MainList()->RootNodeCount(), 1);
       pay->Grid()->MainList()->SetSelected(0, true);
       auto* b = pay->findChild<QAbstractButton*>(action);
