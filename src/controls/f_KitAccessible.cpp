@@ -4,6 +4,7 @@
 
 #include "controls/f_ControlKit.h"
 #include "controls/f_HintBubble.h"
+#include "platform/vlist/hv_AccessibleFactory.h"
 
 namespace hvkit {
 
@@ -29,19 +30,11 @@ class THintBubbleAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-  if (className == QLatin1String("TKitImage")) {
-    if (auto* w = qobject_cast<TKitImage*>(object)) return new TKitImageAccessible(w);
-  } else if (className == QLatin1String("THintBubble")) {
-    if (auto* w = qobject_cast<THintBubble*>(object)) return new THintBubbleAccessible(w);
-  }
-  return nullptr;
+  if (auto* i = hvvl::AccessibleFor<TKitImage, TKitImageAccessible>(className, object)) return i;
+  return hvvl::AccessibleFor<THintBubble, THintBubbleAccessible>(className, object);
 }
 
-struct FactoryRegistration {
-  FactoryRegistration() { QAccessible::installFactory(Factory); }
-  ~FactoryRegistration() { QAccessible::removeFactory(Factory); }
-};
-const FactoryRegistration registration;
+const hvvl::TAccessibleFactoryRegistration registration(Factory);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "input/f_IntelligentSearch.h"
 #include "input/f_MonthPicker.h"
+#include "platform/vlist/hv_AccessibleFactory.h"
 
 namespace hvinput {
 
@@ -123,21 +124,12 @@ class TMonthPickerEditAccessible : public QAccessibleWidget {
 };
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-  if (className == QLatin1String("TIntelligentSearch")) {
-    if (auto* b = qobject_cast<TIntelligentSearch*>(object)) return new TSearchBoxAccessible(b);
-  } else if (className == QLatin1String("TCustomMonthPicker")) {
-    if (auto* p = qobject_cast<TCustomMonthPicker*>(object)) return new TMonthPickerAccessible(p);
-  } else if (className == QLatin1String("TMonthPickerEdit")) {
-    if (auto* e = qobject_cast<TMonthPickerEdit*>(object)) return new TMonthPickerEditAccessible(e);
-  }
-  return nullptr;
+  if (auto* i = hvvl::AccessibleFor<TIntelligentSearch, TSearchBoxAccessible>(className, object)) return i;
+  if (auto* i = hvvl::AccessibleFor<TCustomMonthPicker, TMonthPickerAccessible>(className, object)) return i;
+  return hvvl::AccessibleFor<TMonthPickerEdit, TMonthPickerEditAccessible>(className, object);
 }
 
-struct FactoryRegistration {
-  FactoryRegistration() { QAccessible::installFactory(Factory); }
-  ~FactoryRegistration() { QAccessible::removeFactory(Factory); }
-};
-const FactoryRegistration registration;
+const hvvl::TAccessibleFactoryRegistration registration(Factory);
 
 }  // namespace
 

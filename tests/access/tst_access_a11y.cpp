@@ -5,11 +5,11 @@
 #include <QAccessible>
 #include <QtTest>
 
+#include "AccessFixture.h"
 #include "GridFixture.h"
 #include "controls/f_ControlKit.h"
 #include "controls/f_HintBubble.h"
 #include "controls/f_KitAccessible.h"
-#include "entry/f_ServiceAccess.h"
 #include "grid/f_VstGridView.h"
 #include "input/f_InputAccessible.h"
 #include "input/f_IntelligentSearch.h"
@@ -296,9 +296,7 @@ class TestAccessA11y : public QObject {
   // ---- What the views name.
 
   void viewsNameTheirFields() {
-    auto sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
+    auto sim = accesstest::NewHost();
     {
       auto* records = new TfrmJKJLCXView();
       viewtest::Container box(1300, 640);
@@ -328,11 +326,7 @@ class TestAccessA11y : public QObject {
       QCOMPARE(Name(due->Grid()->MainList()), QStringLiteral("待缴款记录"));
       delete due;
     }
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    sim->Unpublish();
-    ServiceAccessModuleUnload();
-    ServiceAccessModuleLoad();
+    accesstest::EndHost(sim);
   }
 };
 

@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 #include <QtTest>
 
+#include "AccessFixture.h"
 #include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
 #include "input/f_MonthPicker.h"
@@ -58,11 +58,7 @@ class TestAccessKeys : public QObject {
  private slots:
   void initTestCase() { hvkit::EnsureFonts(); }
   void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
-    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
-                                       .certNo = QStringLiteral("110101199001011234")});
+    sim = accesstest::NewHost();
     sim->AddTaxItem(hostsim::TaxItemSpec{.personKey = QStringLiteral("P1"), .reportType = 1,
                                          .periodFrom = QStringLiteral("2024-01-01"), .periodTo = QStringLiteral("2024-03-31"),
                                          .arrears = {hostsim::ArrearsSpec{.deadline = QStringLiteral("2024-04-15"), .tax = 120}}});
@@ -71,12 +67,7 @@ class TestAccessKeys : public QObject {
   }
   void cleanup() {
     box.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    sim->Unpublish();
-    sim.reset();
-    ServiceAccessModuleUnload();
-    ServiceAccessModuleLoad();
+    accesstest::EndHost(sim);
   }
 
   // Every tax-due view: the unfolded search panel's fields, 查询, 重置, the grid, then the bar's

@@ -6,8 +6,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "AccessFixture.h"
 #include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
 #include "grid/f_VstCellTips.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
@@ -66,11 +66,7 @@ class TestAccessRecords : public QObject {
  private slots:
   void initTestCase() { hvkit::EnsureFonts(); }
   void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
-    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
-                                       .certNo = QStringLiteral("110101199001011234")});
+    sim = accesstest::NewHost();
     sim->AddAgreement(AgreementSpec{.key = QStringLiteral("XYA"), .personKey = QStringLiteral("P1"), .accountNo = QStringLiteral("1111")});
     sim->AddPaymentRecord(PaymentRecordSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
                                             .periodTo = QStringLiteral("2024-03-31"), .zsje = 10, .zfje = 10,
@@ -91,12 +87,7 @@ class TestAccessRecords : public QObject {
     records = nullptr;
     payBox.reset();
     recordsBox.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    sim->Unpublish();
-    sim.reset();
-    ServiceAccessModuleUnload();
-    ServiceAccessModuleLoad();
+    accesstest::EndHost(sim);
   }
 
   // A payment or an agreement update in another view makes the next query of the records view

@@ -3,6 +3,7 @@
 #include <QWindow>
 #include <climits>
 
+#include "platform/vlist/hv_AccessibleFactory.h"
 #include "platform/vlist/hv_VirtualList.h"
 
 namespace hvvl {
@@ -22,7 +23,7 @@ class TVirtualListCell : public QAccessibleInterface,
   TVirtualListCell(TVirtualList* list, int row, int column) : list_(list), row_(row), column_(column) {}
 
   TVirtualListAccessible* Table() const {
-    return list_ ? static_cast<TVirtualListAccessible*>(QAccessible::queryAccessibleInterface(list_.data())) : nullptr;
+    return list_ ? dynamic_cast<TVirtualListAccessible*>(QAccessible::queryAccessibleInterface(list_.data())) : nullptr;
   }
   int ListColumn() const {
     TVirtualListAccessible* t = Table();
@@ -143,18 +144,10 @@ class TVirtualListCell : public QAccessibleInterface,
 };
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-  if (className == QLatin1String("hvvl::TVirtualList"))
-    if (auto* list = qobject_cast<TVirtualList*>(object)) return new TVirtualListAccessible(list);
-  return nullptr;
+  return AccessibleFor<TVirtualList, TVirtualListAccessible>(className, object);
 }
 
-// Installed when the library loads; removed when it unloads, so that a host that unloads the
-// library is left with no factory pointing into it.
-struct FactoryRegistration {
-  FactoryRegistration() { QAccessible::installFactory(Factory); }
-  ~FactoryRegistration() { QAccessible::removeFactory(Factory); }
-};
-const FactoryRegistration registration;
+const TAccessibleFactoryRegistration registration(Factory);
 
 }  // namespace
 
