@@ -1,5 +1,6 @@
 #include "grid/f_VstGridView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,7 +13,9 @@
 #include "entry/f_Errors.h"
 #include "entry/f_ServiceAccess.h"
 #include "grid/f_VstCellTips.h"
+#include "grid/f_VstFocusMark.h"
 #include "grid/f_VstSummary.h"
+#include "platform/vlist/hv_VirtualListAccessible.h"
 #include "platform/win/hv_Win.h"
 
 using hvvl::TVirtualList;
@@ -59,6 +62,21 @@ class PanelFiller : public QObject {
  private:
   QPointer<QWidget> frame_;
 };
+
+// Tells assistive technology that a list's rows (and perhaps columns) were replaced, or that its
+// selection changed; nothing is made when none is listening.
+void NotifyRowsReset(TVirtualList* list) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTableModelChangeEvent ev(list, QAccessibleTableModelChangeEvent::ModelReset);
+  QAccessible::updateAccessibility(&ev);
+}
+void NotifySelection(TVirtualList* list) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent ev(list, QAccessible::SelectionWithin);
+  QAccessible::updateAccessibility(&ev);
+  // Keys move the selection with the focused row: the reader follows it.
+  hvvl::NotifyAccessibleFocus(list, list->FocusedNode(), list->FocusedColumn());
+}
 
 // Runs the function when leaving the scope (restoring detached handlers also on failure).
 template <class F>
@@ -396,6 +414,7 @@ void TVSTMainViewer::DoChange(TVirtualList* list, int row) {
   syncingTicks = true;
   auto done = ScopeExit{[&] { syncingTicks = false; }};
   SyncTicksWithSelection();
+  NotifySelection(list);
   if (row >= 0 && Grid->Events->OnRowChange) Grid->Events->OnRowChange(static_cast<IInterface*>(list->GetNodeData(row)));
 }
 
@@ -499,6 +518,8 @@ TVSTGridViewer::TVSTGridViewer(QWidget* parentPanel) {
   AttachSortHandlers(true);
   hvgrid::InstallCellTips(Frame->vstMain);
   hvgrid::InstallCellTips(Frame->vstFooter);
+  hvgrid::InstallFocusMark(Frame->vstMain);
+  Frame->vstFooter->setAccessibleName(QStringLiteral("合计"));
 }
 
 TVSTGridViewer::~TVSTGridViewer() {
@@ -673,6 +694,8 @@ void TVSTGridViewer::ApplyColumns() {
     Frame->show();
   }
   Frame->Relayout();
+  NotifyRowsReset(l);
+  NotifyRowsReset(FooterList());
 }
 
 void TVSTGridViewer::ShowMainData() {
@@ -699,6 +722,7 @@ void TVSTGridViewer::ShowData() {
   if (FuncOptions->ShowSummary) Summary->Compute();
   FooterList()->update();
   Frame->Relayout();
+  NotifyRowsReset(l);
 }
 
 void TVSTGridViewer::SetRowHeight(int h) {

@@ -149,7 +149,9 @@ void TfrmJKJLCXView::BuildSearchPanel() {
   lblXM = label("lblXM", QStringLiteral("姓名："), 90, row2);
   edtZZHM = search("edtZZHM", QStringLiteral("请输入证件号码"), 396, row2);
   lblZZHM = label("lblZZHM", QStringLiteral("证件号码："), 390, row2);
+  hvviews::NamePeriodPickers(dtSKSSQQ, dtSKSSQZ);
   lblSKSSQ->SetBuddyField(dtSKSSQQ);
+  lblTo->SetBuddyField(dtSKSSQZ);
   lblBBLB->SetBuddyField(cbbBBLB);
   lblXM->SetBuddyField(edtXM);
   lblZZHM->SetBuddyField(edtZZHM);
@@ -157,6 +159,9 @@ void TfrmJKJLCXView::BuildSearchPanel() {
   hvviews::AddQueryButtons(pnlSearch, 630, row2, btnQuery, btnClear);
   connect(btnQuery, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
   connect(btnClear, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
+  // Only the report type is a plain field: the pickers' Enter reads the typed month and the
+  // search boxes' Enter chooses a person.
+  hvviews::QueryOnEnter(btnQuery, {cbbBBLB});
 }
 
 void TfrmJKJLCXView::ApplyTopHeight(bool searchVisible) {
@@ -189,6 +194,11 @@ void TfrmJKJLCXView::FormCreate() {
   }
   lastResult_ = -1;
   LayoutPanels();
+  // Query fields, 查询 and 重置, the grid, then the menu bar's actions and the search toggle.
+  QWidget* list = grid_ ? grid_->MainList() : nullptr;
+  if (list) list->setAccessibleName(QStringLiteral("缴款记录"));
+  hvviews::SetTabChain({dtSKSSQQ->EditControl(), dtSKSSQZ->EditControl(), cbbBBLB, edtXM, edtZZHM, btnQuery, btnClear,
+                        list, btnExport, btnWSZMKJ, btnSearch});
 }
 
 void TfrmJKJLCXView::FormDestroy() {

@@ -1,6 +1,7 @@
 #include "views/f_TaxDueListView.h"
 
 #include <QDate>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -108,7 +109,16 @@ void TfrmTaxDueListView::BuildSearchPanel() {
   lbl2 = label("lbl2", QStringLiteral("至"), 267, 53);
   dtSKSSQZ = hvviews::NewMonthPicker(pnlSearch, "dtSKSSQZ", 310, 47, 153);
 
+  hvviews::NamePeriodPickers(dtSKSSQQ, dtSKSSQZ);
+  lbl3->SetBuddyField(cbbBBLB);
+  lblXM->SetBuddyField(edtEdtXM);
+  lblZZHM->SetBuddyField(edtEdtZZHM);
+  lbl1->SetBuddyField(dtSKSSQQ);
+  lbl2->SetBuddyField(dtSKSSQZ);
+
   hvviews::AddQueryButtons(pnlSearch, 737, 47, btnQuery, btnClear);
+  // The plain fields query on Enter; the pickers' Enter reads the typed month.
+  hvviews::QueryOnEnter(btnQuery, {cbbBBLB, edtEdtXM, edtEdtZZHM});
   connect(btnQuery, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
   connect(btnClear, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
 }
@@ -174,6 +184,25 @@ void TfrmTaxDueListView::FormCreate() {
   if (pnlTips) BuildTips(pnlTips);
   AutoCreateVST(pnlVST);
   LayoutPanels();
+  SetKeyboardOrder();
+}
+
+void TfrmTaxDueListView::SetKeyboardOrder() {
+  // Query fields, 查询 and 重置, the grid, then the bar's actions from left to right and the
+  // search toggle.
+  std::vector<QWidget*> chain{cbbBBLB, edtEdtXM, edtEdtZZHM, dtSKSSQQ->EditControl(), dtSKSSQZ->EditControl(),
+                              btnQuery, btnClear};
+  if (grid_) {
+    grid_->MainList()->setAccessibleName(QStringLiteral("待缴款记录"));
+    chain.push_back(grid_->MainList());
+  }
+  std::vector<TKitButton*> actions;
+  for (TKitButton* b : pnlBtn->findChildren<TKitButton*>(Qt::FindDirectChildrenOnly))
+    if (b != btnSearch) actions.push_back(b);
+  std::stable_sort(actions.begin(), actions.end(), [](TKitButton* a, TKitButton* b) { return a->x() < b->x(); });
+  chain.insert(chain.end(), actions.begin(), actions.end());
+  chain.push_back(btnSearch);
+  hvviews::SetTabChain(chain);
 }
 
 void TfrmTaxDueListView::FormDestroy() {

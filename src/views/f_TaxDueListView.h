@@ -143,6 +143,7 @@ class TfrmTaxDueListView : public Tfrm_CustomedViewer {
 
  private:
   void LayoutPanels();
+  void SetKeyboardOrder();
   void BuildScreen();
   void BuildSearchPanel();
   void ApplyTopHeight(bool searchVisible);

@@ -1,12 +1,22 @@
 #include "views/f_ViewCommon.h"
 
+#include <QAbstractButton>
 #include <QDate>
+#include <QKeyEvent>
+#include <QPointer>
 
 #include "controls/f_ControlKit.h"
+#include "controls/f_KitAccessible.h"
 #include "entry/f_Errors.h"
+#include "input/f_InputAccessible.h"
 #include "input/f_MonthPicker.h"
 
 namespace hvviews {
+
+namespace {
+// The views' controls speak to assistive technology from the moment the views can be made.
+[[maybe_unused]] const bool accessibilityInstalled = (hvkit::InstallAccessibility(), hvinput::InstallAccessibility(), true);
+}  // namespace
 
 TMonthPicker* NewMonthPicker(QWidget* parent, const char* name, int x, int y, int width) {
   auto* p = new TMonthPicker(parent);
@@ -51,6 +61,52 @@ int LayoutTopBar(QWidget* view, QWidget* main, QWidget* top, QWidget* bar, QWidg
   bar->setGeometry(0, 0, w, barHeight);
   toggle->move(qMax(0, w - toggle->width()), (barHeight - toggle->height()) / 2);
   return w;
+}
+
+void SetTabChain(const std::vector<QWidget*>& chain) {
+  QWidget* before = nullptr;
+  for (QWidget* w : chain) {
+    if (!w) continue;
+    if (before) QWidget::setTabOrder(before, w);
+    before = w;
+  }
+}
+
+namespace {
+class EnterRunsQuery : public QObject {
+ public:
+  explicit EnterRunsQuery(QAbstractButton* query) : QObject(query), query_(query) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    if ((k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    auto* field = qobject_cast<QWidget*>(watched);
+    if (!field || !field->isEnabled() || !query_ || !query_->isEnabled()) return false;
+    query_->click();
+    return true;
+  }
+
+ private:
+  QPointer<QAbstractButton> query_;
+};
+}  // namespace
+
+void QueryOnEnter(QAbstractButton* query, std::initializer_list<QWidget*> fields) {
+  if (!query) return;
+  auto* filter = new EnterRunsQuery(query);
+  for (QWidget* f : fields)
+    if (f) f->installEventFilter(filter);
+}
+
+void NamePeriodPickers(TMonthPicker* from, TMonthPicker* to) {
+  const QString names[2] = {QStringLiteral("税款所属期起"), QStringLiteral("税款所属期止")};
+  TMonthPicker* pickers[2] = {from, to};
+  for (int i = 0; i < 2; ++i) {
+    if (!pickers[i]) continue;
+    pickers[i]->setAccessibleName(names[i]);
+    if (pickers[i]->EditControl()) pickers[i]->EditControl()->setAccessibleName(names[i]);
+  }
 }
 
 void FillReportTypes(TKitComboBox* box) {

@@ -4,11 +4,14 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <span>
+#include <vector>
 
 #include "entry/f_ServiceAccess.h"
 #include "grid/f_VstGridView.h"
 
+class QAbstractButton;
 class QWidget;
 class TKitButton;
 class TKitComboBox;
@@ -29,6 +32,16 @@ void ShowSearchToggle(TKitButton* toggle, bool expanded);
 // own height, and the bar along the top panel with the search toggle at the bar's right end,
 // centred in its height. Returns the main panel's width.
 int LayoutTopBar(QWidget* view, QWidget* main, QWidget* top, QWidget* bar, QWidget* toggle, int barHeight, int margin);
+
+// The keyboard order of a view: each widget of the chain after the one before it; null ones are
+// left out. Widgets not named keep their places around the chain.
+void SetTabChain(const std::vector<QWidget*>& chain);
+// Enter (or Return) in one of the fields clicks the query button when it is enabled. For fields
+// whose own Enter means something else (search boxes, month pickers) this is not used.
+void QueryOnEnter(QAbstractButton* query, std::initializer_list<QWidget*> fields);
+// The two month pickers of a tax period named for assistive technology ("税款所属期起",
+// "税款所属期止"), their inner fields included.
+void NamePeriodPickers(TMonthPicker* from, TMonthPicker* to);
 
 // "-请选择-" (0), "预缴纳税申报" (1), "年度汇算清缴" (2); the first one chosen.
 void FillReportTypes(TKitComboBox* box);

@@ -3,13 +3,16 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QToolTip>
 #include <QtTest>
 
+#include "AccessFixture.h"
 #include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "grid/f_VstCellTips.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
+#include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmSFXYJSView.h"
 
 using hostsim::AgreementSpec;
@@ -63,15 +66,13 @@ class TestAccessRecords : public QObject {
  private slots:
   void initTestCase() { hvkit::EnsureFonts(); }
   void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
-    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
-                                       .certNo = QStringLiteral("110101199001011234")});
+    sim = accesstest::NewHost();
     sim->AddAgreement(AgreementSpec{.key = QStringLiteral("XYA"), .personKey = QStringLiteral("P1"), .accountNo = QStringLiteral("1111")});
     sim->AddPaymentRecord(PaymentRecordSpec{.personKey = QStringLiteral("P1"), .periodFrom = QStringLiteral("2024-01-01"),
                                             .periodTo = QStringLiteral("2024-03-31"), .zsje = 10, .zfje = 10,
                                             .ticket = QStringLiteral("OLD0001"), .state = 1, .payDate = QStringLiteral("2024-04-02")});
+    sim->AddPayOrder(hostsim::PayOrderSpec{.personKey = QStringLiteral("P1"), .deadline = QStringLiteral("2024-07-15"),
+                                           .total = 12.5, .invoiceDate = QDate::currentDate().toString("yyyy-MM-dd")});
     sim->AddTaxItem(hostsim::TaxItemSpec{.personKey = QStringLiteral("P1"),
                                          .reportType = 1,
                                          .periodFrom = QStringLiteral("2024-04-01"),
@@ -86,12 +87,7 @@ class TestAccessRecords : public QObject {
     records = nullptr;
     payBox.reset();
     recordsBox.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    sim->Unpublish();
-    sim.reset();
-    ServiceAccessModuleUnload();
-    ServiceAccessModuleLoad();
+    accesstest::EndHost(sim);
   }
 
   // A payment or an agreement update in another view makes the next query of the records view
@@ -103,6 +99,8 @@ class TestAccessRecords : public QObject {
     QTest::newRow("nothing changed: the kept list") << QString() << 1 << QStringList();
     QTest::newRow("paid by agreement: asked again") << QStringLiteral("btnTaxPay") << 2 << QStringList{QStringLiteral("<new>")};
     QTest::newRow("agreements updated: asked again") << QStringLiteral("btnGXSFXY") << 2 << QStringList();
+    QTest::newRow("an order voided: asked again") << QStringLiteral("void") << 2 << QStringList();
+    QTest::newRow("orders looked at, none voided: the kept list") << QStringLiteral("orders") << 1 << QStringList();
   }
   void changedPaymentDataIsQueriedAgain() {
     QFETCH(QString, action);
@@ -114,7 +112,29 @@ class TestAccessRecords : public QObject {
     QCOMPARE(Tickets(), QStringList{QStringLiteral("OLD0001")});
 
     QVERIFY(OpenPayView());
-    if (!action.isEmpty()) {
+    if (action == QStringLiteral("void") || action == QStringLiteral("orders")) {
+      const bool voidOne = action == QStringLiteral("void");
+      bool seen = false, listed = false;
+      hvtest::WhenModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<TfrmPayTaxOrderView*>(w);
+        if (!dlg) {
+          w->close();
+          return;
+        }
+        seen = true;
+        listed = QTest::qWaitFor([&] { return dlg->Grid()->MainList()->RootNodeCount() == 1; }, 2000);
+        if (voidOne && listed) {
+          dlg->Grid()->MainList()->SetSelected(0, true);
+          dlg->btnZF->click();
+        }
+        dlg->btn_Close->click();
+      });
+      pay->btnOrde->click();
+      QVERIFY(seen);
+      QVERIFY(listed);
+      QCOMPARE(sim->CountCalls(QStringLiteral("VoidPayOrders")), voidOne ? 1 : 0);
+      QVERIFY(QTest::qWaitFor([&] { return !pay->tmrLoadData->isActive(); }));
+    } else if (!action.isEmpty()) {
       QCOMPARE(pay->Grid()->MainList()->RootNodeCount(), 1);
       pay->Grid()->MainList()->SetSelected(0, true);
       auto* b = pay->findChild<QAbstractButton*>(action);
@@ -132,6 +152,23 @@ class TestAccessRecords : public QObject {
     QVERIFY(ResetAndQuery());
     QCOMPARE(RecordQueries(), queries);
     QCOMPARE(Tickets(), tickets);
+  }
+
+  // The period columns of the agreement view are too narrow for a date: hovering shows it whole.
+  void cutPeriodShowsWholeOnHover() {
+    QVERIFY(OpenPayView());
+    hvvl::TVirtualList* list = pay->Grid()->MainList();
+    QCOMPARE(list->RootNodeCount(), 1);
+    QCOMPARE(list->GetText(0, 4), QStringLiteral("2024-04-01"));
+    QCOMPARE(list->Column(4).width, 85);
+    const QPoint at = list->GetDisplayRect(0, 4).center();
+    QCOMPARE(hvgrid::CutTextAt(list, at), QStringLiteral("2024-04-01"));
+    QHelpEvent ev(QEvent::ToolTip, at, list->mapToGlobal(at));
+    QApplication::sendEvent(list, &ev);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("2024-04-01"));
+    QToolTip::hideText();
+    QCOMPARE(list->Column(4).width, 85);
   }
 
   // The save dialog lists the export filter with its pattern shown once.
