@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(qt6-base-dev libqt6sql6-sqlite qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
       libzxing-dev libbenchmark-dev fonts-noto-cjk cmake ninja-build g++ pkg-config
       python3 python3-xlrd dbus xvfb poppler-utils qt6-translations-l10n
-      fcitx5 fcitx5-chinese-addons xcompmgr x11-utils)
+      fcitx5 fcitx5-chinese-addons xcompmgr x11-utils gnumeric python3-pyatspi at-spi2-core)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
