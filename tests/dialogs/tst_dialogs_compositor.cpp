@@ -3,6 +3,7 @@
 // dialog's outline in place of its shadow window.
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "controls/f_ControlKit.h"
@@ -31,6 +32,30 @@ struct Ended {
     }
   }
 };
+// Starts a private Xvfb. It picks a free display itself and writes its number to the given
+// descriptor (its output): no guessed number can collide with another test's server.
+bool StartXvfb(QProcess& server, const QString& xvfb, QByteArray& display) {
+  server.setProcessChannelMode(QProcess::SeparateChannels);
+  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
+  if (!server.waitForStarted(5000)) {
+    qWarning() << "Xvfb:" << server.errorString();
+    return false;
+  }
+  QByteArray number;
+  const bool reported = QTest::qWaitFor(
+      [&] {
+        number += server.readAllStandardOutput();
+        return number.contains('\n') || server.state() == QProcess::NotRunning;
+      },
+      15000);
+  if (!reported || !number.contains('\n')) {
+    qWarning() << "Xvfb did not report its display:" << server.readAllStandardError();
+    return false;
+  }
+  display = ':' + number.trimmed();
+  return true;
+}
 }  // namespace
 
 class TestCompositor : public QObject {
@@ -42,6 +67,7 @@ class TestCompositor : public QObject {
   void decision();
   void offscreenCountsAsComposited();
   void x11SelectionUnderXvfb();
+  void dialogsOnXvfbFollowTheManager();
   void withoutCompositorOutlineAndNoShadow();
   void withCompositorShadowAndNoOutline();
 };
@@ -100,25 +126,10 @@ void TestCompositor::x11SelectionUnderXvfb() {
   const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
   if (xvfb.isEmpty() || xcompmgr.isEmpty()) QSKIP("Xvfb or xcompmgr is not installed");
 
-  // Xvfb picks a free display itself and writes its number to the given descriptor (its output):
-  // no guessed number can collide with another test's server.
   QProcess server;
   Ended endServer{server};
-  server.setProcessChannelMode(QProcess::SeparateChannels);
-  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
-  QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
-  QByteArray number;
-  QVERIFY2(QTest::qWaitFor(
-               [&] {
-                 number += server.readAllStandardOutput();
-                 return number.contains('\n') || server.state() == QProcess::NotRunning;
-               },
-               15000),
-           "Xvfb did not report its display");
-  QVERIFY2(number.contains('\n'), server.readAllStandardError().constData());
-  const QByteArray display = ':' + number.trimmed();
-
+  QByteArray display;
+  QVERIFY(StartXvfb(server, xvfb, display));
   int screen = -1;
   xcb_connection_t* c = xcb_connect(display.constData(), &screen);
   const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
@@ -140,6 +151,52 @@ void TestCompositor::x11SelectionUnderXvfb() {
   manager.terminate();
   QVERIFY(manager.waitForFinished(5000));
   QVERIFY(QTest::qWaitFor([&] { return hvdlg::X11CompositingSelection(c, screen) == TSelectionOwner::Free; }, 15000));
+#endif
+}
+
+void TestCompositor::dialogsOnXvfbFollowTheManager() {
+  // The live decision of a program on a real X display, through Qt's own connection.
+#if !defined(HV_HAVE_XCB)
+  QSKIP("built without X support");
+#else
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+  if (xvfb.isEmpty() || xcompmgr.isEmpty()) QSKIP("Xvfb or xcompmgr is not installed");
+  QProcess server;
+  Ended endServer{server};
+  QByteArray display;
+  QVERIFY(StartXvfb(server, xvfb, display));
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  const auto showPrompt = [&](QByteArray& output) {
+    QProcess gallery;
+    Ended endGallery{gallery};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    gallery.setProcessEnvironment(env);
+    gallery.setProcessChannelMode(QProcess::MergedChannels);
+    gallery.start(QStringLiteral(HV_GALLERY_PATH), {dir.path(), QStringLiteral("--only"), QStringLiteral("pay_prompt")});
+    const bool finished = gallery.waitForFinished(120000);
+    output = gallery.readAll();
+    return finished && gallery.exitStatus() == QProcess::NormalExit;
+  };
+  QByteArray out;
+  QVERIFY2(showPrompt(out), out.constData());
+  QVERIFY2(out.contains("pay_prompt.png (outlined"), out.constData());
+
+  QProcess manager;
+  Ended endManager{manager};
+  manager.start(xcompmgr, {QStringLiteral("-d"), QString::fromLatin1(display)});
+  QVERIFY2(manager.waitForStarted(5000), qPrintable(manager.errorString()));
+  int screen = -1;
+  xcb_connection_t* c = xcb_connect(display.constData(), &screen);
+  const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
+  QVERIFY(QTest::qWaitFor([&] { return hvdlg::X11CompositingSelection(c, screen) == TSelectionOwner::Owned; }, 15000));
+  QVERIFY2(showPrompt(out), out.constData());
+  QVERIFY2(out.contains("pay_prompt.png (shadow"), out.constData());
 #endif
 }
 
