@@ -56,6 +56,23 @@ bool StartXvfb(QProcess& server, const QString& xvfb, QByteArray& display) {
   display = ':' + number.trimmed();
   return true;
 }
+
+// Runs the dialog gallery's prompt on the display; its output says whether the dialog drew its
+// outline or its shadow (the live decision, through Qt's own X connection).
+QByteArray ShowPromptOn(const QByteArray& display, const QString& dir) {
+  QProcess gallery;
+  Ended endGallery{gallery};
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+  env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+  gallery.setProcessEnvironment(env);
+  gallery.setProcessChannelMode(QProcess::MergedChannels);
+  gallery.start(QStringLiteral(HV_GALLERY_PATH), {dir, QStringLiteral("--only"), QStringLiteral("pay_prompt")});
+  if (!gallery.waitForFinished(120000)) return "gallery did not finish: " + gallery.readAll();
+  return gallery.readAll();
+}
 }  // namespace
 
 class TestCompositor : public QObject {
@@ -67,7 +84,6 @@ class TestCompositor : public QObject {
   void decision();
   void offscreenCountsAsComposited();
   void x11SelectionUnderXvfb();
-  void dialogsOnXvfbFollowTheManager();
   void withoutCompositorOutlineAndNoShadow();
   void withCompositorShadowAndNoOutline();
 };
@@ -118,6 +134,7 @@ void TestCompositor::offscreenCountsAsComposited() {
 }
 
 void TestCompositor::x11SelectionUnderXvfb() {
+  // The selection itself, and what a dialog program on that display draws.
 #if !defined(HV_HAVE_XCB)
   QSKIP("built without X support");
 #else
@@ -137,6 +154,10 @@ void TestCompositor::x11SelectionUnderXvfb() {
   QCOMPARE(screen, 0);
   QCOMPARE(hvdlg::X11CompositingSelection(c, screen), TSelectionOwner::Free);
   QCOMPARE(hvdlg::X11CompositingSelection(c, -1), TSelectionOwner::Unknown);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QByteArray out = ShowPromptOn(display, dir.path());
+  QVERIFY2(out.contains("pay_prompt.png (outlined"), out.constData());
 
   QProcess manager;
   Ended endManager{manager};
@@ -146,57 +167,13 @@ void TestCompositor::x11SelectionUnderXvfb() {
            manager.readAllStandardError().constData());
   // The selection is another screen's business on screen 1.
   QCOMPARE(hvdlg::X11CompositingSelection(c, 1), TSelectionOwner::Free);
+  out = ShowPromptOn(display, dir.path());
+  QVERIFY2(out.contains("pay_prompt.png (shadow"), out.constData());
 
   // The manager stops: the selection is free again.
   manager.terminate();
   QVERIFY(manager.waitForFinished(5000));
   QVERIFY(QTest::qWaitFor([&] { return hvdlg::X11CompositingSelection(c, screen) == TSelectionOwner::Free; }, 15000));
-#endif
-}
-
-void TestCompositor::dialogsOnXvfbFollowTheManager() {
-  // The live decision of a program on a real X display, through Qt's own connection.
-#if !defined(HV_HAVE_XCB)
-  QSKIP("built without X support");
-#else
-  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-  const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
-  if (xvfb.isEmpty() || xcompmgr.isEmpty()) QSKIP("Xvfb or xcompmgr is not installed");
-  QProcess server;
-  Ended endServer{server};
-  QByteArray display;
-  QVERIFY(StartXvfb(server, xvfb, display));
-  QTemporaryDir dir;
-  QVERIFY(dir.isValid());
-  const auto showPrompt = [&](QByteArray& output) {
-    QProcess gallery;
-    Ended endGallery{gallery};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    gallery.setProcessEnvironment(env);
-    gallery.setProcessChannelMode(QProcess::MergedChannels);
-    gallery.start(QStringLiteral(HV_GALLERY_PATH), {dir.path(), QStringLiteral("--only"), QStringLiteral("pay_prompt")});
-    const bool finished = gallery.waitForFinished(120000);
-    output = gallery.readAll();
-    return finished && gallery.exitStatus() == QProcess::NormalExit;
-  };
-  QByteArray out;
-  QVERIFY2(showPrompt(out), out.constData());
-  QVERIFY2(out.contains("pay_prompt.png (outlined"), out.constData());
-
-  QProcess manager;
-  Ended endManager{manager};
-  manager.start(xcompmgr, {QStringLiteral("-d"), QString::fromLatin1(display)});
-  QVERIFY2(manager.waitForStarted(5000), qPrintable(manager.errorString()));
-  int screen = -1;
-  xcb_connection_t* c = xcb_connect(display.constData(), &screen);
-  const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
-  QVERIFY(QTest::qWaitFor([&] { return hvdlg::X11CompositingSelection(c, screen) == TSelectionOwner::Owned; }, 15000));
-  QVERIFY2(showPrompt(out), out.constData());
-  QVERIFY2(out.contains("pay_prompt.png (shadow"), out.constData());
 #endif
 }
 
