@@ -241,7 +241,9 @@ void TFormShadow::RebuildImage() {
   if (snapshotTaken_ && !snapshot_.isNull()) {
     QPainter p(&image_);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(Margin, Margin), snapshot_, QRect(QPoint(0, 0), ds));
+    // Into the dialog's logical rectangle: on a scaled screen the grab has more pixels than that.
+    p.drawImage(QRect(QPoint(Margin, Margin), ds), snapshot_,
+                QRect(QPoint(0, 0), (QSizeF(ds) * snapshot_.devicePixelRatio()).toSize()));
   }
 }
 

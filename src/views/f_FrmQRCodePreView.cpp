@@ -208,24 +208,27 @@ void TfrmQRCodePreView::btnZFWCClick() { SetModalResult(mrOk); }
 void TfrmQRCodePreView::btnWZFClick() { SetModalResult(mrCancel); }
 
 void TfrmQRCodePreView::ShowComposed() {
-  // On a scaled screen the card is drawn again at twice the size: its @2x background, the code's
-  // modules enlarged without smoothing and the texts at the finer resolution. The exported image
-  // stays the 1x composition.
+  // On a scaled screen the card is drawn again at the screen's resolution, so that it is shown
+  // pixel for pixel: its @2x background, the code's modules enlarged without smoothing and the
+  // texts at the finer resolution. The exported image stays the 1x composition.
   const qreal dpr = devicePixelRatioF();
-  QImage hi = dpr > 1.0 ? hvdlg::PictureImageFor(QStringLiteral("pay"), QStringLiteral("qr_background"), dpr) : QImage();
-  if (hi.isNull() || hi.devicePixelRatio() < 2.0 || hi.deviceIndependentSize().toSize() != composed_.size()) {
+  const QImage bg = dpr > 1.0 ? hvdlg::PictureImageFor(QStringLiteral("pay"), QStringLiteral("qr_background"), dpr) : QImage();
+  if (bg.isNull() || bg.devicePixelRatio() < 2.0 || bg.deviceIndependentSize().toSize() != composed_.size()) {
     imgQRCode->SetPicture(QPixmap::fromImage(composed_));
     return;
   }
-  hi = hi.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  hi.setDotsPerMeterX(3780);
+  QImage hi((QSizeF(composed_.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  hi.setDevicePixelRatio(dpr);
+  hi.setDotsPerMeterX(3780);  // the texts' point size is read at 96 dots per inch, as in the export
   hi.setDotsPerMeterY(3780);
-  if (!shownCode_.isNull() || !shownPeriod_.isEmpty() || !shownWho_.isEmpty()) {
-    QPainter p(&hi);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (!shownCode_.isNull()) p.drawImage(QRectF(QPointF(0, 32), QSizeF(shownCode_.size())), shownCode_);
-    DrawCardTexts(p, shownPeriod_, shownWho_);
-  }
+  hi.fill(Qt::white);
+  QPainter p(&hi);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(QRectF(QPointF(0, 0), QSizeF(composed_.size())), bg);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (!shownCode_.isNull()) p.drawImage(QRectF(QPointF(0, 32), QSizeF(shownCode_.size())), shownCode_);
+  if (!shownPeriod_.isEmpty() || !shownWho_.isEmpty()) DrawCardTexts(p, shownPeriod_, shownWho_);
+  p.end();
   imgQRCode->SetPicture(QPixmap::fromImage(hi));
 }
 

@@ -1,7 +1,7 @@
 // Shows each dialog of the module against a small substitute host and saves what it draws, for a
 // person to look at: at any QT_SCALE_FACTOR offscreen, or on a real X display (with and without a
 // compositing manager) where `--shot CMD` runs CMD with the picture's path while the dialog is up.
-//   dialog_gallery DIR [--shot "xwd -root -silent -out %1"]
+//   dialog_gallery DIR [--shot "xwd -root -silent -out %1"] [--only NAME]
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -38,12 +38,14 @@ int main(int argc, char** argv) {
   QTextStream out(stdout);
   const QStringList args = app.arguments();
   if (args.size() < 2) {
-    out << "usage: dialog_gallery DIR [--shot CMD]" << Qt::endl;
+    out << "usage: dialog_gallery DIR [--shot CMD] [--only NAME]" << Qt::endl;
     return 2;
   }
   const QString dir = args.at(1);
   const int shotAt = args.indexOf(QStringLiteral("--shot"));
   const QString shot = shotAt > 0 && shotAt + 1 < args.size() ? args.at(shotAt + 1) : QString();
+  const int onlyAt = args.indexOf(QStringLiteral("--only"));
+  const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
   if (!QDir().mkpath(dir)) return 1;
   hvkit::EnsureKit();
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   const auto take = [&](Tfrm_CustomedDlg* dlg, const QString& name) {
+    if (!only.isEmpty() && name != only) return;
     dlg->show();
     Pump(700);  // the shadow's 20 + 200 ms, the order dialog's first query
     const QString png = QDir(dir).filePath(name + QStringLiteral(".png"));

@@ -3,6 +3,7 @@
 // dialog's outline in place of its shadow window.
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "controls/f_ControlKit.h"
@@ -31,6 +32,47 @@ struct Ended {
     }
   }
 };
+// Starts a private Xvfb. It picks a free display itself and writes its number to the given
+// descriptor (its output): no guessed number can collide with another test's server.
+bool StartXvfb(QProcess& server, const QString& xvfb, QByteArray& display) {
+  server.setProcessChannelMode(QProcess::SeparateChannels);
+  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
+  if (!server.waitForStarted(5000)) {
+    qWarning() << "Xvfb:" << server.errorString();
+    return false;
+  }
+  QByteArray number;
+  const bool reported = QTest::qWaitFor(
+      [&] {
+        number += server.readAllStandardOutput();
+        return number.contains('\n') || server.state() == QProcess::NotRunning;
+      },
+      15000);
+  if (!reported || !number.contains('\n')) {
+    qWarning() << "Xvfb did not report its display:" << server.readAllStandardError();
+    return false;
+  }
+  display = ':' + number.trimmed();
+  return true;
+}
+
+// Runs the dialog gallery's prompt on the display; its output says whether the dialog drew its
+// outline or its shadow (the live decision, through Qt's own X connection).
+QByteArray ShowPromptOn(const QByteArray& display, const QString& dir) {
+  QProcess gallery;
+  Ended endGallery{gallery};
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+  env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+  gallery.setProcessEnvironment(env);
+  gallery.setProcessChannelMode(QProcess::MergedChannels);
+  gallery.start(QStringLiteral(HV_GALLERY_PATH), {dir, QStringLiteral("--only"), QStringLiteral("pay_prompt")});
+  if (!gallery.waitForFinished(120000)) return "gallery did not finish: " + gallery.readAll();
+  return gallery.readAll();
+}
 }  // namespace
 
 class TestCompositor : public QObject {
@@ -92,6 +134,7 @@ void TestCompositor::offscreenCountsAsComposited() {
 }
 
 void TestCompositor::x11SelectionUnderXvfb() {
+  // The selection itself, and what a dialog program on that display draws.
 #if !defined(HV_HAVE_XCB)
   QSKIP("built without X support");
 #else
@@ -100,25 +143,10 @@ void TestCompositor::x11SelectionUnderXvfb() {
   const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
   if (xvfb.isEmpty() || xcompmgr.isEmpty()) QSKIP("Xvfb or xcompmgr is not installed");
 
-  // Xvfb picks a free display itself and writes its number to the given descriptor (its output):
-  // no guessed number can collide with another test's server.
   QProcess server;
   Ended endServer{server};
-  server.setProcessChannelMode(QProcess::SeparateChannels);
-  server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
-  QVERIFY2(server.waitForStarted(5000), qPrintable(server.errorString()));
-  QByteArray number;
-  QVERIFY2(QTest::qWaitFor(
-               [&] {
-                 number += server.readAllStandardOutput();
-                 return number.contains('\n') || server.state() == QProcess::NotRunning;
-               },
-               15000),
-           "Xvfb did not report its display");
-  QVERIFY2(number.contains('\n'), server.readAllStandardError().constData());
-  const QByteArray display = ':' + number.trimmed();
-
+  QByteArray display;
+  QVERIFY(StartXvfb(server, xvfb, display));
   int screen = -1;
   xcb_connection_t* c = xcb_connect(display.constData(), &screen);
   const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
@@ -126,6 +154,10 @@ void TestCompositor::x11SelectionUnderXvfb() {
   QCOMPARE(screen, 0);
   QCOMPARE(hvdlg::X11CompositingSelection(c, screen), TSelectionOwner::Free);
   QCOMPARE(hvdlg::X11CompositingSelection(c, -1), TSelectionOwner::Unknown);
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  QByteArray out = ShowPromptOn(display, dir.path());
+  QVERIFY2(out.contains("pay_prompt.png (outlined"), out.constData());
 
   QProcess manager;
   Ended endManager{manager};
@@ -135,6 +167,8 @@ void TestCompositor::x11SelectionUnderXvfb() {
            manager.readAllStandardError().constData());
   // The selection is another screen's business on screen 1.
   QCOMPARE(hvdlg::X11CompositingSelection(c, 1), TSelectionOwner::Free);
+  out = ShowPromptOn(display, dir.path());
+  QVERIFY2(out.contains("pay_prompt.png (shadow"), out.constData());
 
   // The manager stops: the selection is free again.
   manager.terminate();

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "controls/f_ControlKit.h"
+#include "dialogs/f_ShadowFrame.h"
 #include "dialogs/f_frmCustomedDlg.h"
 #include "dialogs/hv_Pictures.h"
 #include "entry/f_ServiceAccess.h"
@@ -23,6 +24,7 @@ class TestDialogsHiDpi : public QObject {
   void pictureForRatio();
   void titleBarAndHintPicturesAreSharp();
   void qrCardDrawnAtTwiceTheSize();
+  void shadowSnapshotCoversTheWholeDialog();
 };
 
 void TestDialogsHiDpi::everyDrawingIsTwiceItsPicture() {
@@ -145,6 +147,21 @@ void TestDialogsHiDpi::qrCardDrawnAtTwiceTheSize() {
   for (int y = 20; y < 60; ++y)
     for (int x = 80; x < 500; ++x) textPixels += qGray(hi.pixel(x, y)) < 100;
   QVERIFY(textPixels > 100);
+}
+
+void TestDialogsHiDpi::shadowSnapshotCoversTheWholeDialog() {
+  // The snapshot under the dialog is its whole picture in logical pixels, not a corner of the
+  // device-pixel grab.
+  Tfrm_CustomedDlg dlg;
+  dlg.SetClientSize(600, 400);
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  QVERIFY(QTest::qWaitFor([&] { return dlg.Shadow()->HasSnapshot(); }, 5000));
+  const QImage& img = dlg.Shadow()->ShadowImage();
+  QCOMPARE(img.size(), QSize(632, 432));
+  QCOMPARE(QColor(img.pixel(16 + 300, 16 + 43)), QColor(227, 228, 232));   // under the title
+  QCOMPARE(QColor(img.pixel(16 + 300, 16 + 344)), QColor(209, 211, 216));  // over the bottom bar
+  QCOMPARE(QColor(img.pixel(16 + 300, 16 + 200)), QColor(Qt::white));
 }
 
 int main(int argc, char** argv) {
