@@ -8,6 +8,7 @@
 #include "controls/f_ControlKit.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
+#include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
@@ -98,6 +99,7 @@ class TestRecordsFolder : public QObject {
     const QString folder = QDir::toNativeSeparators(day) + QLatin1Char('/');
     QCOMPARE(shown[0], QStringLiteral("无法创建文件夹“%1”，请检查权限。").arg(folder));
     QCOMPARE(ErrorLogs(*sim), QStringList{QStringLiteral("[TfrmJKJLCXView.btnWSZMKJClick]无法创建文件夹") + folder});
+    hvtest::SaveGrab(window->window.get(), QStringLiteral("records_folder_not_made"));
 
     if (readOnly) {
       QVERIFY(QFile::setPermissions(chosen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));

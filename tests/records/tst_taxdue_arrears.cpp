@@ -6,6 +6,7 @@
 #include "controls/f_ControlKit.h"
 #include "entry/f_ServiceAccess.h"
 #include "hostsim/hs_Objects.h"
+#include "tests/common/ModalDriver.h"
 #include "tests/views/TaxDueViewTest.h"
 #include "tests/views/TaxPayManagerProxy.h"
 
@@ -82,6 +83,7 @@ class TestTaxDueArrears : public TaxDueViewTest {
     for (const auto& d : sim->DebugRecords())
       if (d.kind == hostsim::DebugRecord::TraceEnd && d.text == QStringLiteral("TfrmYHDCXJSView.DownloadQSXX")) ++ends;
     QCOMPARE(ends, 1);
+    hvtest::SaveGrab(box->window.get(), QStringLiteral("taxdue_record_without_arrears"));
   }
 };
 
