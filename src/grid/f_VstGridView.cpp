@@ -621,7 +621,10 @@ void TVSTGridViewer::ApplyMainColumns() {
     // the failure goes to the log beside the reason, so its text is not lost.
     const QString tag = QStringLiteral("[TVSTGridViewer.ApplyColumns]");
     const QString text = ExceptionMessage(e);
-    if (!LogFailures(tag, [&] { GetUIService()->ShowMessage(HvW(text)); })) LogError(tag + text);
+    const bool shown = LogFailures(tag, [&] {
+      GetUIService()->MessageBox(HvW(text), HvW(QStringLiteral("保存;确定")), HvW(QStringLiteral("提示信息")));
+    });
+    if (!shown) LogError(tag + text);
   }
   DropLeftColumns(l);
   MainViewer->Bind();

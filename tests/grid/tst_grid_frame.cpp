@@ -46,9 +46,10 @@ QStringList Logs(const hostsim::HostSim& host) {
   return logs;
 }
 
+// What the host showed: "op:text|captions|title" per box.
 QStringList UiShown(const hostsim::HostSim& host) {
   QStringList shown;
-  for (const auto& u : host.UiRecords()) shown << u.op + QLatin1Char(':') + u.text;
+  for (const auto& u : host.UiRecords()) shown << u.op + QLatin1Char(':') + u.text + QLatin1Char('|') + u.captions + QLatin1Char('|') + u.title;
   return shown;
 }
 
@@ -130,7 +131,7 @@ class TestGridFrame : public QObject {
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("logs");
     const QString log = QStringLiteral("[TVSTGridViewer.ApplyColumns]编辑无法取消");
-    QTest::newRow("main list") << false << true << QStringList{QStringLiteral("ShowMessage:编辑无法取消")} << QStringList{};
+    QTest::newRow("main list") << false << true << QStringList{QStringLiteral("MessageBox:编辑无法取消|保存;确定|提示信息")} << QStringList{};
     QTest::newRow("main list, no message service") << false << false << QStringList{} << QStringList{QStringLiteral("[TVSTGridViewer.ApplyColumns]创建全局访问接口失败！"), log};
     QTest::newRow("footer list") << true << true << QStringList{} << QStringList{log};
   }
