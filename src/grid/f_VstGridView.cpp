@@ -30,6 +30,13 @@ hvvl::TVLAlignment ToList(TVSTAlignment a) {
   }
 }
 
+// A removal stopped by an editor whose cancel failed leaves the old columns in the list; the
+// list has let go of that editor, so a second removal empties it and the new columns are not
+// appended to the old ones.
+void DropLeftColumns(TVirtualList* l) {
+  if (l->ColumnCount() > 0) l->ClearColumns();
+}
+
 Qt::Alignment ToQt(TVSTAlignment a) {
   switch (a) {
     case taRightJustify: return Qt::AlignRight | Qt::AlignVCenter;
@@ -610,8 +617,16 @@ void TVSTGridViewer::ApplyMainColumns() {
   try {
     l->ClearColumns();
   } catch (const std::exception& e) {
-    LogError(QStringLiteral("[TVSTGridViewer.ApplyColumns]") + ExceptionMessage(e));
+    // The user is told; the new columns are built all the same. When the host cannot show it,
+    // the failure goes to the log beside the reason, so its text is not lost.
+    const QString tag = QStringLiteral("[TVSTGridViewer.ApplyColumns]");
+    const QString text = ExceptionMessage(e);
+    const bool shown = LogFailures(tag, [&] {
+      GetUIService()->MessageBox(HvW(text), HvW(QStringLiteral("保存;确定")), HvW(QStringLiteral("提示信息")));
+    });
+    if (!shown) LogError(tag + text);
   }
+  DropLeftColumns(l);
   MainViewer->Bind();
   int hidden = 0;
   for (int i = 0; i < Columns->Count(); ++i) {
@@ -651,6 +666,7 @@ void TVSTGridViewer::ApplyFooterColumns() {
   } catch (const std::exception& e) {
     LogError(QStringLiteral("[TVSTGridViewer.ApplyColumns]") + ExceptionMessage(e));
   }
+  DropLeftColumns(f);
   int hidden = 0;
   const auto& fcs = Columns->FooterColumns();
   for (size_t i = 0; i < fcs.size(); ++i) {

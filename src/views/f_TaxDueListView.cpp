@@ -400,7 +400,9 @@ void TfrmTaxDueListView::DownloadQSXX() {
       HvPtr<ISCJYTaxPayItem> item = items->GetTaxPayItem(i);
       if (!item) continue;
       HvPtr<ISCJYQSXXItems> qsxx = item->GetQSXX();
-      if (!qsxx) continue;
+      // A record the host left without arrears details is a host fault: the step stops here, the
+      // records walked so far stay filtered and the list is shown as it stands.
+      if (!qsxx) throw EHvError(QStringLiteral("缴款记录没有欠税信息。"));
       const int32_t status = qsxx->GetStatus();
       if (status == -1 || status == 6) items->Delete(i);
     }

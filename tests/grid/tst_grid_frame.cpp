@@ -6,6 +6,7 @@
 #include "ModalDriver.h"
 #include "grid/f_VstGridView.h"
 #include "grid/f_frmVST.h"
+#include "entry/f_Errors.h"
 #include "hostsim/HostSim.h"
 
 namespace {
@@ -43,6 +44,32 @@ QStringList Logs(const hostsim::HostSim& host) {
   for (const auto& r : host.DebugRecords())
     if (r.kind == hostsim::DebugRecord::LogW || r.kind == hostsim::DebugRecord::LogA) logs << r.text;
   return logs;
+}
+
+// What the host showed: "op:text|captions|title" per box.
+QStringList UiShown(const hostsim::HostSim& host) {
+  QStringList shown;
+  for (const auto& u : host.UiRecords()) shown << u.op + QLatin1Char(':') + u.text + QLatin1Char('|') + u.captions + QLatin1Char('|') + u.title;
+  return shown;
+}
+
+// An editor the list cannot cancel: removing the columns of a list that edits with it fails.
+class TStuckEditor : public hvvl::IVTEditLink {
+ public:
+  bool PrepareEdit(hvvl::TVirtualList*, int, int) override { return true; }
+  bool BeginEdit() override { return true; }
+  bool CancelEdit() override { throw EHvError("编辑无法取消"); }
+  bool EndEdit() override { return true; }
+  QRect GetBounds() override { return {}; }
+  void SetBounds(QRect) override {}
+  void ProcessMessage(QEvent*) override {}
+};
+
+// Starts an edit of row 0, column 1 of `list` with the stuck editor.
+void EditStuck(hvvl::TVirtualList* list) {
+  list->OnCreateEditor = [](hvvl::TVirtualList*, int, int, hvvl::IVTEditLinkPtr& link) { link = std::make_shared<TStuckEditor>(); };
+  QVERIFY(list->EditNode(0, 1));
+  QVERIFY(list->IsEditing());
 }
 }  // namespace
 
@@ -89,6 +116,70 @@ class TestGridFrame : public QObject {
       h.grid->Frame->chkSelectAll->click();
       QCOMPARE(h.grid->MainList()->CheckedCount(), 0);
       QCOMPARE(Logs(*host), QStringList{QStringLiteral("[TVSTFrame.chkSelectAllClick]未知错误")});
+    }
+    host->Unpublish();
+  }
+
+  // Removing the old columns fails while a cell is edited with an editor that cannot be cancelled:
+  // the main list's failure is shown in a message box, the footer's is logged, and in both cases
+  // the lists end up with exactly the model's columns. The grid empties the main list (cancelling
+  // its edit) before it removes the columns, so the main list's edit starts from the owner's
+  // selection-change callback, which that emptying runs.
+  void columnRemovalFailure_data() {
+    QTest::addColumn<bool>("footer");
+    QTest::addColumn<bool>("uiService");  // the host can show a message
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("logs");
+    const QString log = QStringLiteral("[TVSTGridViewer.ApplyColumns]编辑无法取消");
+    QTest::newRow("main list") << false << true << QStringList{QStringLiteral("MessageBox:编辑无法取消|保存;确定|提示信息")} << QStringList{};
+    QTest::newRow("main list, no message service") << false << false << QStringList{} << QStringList{QStringLiteral("[TVSTGridViewer.ApplyColumns]创建全局访问接口失败！"), log};
+    QTest::newRow("footer list") << true << true << QStringList{} << QStringList{log};
+  }
+  void columnRemovalFailure() {
+    QFETCH(bool, footer);
+    QFETCH(bool, uiService);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, logs);
+    auto host = hostsim::HostSim::Create();
+    host->Publish();
+    {
+      FrameHost h(QSize(400, 200), 2);
+      hvvl::TVirtualList* main = h.grid->MainList();
+      hvvl::TVirtualList* foot = h.grid->FooterList();
+      if (footer) {
+        EditStuck(foot);
+      } else {
+        main->SetSelected(0, true);
+        auto chained = main->OnChange;
+        main->OnChange = [&, chained](hvvl::TVirtualList* l, int row) {
+          if (chained) chained(l, row);
+          if (l->RootNodeCount() != 0 || l->IsEditing()) return;
+          l->SetRootNodeCount(1);
+          EditStuck(l);
+        };
+      }
+      if (!uiService) {
+        host->ReleaseService(IGlobalAccess::IID);
+        host->SetServiceCreatable(IGlobalAccess::IID, false);
+      }
+      host->ClearDebugRecords();
+      host->ClearUiRecords();
+      h.grid->Columns->Items(2)->SetCaption(QStringLiteral("经营所得"));
+      h.grid->ApplyColumns();
+      host->SetServiceCreatable(IGlobalAccess::IID, true);
+      QCOMPARE(UiShown(*host), shown);
+      QCOMPARE(Logs(*host), logs);
+      QVERIFY(!main->IsEditing());
+      QVERIFY(!foot->IsEditing());
+      for (hvvl::TVirtualList* l : {main, foot}) {
+        QCOMPARE(l->ColumnCount(), 3);
+        QCOMPARE(l->Column(2).caption, QStringLiteral("经营所得"));
+      }
+      main->OnChange = nullptr;
+      if (!footer && uiService) {
+        h.grid->ShowData();
+        hvtest::SaveGrab(&h.panel, QStringLiteral("grid_after_column_removal_failure"));
+      }
     }
     host->Unpublish();
   }
