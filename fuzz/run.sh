@@ -16,12 +16,13 @@ build=${HV_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${HV_FUZZ_JOBS:-6}
 
 command -v clang++ >/dev/null || { echo "clang++ is missing (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
+mkdir -p "$build"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" "${launcher[@]}" \
-  -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_BUILD_TESTS=OFF -DHV_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log" >&2; exit 1; }
+  -DHV_FUZZ=ON -DHV_SANITIZE=ON -DHV_BUILD_TESTS=OFF -DHV_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
 
 list=$build/fuzz-targets.txt
 mapfile -t rows <"$list"
@@ -30,7 +31,7 @@ for row in "${rows[@]}"; do
   read -r name _ _ <<<"$row"
   if [[ -z ${HV_FUZZ_ONLY:-} || " $HV_FUZZ_ONLY " == *" $name "* ]]; then targets+=("$name"); fi
 done
-cmake --build "$build" -j"$jobs" --target "${targets[@]}" >"$build.build.log" 2>&1 || { tail -40 "$build.build.log" >&2; exit 1; }
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" >"$build/build.log" 2>&1 || { tail -40 "$build/build.log" >&2; exit 1; }
 
 run=$build/fuzz-run
 rm -rf "$run"

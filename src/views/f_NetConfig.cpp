@@ -35,11 +35,12 @@ void CheckBounds(const QByteArray& xml) {
   const qsizetype n = xml.size();
   int elements = 0;
   for (qsizetype i = xml.indexOf('<'); i >= 0 && i < n; i = xml.indexOf('<', i)) {
-    if (xml.mid(i, 4) == "<!--") {
+    const QByteArrayView at = QByteArrayView(xml).sliced(i);
+    if (at.startsWith("<!--")) {
       i = SkipPast(xml, i + 4, "-->");
       continue;
     }
-    if (xml.mid(i, 9) == "<![CDATA[") {
+    if (at.startsWith("<![CDATA[")) {
       i = SkipPast(xml, i + 9, "]]>");
       continue;
     }

@@ -130,10 +130,18 @@ class TestRecords : public QObject {
     return -1;
   }
   // Runs the export with the save dialog answered by typing `typed` (a full path), or cancelled.
-  void Export(const QString& typed, QString* suggested = nullptr, QString* title = nullptr, QString* filter = nullptr) {
+  // With nameFocused, the file-name field has the focus when the path is put in; whether it
+  // had is stored there.
+  void Export(const QString& typed, QString* suggested = nullptr, QString* title = nullptr, QString* filter = nullptr,
+              bool* nameFocused = nullptr) {
     hvtest::WhenModal([=](QWidget* w) {
       auto* dlg = qobject_cast<QFileDialog*>(w);
       if (!dlg) return;
+      if (nameFocused) {
+        auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit) edit->setFocus();
+        *nameFocused = edit && QTest::qWaitFor([&] { return edit->hasFocus(); }, 10000);
+      }
       if (suggested) {
         auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         *suggested = edit ? edit->text() : QString();
@@ -692,6 +700,20 @@ class TestRecords : public QObject {
     QVERIFY(shown);
     QCOMPARE(shown->title, QStringLiteral("导出结果"));
     QCOMPARE(shown->captions, QStringLiteral("关闭"));
+  }
+
+  // QFileDialog::selectFile leaves a focused file-name field as it is; the path still arrives.
+  void exportWithTheFileNameFieldFocused() {
+    QTemporaryDir dir;
+    sim->SetTempDir(dir.path());
+    OpenView();
+    Query();
+    const QString xls = dir.filePath("focused.xls");
+    bool focused = false;
+    Export(xls, nullptr, nullptr, nullptr, &focused);
+    QVERIFY2(focused, "the file-name field did not take the focus");
+    QCOMPARE(LastArgs(*sim, "IsFileInUse").value(0), xls);
+    QVERIFY(QFile::exists(xls));
   }
 
   void exportedWorkbookHoldsTheShownRows() {
