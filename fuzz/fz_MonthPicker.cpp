@@ -45,7 +45,8 @@ bool SameAtLevel(const QDate& a, const QDate& b, TCalendarMode mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  // Never destroyed: at exit Qt SQL and Widgets tear down their globals before a static app would go.
+  static Env& env = *new Env;
   TCustomMonthPicker* picker = env.picker.get();
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   for (TCalendarMode mode : {cmDays, cmMonths, cmYears}) {

@@ -41,7 +41,8 @@ struct Env {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  // Never destroyed: at exit Qt SQL and Widgets tear down their globals before a static app would go.
+  static Env& env = *new Env;
   // The first byte picks the number: 0 (by text), a row number around the range, or a huge one.
   const uint8_t pick = size ? data[0] : 0;
   const uintptr_t number = pick < 0xF0 ? uintptr_t(pick % 9) : ~uintptr_t(0) - pick;

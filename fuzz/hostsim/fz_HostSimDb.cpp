@@ -19,7 +19,8 @@ struct Env {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  // Never destroyed: at exit Qt SQL and Widgets tear down their globals before a static app would go.
+  static Env& env = *new Env;
   const QString path = env.dir.filePath(QStringLiteral("hostsim.sqlite"));
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
   {

@@ -24,7 +24,8 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  // Never destroyed: at exit Qt SQL and Widgets tear down their globals before a static app would go.
+  static Env& env = *new Env;
   const QString all = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const QStringList parts = all.split(QChar(1));
   const QString key = parts.value(0), value = parts.value(1), rawBag = parts.mid(2).join(QChar(1));

@@ -29,7 +29,8 @@ struct Env {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Env env;
+  // Never destroyed: at exit Qt SQL and Widgets tear down their globals before a static app would go.
+  static Env& env = *new Env;
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const QList<QByteArray> parts = bytes.split('\x1F');
   // A new file each round: QSettings keeps what it read of a file by name.
