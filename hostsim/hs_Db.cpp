@@ -119,6 +119,8 @@ bool OpenDatabase(SimState& st, const QString& path) {
     if (!fi.absoluteDir().exists()) QDir().mkpath(fi.absolutePath());
   }
   db.setDatabaseName(path);
+  // A momentary lock of another connection is waited for instead of failing the write.
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) {
     st.dbError = QStringLiteral("无法打开数据库“%1”：%2").arg(path, db.lastError().text());
     return false;
@@ -181,9 +183,18 @@ bool OpenDatabase(SimState& st, const QString& path) {
     st.dbError = QStringLiteral("数据库“%1”无法初始化：%2").arg(path, err);
     return false;
   }
-  db.commit();
+  if (!db.commit()) {
+    db.rollback();
+    st.dbError = QStringLiteral("数据库“%1”无法初始化：%2").arg(path, db.lastError().text());
+    return false;
+  }
   st.dbOk = true;
   return true;
+}
+
+bool SetBusyTimeout(SimState& st, int milliseconds) {
+  QSqlQuery q(st.db());
+  return q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, milliseconds)));
 }
 
 void CloseDatabase(SimState& st) {

@@ -152,6 +152,8 @@ class WriteScope {
 // Database schema; opens (creating or migrating) the database of the state.
 constexpr int kSchemaVersion = 2;
 bool OpenDatabase(SimState& st, const QString& path);
+constexpr int kBusyTimeoutMs = 5000;
+bool SetBusyTimeout(SimState& st, int milliseconds);
 void CloseDatabase(SimState& st);
 
 // Person row as stored.
