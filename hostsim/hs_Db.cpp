@@ -125,6 +125,7 @@ bool OpenDatabase(SimState& st, const QString& path) {
     st.dbError = QStringLiteral("无法打开数据库“%1”：%2").arg(path, db.lastError().text());
     return false;
   }
+  st.directSql = DirectSqlUsable(db);
   QString err;
   Run(db, "PRAGMA foreign_keys = OFF", err);
   Run(db, "PRAGMA journal_mode = WAL", err);

@@ -17,9 +17,17 @@ sqlite3* HandleOf(const QSqlDatabase& db) {
 }
 }  // namespace
 
+bool DirectSqlUsable(const QSqlDatabase& db) {
+  if (!HandleOf(db)) return false;
+  // The handle is only ours to use when the driver runs the very SQLite library we call.
+  QSqlQuery q(db);
+  return q.exec(QStringLiteral("SELECT sqlite_source_id()")) && q.next() &&
+         q.value(0).toString() == QString::fromLatin1(sqlite3_sourceid());
+}
+
 Statement::Statement(SimState& st, const QString& sql, const char* what) : st_(st), what_(what) {
   QSqlDatabase db = st.db();
-  db_ = HandleOf(db);
+  db_ = st.directSql ? HandleOf(db) : nullptr;
   if (db_) {
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr) != SQLITE_OK) {

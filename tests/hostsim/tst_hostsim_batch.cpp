@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "hostsim/HostSim.h"
+#include "hostsim/hs_HostSimImpl.h"
 
 using namespace hostsim;
 
@@ -131,15 +132,22 @@ class TestHostSimBatch : public QObject {
   // entries stored for it, and the view's walk leaves out the records with an entry of -1 or 6.
   void arrearsOfEveryRecordAsStored_data() {
     QTest::addColumn<int>("agent");
-    QTest::addColumn<int>("take");  // 0: the whole query result; n: every third record, n of them
-    QTest::newRow("whole list") << 1 << 0;
-    QTest::newRow("a few records") << 1 << 5;
-    QTest::newRow("hundreds of another agent's records") << 2 << 600;
+    QTest::addColumn<int>("take");     // 0: the whole query result; n: every third record, n of them
+    QTest::addColumn<bool>("direct");  // straight on SQLite, or through the SQL module
+    QTest::newRow("whole list") << 1 << 0 << true;
+    QTest::newRow("a few records") << 1 << 5 << true;
+    QTest::newRow("hundreds of another agent's records") << 2 << 600 << true;
+    QTest::newRow("whole list, SQL module") << 1 << 0 << false;
+    QTest::newRow("hundreds of records, SQL module") << 2 << 600 << false;
   }
   void arrearsOfEveryRecordAsStored() {
     QFETCH(int, agent);
     QFETCH(int, take);
+    QFETCH(bool, direct);
     Fixture f;
+    auto& state = *dynamic_cast<hostsim::detail::HostSimImpl&>(*f.sim).State();
+    QVERIFY(state.directSql);  // the driver's SQLite is the linked one here
+    state.directSql = direct;
     f.sim->SetCurrentAgent(agent);
     auto all = f.Query();
     QVERIFY(all);
