@@ -6,20 +6,15 @@
 #include <QtTest>
 
 #include "hostsim/HostSim.h"
+#include "tests/hostsim/HostSimTestUtil.h"
 #include "hostsim/hs_HostSimImpl.h"
 
 using namespace hostsim;
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-QString Q(const HvWStr& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
-
-template <class T>
-HvPtr<T> Create(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  if (!sim.Factory()->CreateService(W(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
-  return HvQuery<T>(obj);
-}
+using hstest::Create;
+using hstest::Q;
+using hstest::W;
 
 QString Key(ISCJYTaxPayItem* t) { return Q(t->GetFieldText(u"KEY")); }
 
@@ -58,10 +53,7 @@ QStringList StoredEntries(QSqlDatabase db, const QString& itemKey) {
   return out;
 }
 
-int Count(QSqlDatabase db, const QString& sql) {
-  QSqlQuery q(db);
-  return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
-}
+using hstest::Count;
 
 // A withholding agent with records of every shape: several groups with child entries, paid and
 // unpaid entries mixed, entries of status -1 and 6, records without any arrears; and a second agent

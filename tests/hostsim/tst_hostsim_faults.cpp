@@ -14,24 +14,16 @@
 #include <thread>
 
 #include "hostsim/HostSim.h"
+#include "tests/hostsim/HostSimTestUtil.h"
 
 using namespace hostsim;
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-QString Q(const HvWStr& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
+using hstest::Create;
+using hstest::Q;
+using hstest::W;
 
-template <class T>
-HvPtr<T> Create(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  if (!sim.Factory()->CreateService(W(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
-  return HvQuery<T>(obj);
-}
-
-int Count(QSqlDatabase db, const QString& sql) {
-  QSqlQuery q(db);
-  return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
-}
+using hstest::Count;
 
 const QString kLocked = QStringLiteral("数据库写入失败：数据库被其他程序锁定，请稍后重试。");
 const QString kFull = QStringLiteral("数据库写入失败：磁盘已满。");

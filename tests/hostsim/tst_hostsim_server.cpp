@@ -14,21 +14,16 @@
 #include <QtTest>
 
 #include "hostsim/HostSim.h"
+#include "tests/hostsim/HostSimTestUtil.h"
 #include "hostsim/hs_Server.h"
 #include "tests/common/ModalDriver.h"
 
 using namespace hostsim;
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-QString Q(const HvWStr& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
-
-template <class T>
-HvPtr<T> Create(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  if (!sim.Factory()->CreateService(W(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
-  return HvQuery<T>(obj);
-}
+using hstest::Create;
+using hstest::Q;
+using hstest::W;
 
 QString LastError(ISCJYTaxPayManager* m) { return Q(m->GetLastError()->GetErrorText()); }
 
