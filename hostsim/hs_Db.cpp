@@ -1,6 +1,7 @@
 // SQLite schema of the substitute host: created on first open, migrated by version.
 #include <QAtomicInt>
 #include <algorithm>
+#include <cstring>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -412,7 +413,9 @@ bool SelectRunsByKey(SimState& st, const char* table, const char* keyCol, const 
     const QByteArrayView key = r.Utf8(0);
     if (!any || key != QByteArrayView(currentUtf8)) {
       any = true;
-      currentUtf8 = key.toByteArray();
+      // Kept in one buffer: most runs are one or two rows long.
+      currentUtf8.resize(key.size());
+      if (!key.isEmpty()) memcpy(currentUtf8.data(), key.data(), size_t(key.size()));
       keep = wanted.contains(currentUtf8);
       current = keep ? QString::fromUtf8(currentUtf8) : QString();
       first = true;
