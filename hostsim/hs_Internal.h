@@ -157,6 +157,7 @@ constexpr int kSchemaVersion = 2;
 bool OpenDatabase(SimState& st, const QString& path);
 constexpr int kBusyTimeoutMs = 5000;
 bool DirectSqlUsable(const QSqlDatabase& db);
+bool DirectSqlBuilt();  // built with SQLite's own header
 bool SetBusyTimeout(SimState& st, int milliseconds);
 void CloseDatabase(SimState& st);
 

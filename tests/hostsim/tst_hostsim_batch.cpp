@@ -138,7 +138,7 @@ class TestHostSimBatch : public QObject {
     QFETCH(bool, direct);
     Fixture f;
     auto& state = *dynamic_cast<hostsim::detail::HostSimImpl&>(*f.sim).State();
-    QVERIFY(state.directSql);  // the driver's SQLite is the linked one here
+    QCOMPARE(state.directSql, hostsim::detail::DirectSqlBuilt());  // the driver's SQLite is the linked one
     state.directSql = direct;
     f.sim->SetCurrentAgent(agent);
     auto all = f.Query();
