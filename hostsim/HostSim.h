@@ -220,6 +220,9 @@ class HostSim {
   virtual QString DatabasePath() const = 0;
   virtual QString DatabaseError() const = 0;  // empty when the database opened
   virtual QSqlDatabase Database() const = 0;  // for tests that read what the server wrote
+  // How long a write waits for a lock held by another connection before it fails as "locked"
+  // (5 s unless set).
+  virtual void SetBusyTimeout(int milliseconds) = 0;
   virtual int AddAgent(const AgentSpec& def) = 0;  // returns its identity
   virtual void SetCurrentAgent(int nsrId) = 0;
   virtual int CurrentAgent() const = 0;

@@ -1,6 +1,7 @@
 // SQLite schema of the substitute host: created on first open, migrated by version.
 #include <QAtomicInt>
 #include <algorithm>
+#include <cstring>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -119,10 +120,13 @@ bool OpenDatabase(SimState& st, const QString& path) {
     if (!fi.absoluteDir().exists()) QDir().mkpath(fi.absolutePath());
   }
   db.setDatabaseName(path);
+  // A momentary lock of another connection is waited for instead of failing the write.
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
   if (!db.open()) {
     st.dbError = QStringLiteral("无法打开数据库“%1”：%2").arg(path, db.lastError().text());
     return false;
   }
+  st.directSql = DirectSqlUsable(db);
   QString err;
   Run(db, "PRAGMA foreign_keys = OFF", err);
   Run(db, "PRAGMA journal_mode = WAL", err);
@@ -181,9 +185,18 @@ bool OpenDatabase(SimState& st, const QString& path) {
     st.dbError = QStringLiteral("数据库“%1”无法初始化：%2").arg(path, err);
     return false;
   }
-  db.commit();
+  if (!db.commit()) {
+    db.rollback();
+    st.dbError = QStringLiteral("数据库“%1”无法初始化：%2").arg(path, db.lastError().text());
+    return false;
+  }
   st.dbOk = true;
   return true;
+}
+
+bool SetBusyTimeout(SimState& st, int milliseconds) {
+  QSqlQuery q(st.db());
+  return q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(0, milliseconds)));
 }
 
 void CloseDatabase(SimState& st) {
@@ -400,7 +413,9 @@ bool SelectRunsByKey(SimState& st, const char* table, const char* keyCol, const 
     const QByteArrayView key = r.Utf8(0);
     if (!any || key != QByteArrayView(currentUtf8)) {
       any = true;
-      currentUtf8 = key.toByteArray();
+      // Kept in one buffer: most runs are one or two rows long.
+      currentUtf8.resize(key.size());
+      if (!key.isEmpty()) memcpy(currentUtf8.data(), key.data(), size_t(key.size()));
       keep = wanted.contains(currentUtf8);
       current = keep ? QString::fromUtf8(currentUtf8) : QString();
       first = true;

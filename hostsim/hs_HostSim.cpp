@@ -312,6 +312,7 @@ void HostSimImpl::SetQRAddressPrefix(const QString& prefix) { st_->SetSetting(QS
 QString HostSimImpl::DatabasePath() const { return st_->dbPath; }
 QString HostSimImpl::DatabaseError() const { return st_->dbError; }
 QSqlDatabase HostSimImpl::Database() const { return st_->db(); }
+void HostSimImpl::SetBusyTimeout(int milliseconds) { detail::SetBusyTimeout(*st_, milliseconds); }
 
 }  // namespace detail
 }  // namespace hostsim

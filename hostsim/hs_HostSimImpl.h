@@ -53,6 +53,7 @@ class HostSimImpl final : public HostSim {
   QString DatabasePath() const override;
   QString DatabaseError() const override;
   QSqlDatabase Database() const override;
+  void SetBusyTimeout(int milliseconds) override;
   int AddAgent(const AgentSpec& def) override;
   void SetCurrentAgent(int nsrId) override;
   int CurrentAgent() const override;

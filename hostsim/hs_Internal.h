@@ -61,6 +61,9 @@ struct SimState {
   QString dbPath;
   bool dbOk = false;
   QString dbError;
+  // Bulk reads go straight to SQLite through the connection's handle when the driver's SQLite is
+  // the one this library links (checked at open); otherwise through QSqlQuery.
+  bool directSql = false;
   QString Setting(const QString& key, const QString& def = QString()) const;
   bool SetSetting(const QString& key, const QString& value);
   // Runs a statement; false (and a log record) on failure. A failure inside a write transaction
@@ -152,6 +155,10 @@ class WriteScope {
 // Database schema; opens (creating or migrating) the database of the state.
 constexpr int kSchemaVersion = 2;
 bool OpenDatabase(SimState& st, const QString& path);
+constexpr int kBusyTimeoutMs = 5000;
+bool DirectSqlUsable(const QSqlDatabase& db);
+bool DirectSqlBuilt();  // built with SQLite's own header
+bool SetBusyTimeout(SimState& st, int milliseconds);
 void CloseDatabase(SimState& st);
 
 // Person row as stored.

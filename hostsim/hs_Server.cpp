@@ -177,25 +177,28 @@ void SetItemStatus(SimState& st, const QString& key, int status) {
 }
 
 // Marks the entries paid, the record paid when nothing is left, and writes its payment record.
-void MarkPaid(SimState& st, const QString& itemKey, const std::vector<qint64>& entryIds, int way, const QString& ticket) {
+// Runs inside the caller's write transaction; a failed write marks it failed. Returns the amount
+// paid (tax and late fee).
+qint64 MarkPaid(SimState& st, const QString& itemKey, const std::vector<qint64>& entryIds, int way, const QString& ticket) {
   QSqlDatabase db = st.db();
   qint64 tax = 0, fee = 0;
+  QSqlQuery q(db), u(db);
+  q.prepare(QStringLiteral("SELECT tax, late_fee FROM arrears WHERE id = ? AND status <> 1"));
+  u.prepare(QStringLiteral("UPDATE arrears SET status = 1 WHERE id = ?"));
   for (qint64 id : entryIds) {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT tax, late_fee FROM arrears WHERE id = ? AND status <> 1"));
-    q.addBindValue(Bv(id));
+    q.bindValue(0, Bv(id));
     if (!st.Exec(q, "MarkPaid") || !q.next()) continue;
     tax += q.value(0).toLongLong();
     fee += q.value(1).toLongLong();
-    QSqlQuery u(db);
-    u.prepare(QStringLiteral("UPDATE arrears SET status = 1 WHERE id = ?"));
-    u.addBindValue(Bv(id));
+    q.finish();
+    u.bindValue(0, Bv(id));
     st.Exec(u, "MarkPaid");
   }
   QSqlQuery left(db);
   left.prepare(QStringLiteral("SELECT count(*) FROM arrears WHERE item_key = ? AND status <> 1"));
   left.addBindValue(Bv(itemKey));
   if (st.Exec(left, "MarkPaid") && left.next() && left.value(0).toInt() == 0) SetItemStatus(st, itemKey, 1);
+  left.finish();
   {
     QSqlQuery w(db);
     w.prepare(QStringLiteral("UPDATE tax_items SET pay_way = ? WHERE key = ?"));
@@ -222,6 +225,7 @@ void MarkPaid(SimState& st, const QString& itemKey, const std::vector<qint64>& e
   ins.addBindValue(Bv(Today()));
   ins.addBindValue(Bv(itemKey));
   st.Exec(ins, "MarkPaid");
+  return tax + fee;
 }
 
 QString IdsText(const std::vector<Entry>& es) {
@@ -436,7 +440,11 @@ int ServerFetchSFXY(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   PersonAgreements agreements;
   if (!ReadAgreements(st, own, agreements)) return Fail(last, QStringLiteral("三方协议信息获取失败，请稍后重试。"));
   const int n = agreements.Assign(own, true);
-  st.SetSetting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st)), QStringLiteral("1"));
+  // Kept from now on and handed out with the records.
+  WriteScope txn(st);
+  if (!txn.Ok() || !st.SetSetting(QStringLiteral("sfxy_loaded_%1").arg(CurrentAgentId(st)), QStringLiteral("1")) ||
+      !txn.Commit())
+    return Fail(last, txn.Error());
   return Ok(last, QStringLiteral("三方协议获取成功，共%1条。").arg(n));
 }
 
@@ -473,7 +481,9 @@ int ServerPay(SimState& st, ISCJYTaxPayItems* items, int way, LastResult& last) 
   QStringList failed;
   int paid = 0;
   qint64 sum = 0;
-  st.db().transaction();
+  std::vector<std::pair<TTaxPayItem*, int>> statuses;
+  WriteScope txn(st);
+  if (!txn.Ok()) return Fail(last, txn.Error());
   for (TTaxPayItem* t : OwnItems(items)) {
     QString why = ServerPayableReason(st, *t, way);
     if (!why.isEmpty()) { failed << why; continue; }
@@ -488,16 +498,21 @@ int ServerPay(SimState& st, ISCJYTaxPayItems* items, int way, LastResult& last) 
       st.Exec(q, "Pay");
     }
     MarkPaid(st, t->key, ids, way, NewTicketNumber(st));
-    t->jkzt = ReadItem(st, t->key).status;
+    statuses.emplace_back(t, ReadItem(st, t->key).status);
     ++paid;
+    if (!txn.Ok()) break;
   }
-  st.db().commit();
+  // Nothing is reported paid that is not stored.
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
+  for (auto& [t, status] : statuses) t->jkzt = status;
   if (paid == 0 && failed.isEmpty()) return Fail(last, QStringLiteral("没有需要缴款的记录。"));
   QString text = paid ? QStringLiteral("缴款成功%1笔，共计%2元。").arg(paid).arg(Yuan(sum)) : QString();
   if (!failed.isEmpty()) {
     text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("以下记录缴款失败：\n") + failed.join(QLatin1Char('\n'));
+    if (paid) st.Announce(QStringLiteral("PayBySFXY"), text);
     return Fail(last, text);
   }
+  st.Announce(QStringLiteral("PayBySFXY"), text);
   return Ok(last, text);
 }
 
@@ -505,7 +520,12 @@ int ServerCardNetwork(SimState& st, TTaxPayItem& item, QString& token, LastResul
   QString why = ServerPayableReason(st, item, 2);
   if (!why.isEmpty()) return Fail(last, why);
   std::vector<Entry> es = PayableEntries(st, item);
-  QString ticket = CreateOrder(st, item, es, 2, token);
+  WriteScope txn(st);
+  QString ticket = txn.Ok() ? CreateOrder(st, item, es, 2, token) : QString();
+  if (!txn.Ok() || !txn.Commit()) {
+    token.clear();
+    return Fail(last, txn.Error());
+  }
   return Ok(last, QStringLiteral("已生成支付订单，电子税票号%1。").arg(ticket));
 }
 
@@ -513,6 +533,9 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
   QStringList failed;
   int made = 0;
   const QString prefix = st.Setting(QStringLiteral("qr_prefix"), QStringLiteral("http://127.0.0.1/dkdj/api/scjy/smjk?content="));
+  std::vector<std::pair<TTaxPayItem*, QString>> codes;
+  WriteScope txn(st);
+  if (!txn.Ok()) return Fail(last, txn.Error());
   for (TTaxPayItem* t : OwnItems(items)) {
     QString why = ServerPayableReason(st, *t, 4);
     if (!why.isEmpty()) { failed << why; continue; }
@@ -529,14 +552,18 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
       failed << QStringLiteral("%1：二维码生成失败（%2）。").arg(Who(st, *t), err);
       continue;
     }
-    t->qrData = b64;
     QSqlQuery q(st.db());
     q.prepare(QStringLiteral("UPDATE tax_items SET qr_data = ? WHERE key = ?"));
     q.addBindValue(Bv(b64));
     q.addBindValue(Bv(t->key));
     st.Exec(q, "CreateQRCodes");
+    codes.emplace_back(t, b64);
     ++made;
+    if (!txn.Ok()) break;
   }
+  // No code is handed out whose order is not stored.
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
+  for (auto& [t, b64] : codes) t->qrData = b64;
   if (!failed.isEmpty()) return Fail(last, QStringLiteral("以下记录生成二维码失败：\n") + failed.join(QLatin1Char('\n')));
   if (made == 0) return Fail(last, QStringLiteral("没有需要生成二维码的记录。"));
   return Ok(last, QStringLiteral("二维码已生成，请使用手机扫码完成缴款。"));
@@ -545,6 +572,8 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
 int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   QStringList failed, lines;
   int made = 0;
+  WriteScope txn(st);
+  if (!txn.Ok()) return Fail(last, txn.Error());
   for (TTaxPayItem* t : OwnItems(items)) {
     QString why = ServerPayableReason(st, *t, 3);
     if (!why.isEmpty()) { failed << why; continue; }
@@ -560,7 +589,10 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
           << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, MinDeadline(es))
           << QStringLiteral("金额合计：%1元").arg(Yuan(total)) << QString();
     ++made;
+    if (!txn.Ok()) break;
   }
+  // No voucher is shown whose order is not stored.
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
   if (made == 0) {
     if (failed.isEmpty()) failed << QStringLiteral("没有需要打印缴税凭证的记录。");
     return Fail(last, failed.join(QLatin1Char('\n')));
@@ -583,24 +615,46 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     InteractivePrintDocument(st, title, docLines);
   }
   QString text = QStringLiteral("已开具银行端缴税凭证%1张。").arg(made);
+  st.Announce(QStringLiteral("PrintBankVoucher"), text);
   if (!failed.isEmpty()) return Fail(last, text + QStringLiteral("\n以下记录未能开具：\n") + failed.join(QLatin1Char('\n')));
   return Ok(last, text);
 }
 
 int ServerUpdateFeedback(SimState& st, TTaxPayItem& item, LastResult& last) {
   if (!ReadItem(st, item.key).found) return Fail(last, QStringLiteral("税务机关没有这条缴款信息，缴款反馈未能提交。"));
+  WriteScope txn(st);
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("UPDATE tax_items SET pay_feedback = ? WHERE key = ?"));
   q.addBindValue(Bv(item.feedback));
   q.addBindValue(Bv(item.key));
-  if (!st.Exec(q, "UpdatePayFeedback")) return Fail(last, QStringLiteral("缴款反馈提交失败，请稍后重试。"));
+  if (!txn.Ok() || !st.Exec(q, "UpdatePayFeedback") || !txn.Commit())
+    return Fail(last, QStringLiteral("缴款反馈提交失败：%1").arg(txn.Error()));
   return Ok(last, QStringLiteral("缴款反馈已提交。"));
 }
 
 int ServerRefreshStatus(SimState& st, TTaxPayItem& item, LastResult& last) {
   ItemRow r = ReadItem(st, item.key);
   if (!r.found) return Fail(last, QStringLiteral("税务机关没有这条缴款信息，无法刷新缴款状态。"));
-  item.jkzt = r.status;
+  // A record that carries entries (a listed record carries one group, the one its order covered)
+  // reads as paid once those are paid, even while another instalment of the tax item is open.
+  int status = r.status;
+  QSet<qint64> carried;
+  QVariantList ids;
+  for (auto& e : item.qsxx->Items())
+    if (auto* x = dynamic_cast<TQSXXItem*>(e.get()); x && !carried.contains(x->id)) {
+      carried.insert(x->id);
+      ids << QVariant::fromValue(x->id);
+    }
+  if (status != 1 && !ids.isEmpty()) {
+    int paid = 0, found = 0;
+    const bool ok = SelectByKeys(st, QStringLiteral("SELECT id, status FROM arrears WHERE id IN (%1)"),
+                                 ids, "RefreshPayStatus", [&](Statement& q) {
+                                   ++found;
+                                   if (q.Int(1) == 1) ++paid;
+                                 });
+    if (ok && found > 0 && paid == found && found == ids.size()) status = 1;
+  }
+  item.jkzt = status;
   return Ok(last, QStringLiteral("缴款状态已刷新。"));
 }
 
@@ -625,6 +679,9 @@ int ServerFetchDelayInfo(SimState& st, ISCJYTaxPayItems* items, LastResult& last
 
 int ServerApplyDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   QStringList done;
+  std::vector<TTaxPayItem*> applied;
+  WriteScope txn(st);
+  if (!txn.Ok()) return Fail(last, txn.Error());
   for (TTaxPayItem* t : OwnItems(items)) {
     ItemRow r = ReadItem(st, t->key);
     if (r.delayFlag != QLatin1String("Y")) continue;
@@ -645,15 +702,21 @@ int ServerApplyDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
     f.prepare(QStringLiteral("UPDATE tax_items SET delay_flag = 'A' WHERE key = ?"));
     f.addBindValue(Bv(t->key));
     st.Exec(f, "ApplyDelayPay");
-    if (t->delay) t->delay->flag = QStringLiteral("A");
+    applied.push_back(t);
     done << QStringLiteral("%1，缓缴至%2").arg(Who(st, *t), until);
   }
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
+  for (TTaxPayItem* t : applied)
+    if (t->delay) t->delay->flag = QStringLiteral("A");
   if (done.isEmpty()) return Fail(last, QStringLiteral("所选记录不符合缓缴条件，未办理缓缴。"));
   return Ok(last, QStringLiteral("已为以下记录办理缓缴：\n") + done.join(QLatin1Char('\n')));
 }
 
 int ServerDeclineDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   int n = 0;
+  std::vector<TTaxPayItem*> declined;
+  WriteScope txn(st);
+  if (!txn.Ok()) return Fail(last, txn.Error());
   for (TTaxPayItem* t : OwnItems(items)) {
     if (t->jsyyDm.isEmpty()) return Fail(last, QStringLiteral("%1：放弃缓缴需要选择原因。").arg(Who(st, *t)));
     QSqlQuery q(st.db());
@@ -662,9 +725,12 @@ int ServerDeclineDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) 
     q.addBindValue(Bv(t->jsyyBz));
     q.addBindValue(Bv(t->key));
     st.Exec(q, "DeclineDelayPay");
-    if (t->delay) t->delay->flag = QStringLiteral("N");
+    declined.push_back(t);
     ++n;
   }
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
+  for (TTaxPayItem* t : declined)
+    if (t->delay) t->delay->flag = QStringLiteral("N");
   return Ok(last, QStringLiteral("已放弃%1条记录的缓缴。").arg(n));
 }
 
@@ -770,6 +836,9 @@ int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last)
   QHash<QString, int> states;
   const bool read = SelectByKeys(st, QStringLiteral("SELECT ticket, state FROM pay_orders WHERE ticket IN (%1)"), tickets,
                                  "VoidPayOrders", [&](Statement& q) { states.insert(q.Text(0), q.Int(1)); });
+  WriteScope txn(st);
+  if (!txn.Ok()) return Fail(last, txn.Error());
+  std::vector<TPayOrderItem*> voided;
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE pay_orders SET state = 2 WHERE ticket = ?"));
   for (const HvPtr<ISCJYPayOrderItem>& o : list) {
@@ -787,11 +856,17 @@ int ServerVoidOrders(SimState& st, ISCJYPayOrderItems* orders, LastResult& last)
     u.bindValue(0, Bv(ticket));
     if (!st.Exec(u, "VoidPayOrders")) { lines << QStringLiteral("电子税票号%1：作废失败。").arg(ticket); allOk = false; continue; }
     *it = 2;
-    if (auto* own = dynamic_cast<TPayOrderItem*>(o.get())) own->state = 2;
+    if (auto* own = dynamic_cast<TPayOrderItem*>(o.get())) voided.push_back(own);
     lines << QStringLiteral("电子税票号%1：作废成功。").arg(ticket);
+    if (!txn.Ok()) break;
   }
+  // Nothing is reported voided that is not stored.
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
+  for (TPayOrderItem* own : voided) own->state = 2;
   if (n == 0) return Fail(last, QStringLiteral("没有需要作废的支付订单。"));
-  return allOk ? Ok(last, lines.join(QLatin1Char('\n'))) : Fail(last, lines.join(QLatin1Char('\n')));
+  const QString text = lines.join(QLatin1Char('\n'));
+  if (!voided.empty()) st.Announce(QStringLiteral("VoidPayOrders"), text);
+  return allOk ? Ok(last, text) : Fail(last, text);
 }
 
 namespace {
@@ -838,6 +913,8 @@ int ServerIssueCertificates(SimState& st, ISCJYJKJLCXItems* records, LastResult&
   const std::vector<TJKJLCXItem*> own = OwnRecords(records);
   bool read = true;
   const QHash<qint64, QVariantList> state = PaymentRecordRows(st, own, "state", "IssueTaxCertificates", read);
+  WriteScope txn(st);
+  if (!txn.Ok()) return Fail(last, txn.Error());
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE payment_records SET cert_issued = 1 WHERE id = ?"));
   for (TJKJLCXItem* r : own) {
@@ -847,7 +924,10 @@ int ServerIssueCertificates(SimState& st, ISCJYJKJLCXItems* records, LastResult&
     u.bindValue(0, Bv(r->id));
     st.Exec(u, "IssueTaxCertificates");
     ++ok;
+    if (!txn.Ok()) break;
   }
+  // Nothing is reported issued that is not stored.
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
   if (ok == 0 && failed.isEmpty()) return Fail(last, QStringLiteral("没有需要开具完税证明的记录。"));
   QString text = QStringLiteral("完税证明开具成功%1条").arg(ok);
   if (!failed.isEmpty()) {
@@ -927,15 +1007,18 @@ int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
   return 0;
 }
 
-bool ServerFindOrderByToken(SimState& st, const QString& token, PayOrderInfo& out) {
-  if (token.isEmpty()) return false;
+namespace {
+// 1: found; 0: no such order; -1: the database failed (inside a write transaction: marked failed).
+int FindOrder(SimState& st, const QString& token, PayOrderInfo& out) {
+  if (token.isEmpty()) return 0;
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT o.ticket, o.item_key, o.person_key, o.name, IFNULL(p.cert_no, ''), IFNULL(t.period_from, ''),"
                            " IFNULL(t.period_to, ''), o.deadline, o.invoice_date, o.report_type, o.state, o.pay_way, o.total,"
                            " o.token_used FROM pay_orders o LEFT JOIN persons p ON p.key = o.person_key"
                            " LEFT JOIN tax_items t ON t.key = o.item_key WHERE o.token = ?"));
   q.addBindValue(Bv(token));
-  if (!st.Exec(q, "FindOrderByToken") || !q.next()) return false;
+  if (!st.Exec(q, "FindOrderByToken")) return -1;
+  if (!q.next()) return 0;
   out.ticket = q.value(0).toString();
   out.itemKey = q.value(1).toString();
   out.personKey = q.value(2).toString();
@@ -950,37 +1033,54 @@ bool ServerFindOrderByToken(SimState& st, const QString& token, PayOrderInfo& ou
   out.payWay = q.value(11).toInt();
   out.total = HvCurrency::FromRaw(q.value(12).toLongLong()).ToDouble();
   out.tokenUsed = q.value(13).toInt() != 0;
-  return true;
+  return 1;
 }
+}  // namespace
+
+bool ServerFindOrderByToken(SimState& st, const QString& token, PayOrderInfo& out) { return FindOrder(st, token, out) == 1; }
 
 bool ServerMarkOrderPaid(SimState& st, const QString& token, QString& error, bool& storageFailure) {
   storageFailure = false;
+  // The write lock first, so the order read below cannot change before it is marked; a lock held
+  // elsewhere is waited for up to the busy timeout and then reported as such.
+  WriteScope txn(st);
+  auto storage = [&] {
+    storageFailure = true;
+    error = txn.Error();
+    return false;
+  };
+  if (!txn.Ok()) return storage();
   PayOrderInfo o;
-  if (!ServerFindOrderByToken(st, token, o)) { error = QStringLiteral("支付链接无效，找不到对应的支付订单。"); return false; }
+  const int found = FindOrder(st, token, o);
+  if (found < 0) return storage();
+  if (found == 0) { error = QStringLiteral("支付链接无效，找不到对应的支付订单。"); return false; }
   if (o.tokenUsed || o.state == 1) { error = QStringLiteral("该支付链接已使用，订单不能重复支付。"); return false; }
   if (o.state == 2) { error = QStringLiteral("该支付订单已作废，请重新获取欠税信息并缴款。"); return false; }
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("SELECT entry_ids FROM pay_orders WHERE ticket = ?"));
   q.addBindValue(Bv(o.ticket));
   std::vector<qint64> ids;
-  if (st.Exec(q, "MarkOrderPaid") && q.next())
+  if (!st.Exec(q, "MarkOrderPaid")) return storage();
+  if (q.next())
     for (const QString& s : q.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) ids.push_back(s.toLongLong());
+  q.finish();
   if (ids.empty()) {
     // An order without its entry list (issued by an earlier build) covers what is still unpaid.
     for (const Entry& e : EntriesOfItem(st, o.itemKey))
       if (e.status != 1) ids.push_back(e.id);
   }
-  st.db().transaction();
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE pay_orders SET state = 1, token_used = 1 WHERE ticket = ? AND state = 0"));
   u.addBindValue(Bv(o.ticket));
-  if (!st.Exec(u, "MarkOrderPaid") || u.numRowsAffected() != 1) {
-    st.db().rollback();
+  if (!txn.Ok() || !st.Exec(u, "MarkOrderPaid")) return storage();
+  if (u.numRowsAffected() != 1) {
     error = QStringLiteral("支付订单状态已变化，请刷新后重试。");
     return false;
   }
-  MarkPaid(st, o.itemKey, ids, o.payWay, o.ticket);
-  st.db().commit();
+  const qint64 amount = MarkPaid(st, o.itemKey, ids, o.payWay, o.ticket);
+  // Nothing is reported paid that is not stored: the commit counts too.
+  if (!txn.Ok() || !txn.Commit()) return storage();
+  st.Announce(QStringLiteral("MarkOrderPaid"), QStringLiteral("缴款成功1笔，共计%1元。").arg(Yuan(amount)));
   return true;
 }
 

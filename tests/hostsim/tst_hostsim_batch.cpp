@@ -6,19 +6,15 @@
 #include <QtTest>
 
 #include "hostsim/HostSim.h"
+#include "tests/hostsim/HostSimTestUtil.h"
+#include "hostsim/hs_HostSimImpl.h"
 
 using namespace hostsim;
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-QString Q(const HvWStr& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
-
-template <class T>
-HvPtr<T> Create(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  if (!sim.Factory()->CreateService(W(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
-  return HvQuery<T>(obj);
-}
+using hstest::Create;
+using hstest::Q;
+using hstest::W;
 
 QString Key(ISCJYTaxPayItem* t) { return Q(t->GetFieldText(u"KEY")); }
 
@@ -57,10 +53,7 @@ QStringList StoredEntries(QSqlDatabase db, const QString& itemKey) {
   return out;
 }
 
-int Count(QSqlDatabase db, const QString& sql) {
-  QSqlQuery q(db);
-  return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
-}
+using hstest::Count;
 
 // A withholding agent with records of every shape: several groups with child entries, paid and
 // unpaid entries mixed, entries of status -1 and 6, records without any arrears; and a second agent
@@ -131,15 +124,22 @@ class TestHostSimBatch : public QObject {
   // entries stored for it, and the view's walk leaves out the records with an entry of -1 or 6.
   void arrearsOfEveryRecordAsStored_data() {
     QTest::addColumn<int>("agent");
-    QTest::addColumn<int>("take");  // 0: the whole query result; n: every third record, n of them
-    QTest::newRow("whole list") << 1 << 0;
-    QTest::newRow("a few records") << 1 << 5;
-    QTest::newRow("hundreds of another agent's records") << 2 << 600;
+    QTest::addColumn<int>("take");     // 0: the whole query result; n: every third record, n of them
+    QTest::addColumn<bool>("direct");  // straight on SQLite, or through the SQL module
+    QTest::newRow("whole list") << 1 << 0 << true;
+    QTest::newRow("a few records") << 1 << 5 << true;
+    QTest::newRow("hundreds of another agent's records") << 2 << 600 << true;
+    QTest::newRow("whole list, SQL module") << 1 << 0 << false;
+    QTest::newRow("hundreds of records, SQL module") << 2 << 600 << false;
   }
   void arrearsOfEveryRecordAsStored() {
     QFETCH(int, agent);
     QFETCH(int, take);
+    QFETCH(bool, direct);
     Fixture f;
+    auto& state = *dynamic_cast<hostsim::detail::HostSimImpl&>(*f.sim).State();
+    QCOMPARE(state.directSql, hostsim::detail::DirectSqlBuilt());  // the driver's SQLite is the linked one
+    state.directSql = direct;
     f.sim->SetCurrentAgent(agent);
     auto all = f.Query();
     QVERIFY(all);

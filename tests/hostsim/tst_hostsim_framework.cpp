@@ -6,21 +6,16 @@
 #include <QtTest>
 
 #include "hostsim/HostSim.h"
+#include "tests/hostsim/HostSimTestUtil.h"
 #include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 using namespace hostsim;
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-QString Q(const HvWStr& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
-
-template <class T>
-HvPtr<T> Create(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  if (!sim.Factory()->CreateService(W(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
-  return HvQuery<T>(obj);
-}
+using hstest::Create;
+using hstest::Q;
+using hstest::W;
 }  // namespace
 
 class TestHostSimFramework : public QObject {

@@ -14,21 +14,16 @@
 #include <QtTest>
 
 #include "hostsim/HostSim.h"
+#include "tests/hostsim/HostSimTestUtil.h"
 #include "hostsim/hs_Server.h"
 #include "tests/common/ModalDriver.h"
 
 using namespace hostsim;
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-QString Q(const HvWStr& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
-
-template <class T>
-HvPtr<T> Create(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  if (!sim.Factory()->CreateService(W(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
-  return HvQuery<T>(obj);
-}
+using hstest::Create;
+using hstest::Q;
+using hstest::W;
 
 QString LastError(ISCJYTaxPayManager* m) { return Q(m->GetLastError()->GetErrorText()); }
 
@@ -281,6 +276,95 @@ class TestHostSimServer : public QObject {
     QCOMPARE(f.mgr->UpdatePayFeedback(it.get(), nullptr), 0);
     QCOMPARE(f.mgr->RefreshPayStatus(it.get(), nullptr), 0);
     QCOMPARE(it->GetJKZT(), 1);
+  }
+
+  // A card-network or scan-code order for one instalment of a record with two: once it is paid,
+  // the record that carried that instalment reads as paid after the refresh, though the tax item
+  // still has the other one open; a record carrying the open one still reads as to be paid.
+  void statusAfterPaymentIsThatOfThePaidInstalment_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("card network") << 2;
+    QTest::newRow("scan code") << 4;
+  }
+  void statusAfterPaymentIsThatOfThePaidInstalment() {
+    QFETCH(int, way);
+    Fixture f;
+    const QString key = f.sim->AddTaxItem({.personKey = f.zhang, .periodFrom = "2024-04-01", .periodTo = "2024-06-30",
+                                           .arrears = {{.groupKey = "G1", .deadline = "2024-07-15", .tax = 300},
+                                                       {.groupKey = "G2", .deadline = "2024-10-15", .tax = 200}}});
+    auto first = f.Item(key), second = f.Item(key);
+    first->GetQSXX()->Delete(1);   // the payment set carries the first instalment
+    second->GetQSXX()->Delete(0);  // and another one the second
+    first->SetJKFS(way);
+    QString token;
+    if (way == 2) {
+      HvWStr content;
+      QCOMPARE(f.mgr->PayByCardNetwork(first.get(), content, nullptr), 0);
+      token = Q(content);
+    } else {
+      QCOMPARE(f.mgr->CreateQRCodes(f.ListOf({first}).get(), nullptr), 0);
+      token = DecodeQr(Q(first->GetQRCodeData())).section('=', 1);
+    }
+    // Not paid yet: the refresh says so.
+    QCOMPARE(f.mgr->RefreshPayStatus(first.get(), nullptr), 0);
+    QCOMPARE(first->GetJKZT(), 0);
+    PayOrderInfo o;
+    QVERIFY(f.sim->FindOrderByToken(token, o));
+    QCOMPARE(o.total, 300.0);
+    QString err;
+    QVERIFY2(f.sim->MarkOrderPaidByToken(token, &err), qPrintable(err));
+    QCOMPARE(f.sim->TaxItemStatus(key), 0);  // the second instalment is still open
+    first->SetPayFeedback(5);
+    QCOMPARE(f.mgr->UpdatePayFeedback(first.get(), nullptr), 0);
+    QCOMPARE(f.mgr->RefreshPayStatus(first.get(), nullptr), 0);
+    QCOMPARE(first->GetJKZT(), 1);
+    QCOMPARE(Q(f.mgr->GetJKZTName(first->GetJKZT())), QStringLiteral("缴款成功"));
+    QCOMPARE(f.mgr->RefreshPayStatus(second.get(), nullptr), 0);
+    QCOMPARE(second->GetJKZT(), 0);
+    // A fresh query lists the record with only the open instalment.
+    auto again = f.Item(key);
+    QCOMPARE(again->GetQSXX()->GetCount(), 1);
+    QCOMPARE(Q(again->GetQSXX()->GetQSXXItem(0)->GetGroupKey()), QString("G2"));
+  }
+
+  // The host's listener hears the server's own text after each operation that changed stored
+  // state, and nothing after refusals or reads.
+  void resultListenerHearsStateChanges() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.path());
+    QStringList heard;
+    f.sim->SetResultListener([&](const QString& op, const QString& text) { heard << op + "|" + text; });
+    auto zhang = f.Item(f.zhangQ1);
+    QCOMPARE(f.mgr->FetchSFXY(f.ListOf({zhang}).get(), nullptr), 0);
+    QCOMPARE(heard, QStringList());
+    zhang->SetJKFS(1);
+    QCOMPARE(f.mgr->PayBySFXY(f.ListOf({zhang}).get(), nullptr), 0);
+    QCOMPARE(heard, QStringList{QStringLiteral("PayBySFXY|缴款成功1笔，共计1235.75元。")});
+    QCOMPARE(f.mgr->PayBySFXY(f.ListOf({zhang}).get(), nullptr), -1);  // refused: nothing heard
+    QCOMPARE(heard.size(), 1);
+    auto annual = f.Item(f.zhangAnnual);
+    annual->SetJKFS(3);
+    QCOMPARE(f.mgr->PrintBankVoucher(f.ListOf({annual}).get(), nullptr), 0);
+    QCOMPARE(heard.value(1), QStringLiteral("PrintBankVoucher|已开具银行端缴税凭证1张。"));
+    HvPtr<ISCJYPayOrderItems> orders;
+    auto oc = f.mgr->CreateCondition();
+    QCOMPARE(f.mgr->QueryPayOrders(orders, oc.get(), nullptr), 0);
+    QCOMPARE(orders->GetCount(), 1);
+    const QString ticket = Q(orders->GetPayOrderItem(0)->GetDZSPH());
+    QCOMPARE(f.mgr->VoidPayOrders(orders.get(), nullptr), 0);
+    QCOMPARE(heard.value(2), QStringLiteral("VoidPayOrders|电子税票号%1：作废成功。").arg(ticket));
+    QCOMPARE(f.mgr->VoidPayOrders(orders.get(), nullptr), -1);  // already voided
+    QCOMPARE(heard.size(), 3);
+    auto li = f.Item(f.liQ1);
+    li->SetJKFS(2);
+    HvWStr content;
+    QCOMPARE(f.mgr->PayByCardNetwork(li.get(), content, nullptr), 0);
+    QCOMPARE(heard.size(), 3);  // an order issued is not a payment
+    QVERIFY(f.sim->MarkOrderPaidByToken(Q(content)));
+    QCOMPARE(heard.value(3), QStringLiteral("MarkOrderPaid|缴款成功1笔，共计50.00元。"));
+    QVERIFY(!f.sim->MarkOrderPaidByToken(Q(content)));
+    QCOMPARE(heard.size(), 4);
   }
 
   void qrCodesDecodeToTheIssuedContent() {
