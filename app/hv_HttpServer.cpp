@@ -248,7 +248,7 @@ bool THttpConnection::ReadRequestLine() {
     Refuse(version.startsWith("HTTP/") ? 505 : 400);
     return false;
   }
-  const QUrl url = QUrl::fromEncoded(parts[1], QUrl::StrictMode);
+  const QUrl url = QUrl::fromEncoded(parts[1], QUrl::TolerantMode);
   if (!url.isValid() || (url.isRelative() && !parts[1].startsWith('/'))) {
     Refuse(400);
     return false;
