@@ -87,7 +87,7 @@ QString UsageText() {
       "用法: hvhost [选项]\n"
       "  --db PATH          打开指定的数据库（不存在时生成演示数据）\n"
       "  --reset-demo       重新生成演示数据\n"
-      "  --persons N        演示数据的人数（默认 300）\n"
+      "  --persons N        演示数据的人数，1 到 1000000（默认 300）\n"
       "  --module PATH      从指定文件加载缴款模块（默认与程序同目录）\n"
       "  --data-dir DIR     用户数据目录（默认为系统的用户数据目录）\n"
       "  --screenshot DIR   在屏幕外打开每个视图，保存截图后退出\n"

@@ -118,6 +118,7 @@ class THttpConnection : public QObject {
   bool halfClosed_ = false;
   qint64 drained_ = 0;
   bool busy_ = false;
+  bool dropped_ = false;
 };
 
 // ---------------------------------------------------------------- connection
@@ -146,7 +147,8 @@ THttpConnection::THttpConnection(THttpWorker* worker, QTcpSocket* socket)
 THttpConnection::~THttpConnection() { owner_->open_.deref(); }
 
 void THttpConnection::Drop() {
-  if (busy_) return;  // the request in hand finishes first
+  if (busy_ || dropped_) return;  // the request in hand finishes first
+  dropped_ = true;
   timer_.stop();
   s_->disconnect(this);
   s_->abort();
@@ -246,7 +248,7 @@ bool THttpConnection::ReadRequestLine() {
     Refuse(version.startsWith("HTTP/") ? 505 : 400);
     return false;
   }
-  const QUrl url = QUrl::fromEncoded(parts[1], QUrl::StrictMode);
+  const QUrl url = QUrl::fromEncoded(parts[1], QUrl::TolerantMode);
   if (!url.isValid() || (url.isRelative() && !parts[1].startsWith('/'))) {
     Refuse(400);
     return false;

@@ -55,8 +55,8 @@ QString OrderTable(const hostsim::PayOrderInfo& o) {
 }
 
 // The order of a token that may still be paid by the given way, or the page that says why not.
-bool PayableOrder(hostsim::HostSim& sim, const QString& token, int way, hostsim::PayOrderInfo& o, TPageReply& refusal) {
-  if (token.isEmpty() || !sim.FindOrderByToken(token, o) || o.payWay != way) {
+bool PayableOrder(const TOrderBook& orders, const QString& token, int way, hostsim::PayOrderInfo& o, TPageReply& refusal) {
+  if (token.isEmpty() || !orders.find(token, o) || o.payWay != way) {
     refusal = Message(404, QStringLiteral("支付链接无效"), QStringLiteral("支付链接无效，找不到对应的支付订单。请回到客户端重新发起缴款。"));
     return false;
   }
@@ -90,10 +90,10 @@ QString PayForm(const char* action, const QString& token, bool cancel) {
 }
 
 // Marks the order paid; a refusal of the order keeps its page, a failure to store says so.
-TPageReply Pay(hostsim::HostSim& sim, const QString& token, const hostsim::PayOrderInfo& o, const QString& title) {
+TPageReply Pay(const TOrderBook& orders, const QString& token, const hostsim::PayOrderInfo& o, const QString& title) {
   QString error;
   bool storage = false;
-  if (!sim.MarkOrderPaidByToken(token, &error, &storage)) {
+  if (!orders.markPaid(token, &error, &storage)) {
     if (storage)
       return Message(503, QStringLiteral("支付未完成"),
                      QStringLiteral("服务器暂时无法保存支付结果，订单未支付，请稍后重试。%1").arg(error.isEmpty() ? QString() : QStringLiteral("（%1）").arg(error)));
@@ -109,7 +109,7 @@ TPageReply TooLong() { return Message(413, QStringLiteral("请求无效"), QStri
 TPageReply TPayPages::CardOrderPage(const QString& token) {
   hostsim::PayOrderInfo o;
   TPageReply refusal;
-  if (!PayableOrder(sim_, token, 2, o, refusal)) return refusal;
+  if (!PayableOrder(orders_, token, 2, o, refusal)) return refusal;
   const QString form = PayForm(kCardPayPath, token, true);
   return TPageReply{200, Page(QStringLiteral("银联在线缴税"),
                               QStringLiteral("<p>请核对以下支付订单，确认后完成支付。</p>") + OrderTable(o) + form)};
@@ -122,18 +122,18 @@ TPageReply TPayPages::CardPayAction(const QByteArray& formBody) {
   const QString action = Field(form, "action");
   hostsim::PayOrderInfo o;
   TPageReply refusal;
-  if (!PayableOrder(sim_, token, 2, o, refusal)) return refusal;
+  if (!PayableOrder(orders_, token, 2, o, refusal)) return refusal;
   if (action == QLatin1String("cancel"))
     return Message(200, QStringLiteral("已取消支付"), QStringLiteral("您已取消支付，订单未支付。请回到客户端点击“支付未完成”。"));
   if (action != QLatin1String("pay"))
     return Message(400, QStringLiteral("请求无效"), QStringLiteral("未知的操作，支付未进行。"));
-  return Pay(sim_, token, o, QStringLiteral("支付成功"));
+  return Pay(orders_, token, o, QStringLiteral("支付成功"));
 }
 
 TPageReply TPayPages::ScanConfirmPage(const QString& token) {
   hostsim::PayOrderInfo o;
   TPageReply refusal;
-  if (!PayableOrder(sim_, token, 4, o, refusal)) return refusal;
+  if (!PayableOrder(orders_, token, 4, o, refusal)) return refusal;
   return TPageReply{200, Page(QStringLiteral("扫码缴税"), QStringLiteral("<p>请核对以下支付订单，确认后完成支付。</p>") + OrderTable(o) +
                                                           PayForm(kScanPath, token, false))};
 }
@@ -144,10 +144,10 @@ TPageReply TPayPages::ScanPayAction(const QByteArray& formBody) {
   const QString token = Field(form, "content");
   hostsim::PayOrderInfo o;
   TPageReply refusal;
-  if (!PayableOrder(sim_, token, 4, o, refusal)) return refusal;
+  if (!PayableOrder(orders_, token, 4, o, refusal)) return refusal;
   if (Field(form, "action") != QLatin1String("pay"))
     return Message(400, QStringLiteral("请求无效"), QStringLiteral("未知的操作，支付未进行。"));
-  return Pay(sim_, token, o, QStringLiteral("扫码支付成功"));
+  return Pay(orders_, token, o, QStringLiteral("扫码支付成功"));
 }
 
 TPageReply TPayPages::Route(const QByteArray& method, const QString& path, const QUrlQuery& query, const QByteArray& body) {
@@ -180,8 +180,17 @@ TPageReply TPayPages::MethodNotAllowed() {
   return Message(405, QStringLiteral("请求无效"), QStringLiteral("该页面不支持这种请求方式。"));
 }
 
-TLocalPayServer::TLocalPayServer(hostsim::HostSim& sim)
-    : pages_(sim),
+TOrderBook TOrderBook::Of(hostsim::HostSim& sim) {
+  return TOrderBook{[&sim](const QString& token, hostsim::PayOrderInfo& out) { return sim.FindOrderByToken(token, out); },
+                    [&sim](const QString& token, QString* error, bool* storageFailure) {
+                      return sim.MarkOrderPaidByToken(token, error, storageFailure);
+                    }};
+}
+
+TLocalPayServer::TLocalPayServer(hostsim::HostSim& sim) : TLocalPayServer(TOrderBook::Of(sim)) {}
+
+TLocalPayServer::TLocalPayServer(TOrderBook orders)
+    : pages_(std::move(orders)),
       server_(std::make_unique<TSmallHttpServer>(
           &context_,
           [this](const THttpRequest& req) {

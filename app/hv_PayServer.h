@@ -7,10 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrlQuery>
+#include <functional>
 #include <memory>
 
 namespace hostsim {
 class HostSim;
+struct PayOrderInfo;
 }
 
 namespace hvhost {
@@ -28,10 +30,18 @@ struct TPageReply {
   QString html;
 };
 
+// What the pages need of the host: an order by its content token, and marking it paid
+// (error says why not; storageFailure when the database, not the order, refused).
+struct TOrderBook {
+  std::function<bool(const QString& token, hostsim::PayOrderInfo& out)> find;
+  std::function<bool(const QString& token, QString* error, bool* storageFailure)> markPaid;
+  static TOrderBook Of(hostsim::HostSim& sim);
+};
+
 // The page logic, apart from the transport so that every answer is built in one place.
 class TPayPages {
  public:
-  explicit TPayPages(hostsim::HostSim& sim) : sim_(sim) {}
+  explicit TPayPages(TOrderBook orders) : orders_(std::move(orders)) {}
   // The order page of a card-network content token, with pay and cancel buttons.
   TPageReply CardOrderPage(const QString& token);
   // The form of the order page: action "pay" marks the order paid, "cancel" leaves it alone.
@@ -47,7 +57,7 @@ class TPayPages {
   static TPageReply RequestRefused(int status);
 
  private:
-  hostsim::HostSim& sim_;
+  TOrderBook orders_;
 };
 
 class TSmallHttpServer;
@@ -58,6 +68,7 @@ struct THttpLimits;
 class TLocalPayServer {
  public:
   explicit TLocalPayServer(hostsim::HostSim& sim);
+  explicit TLocalPayServer(TOrderBook orders);
   ~TLocalPayServer();
   // Starts listening on 127.0.0.1; 0 when no port could be bound (error says why).
   quint16 Start(QString& error);

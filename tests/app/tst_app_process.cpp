@@ -169,7 +169,7 @@ class TestAppProcess : public QObject {
   }
 
   // SIGTERM (the desktop ends the session) and SIGINT (Ctrl+C) end the host the normal way,
-  // whatever it is doing: running, showing a box before its main loop, or showing a box in it.
+  // whatever it is doing: generating demo data, running, or showing a box before its main loop.
   void quitSignals_data() {
     QTest::addColumn<int>("sig");
     QTest::addColumn<QString>("state");
@@ -178,7 +178,7 @@ class TestAppProcess : public QObject {
       const QByteArray name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
       QTest::newRow(name + " running") << sig << "running" << 0;
       QTest::newRow(name + " start-up error box") << sig << "error box" << 1;
-      QTest::newRow(name + " box in the main loop") << sig << "module box" << 0;
+      QTest::newRow(name + " module warning box") << sig << "module box" << 0;
       QTest::newRow(name + " generating demo data") << sig << "generating" << 0;
     }
   }

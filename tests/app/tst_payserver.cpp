@@ -405,6 +405,45 @@ class TestPayServer : public QObject {
     QCOMPARE(PaidItems(), 1);
   }
 
+  // A payment the host could not store is a server error with a clear page, never a success;
+  // a refused order keeps its own page.
+  void paymentThatIsNotStored_data() {
+    QTest::addColumn<bool>("storage");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("storage failure") << true << 503 << "服务器暂时无法保存支付结果，订单未支付";
+    QTest::newRow("order refused") << false << 409 << "支付订单状态已变化";
+  }
+  void paymentThatIsNotStored() {
+    QFETCH(bool, storage);
+    QFETCH(int, status);
+    QFETCH(QString, shows);
+    // The host's orders as the database gives them, marking one paid fails the way of the row.
+    hvhost::TOrderBook book = hvhost::TOrderBook::Of(*sim);
+    int attempts = 0;
+    book.markPaid = [&](const QString&, QString* error, bool* storageFailure) {
+      ++attempts;
+      *error = storage ? QStringLiteral("database or disk is full") : QStringLiteral("支付订单状态已变化，请刷新后重试。");
+      *storageFailure = storage;
+      return false;
+    };
+    server = std::make_unique<hvhost::TLocalPayServer>(book);
+    QString error;
+    port = server->Start(error);
+    QVERIFY2(port != 0, qPrintable(error));
+    for (const char* path : {"/dkdj/api/scjy/yljkPay", "/dkdj/api/scjy/smjk"}) {
+      const QByteArray form = QByteArray("action=pay&content=") + (QByteArray(path).endsWith("smjk") ? "scantoken" : "cardtoken");
+      const QByteArray answer = Exchange("POST " + QByteArray(path) + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: " +
+                                         QByteArray::number(form.size()) + "\r\n\r\n" + form);
+      QCOMPARE(StatusOf(answer), status);
+      const QString page = QString::fromUtf8(answer);
+      QVERIFY2(page.contains(shows), qPrintable(page));
+      QVERIFY(!page.contains(QStringLiteral("支付成功")));
+    }
+    QCOMPARE(attempts, 2);
+    QCOMPARE(PaidItems(), 0);
+  }
+
   // A payment the database cannot store is never answered as paid.
   void lockedDatabaseIsNoPayment() {
     StartServer();
