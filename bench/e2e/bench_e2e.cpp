@@ -210,11 +210,25 @@ class ModuleRun {
       QThread::usleep(200);
     }
     firstPaintMs = -1;
+    PerfControl("enable");
     const int paints = TBenchApp::Get()->paints;
     QElapsedTimer p;
     p.start();
     while (TBenchApp::Get()->paints == paints && p.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (TBenchApp::Get()->paints != paints) firstPaintMs = TBenchApp::Get()->lastPaintMs;
+    PerfControl("disable");
+  }
+
+  // With HV_BENCH_PERF_CTL=FIFO (perf record --control=fifo:FIFO --delay=-1), only the first
+  // repaints after a load are sampled.
+  static void PerfControl(const char* command) {
+    static const QByteArray path = qgetenv("HV_BENCH_PERF_CTL");
+    if (path.isEmpty()) return;
+    if (FILE* f = std::fopen(path.constData(), "w")) {
+      std::fputs(command, f);
+      std::fputs("\n", f);
+      std::fclose(f);
+    }
   }
 
  public:
