@@ -300,8 +300,12 @@ class TKitImage : public QWidget {
 
 namespace hvkit {
 // The kit's pictures by name (":/kit/<name>.png"); a null pixmap when there is no such picture.
+// Above a device pixel ratio of 1 the @2x drawing (":/kit/<name>@2x.png", ratio 2, the same
+// logical size) where there is one. Without a ratio: the application's, or the target widget's.
 // Names: "check_off", "check_on", "check_partial", "check_disabled", "radio_off", "radio_on",
 // "radio_disabled", "close", "close_hover", "max", "max_hover", "restore", "restore_hover",
 // "title_bg", "confirm", "info", "warning", "dialog_icon".
 QPixmap Picture(const QString& name);
+QPixmap Picture(const QString& name, qreal dpr);
+QPixmap Picture(const QString& name, const QWidget* target);
 }  // namespace hvkit
