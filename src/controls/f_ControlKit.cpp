@@ -426,8 +426,14 @@ void TKitComboBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();
   p.fillRect(r, isEnabled() ? QColor(Qt::white) : hvkit::color::Disabled);
-  p.setPen((hasFocus() || hover_) && isEnabled() ? focused_ : normal_);
-  p.drawRect(r.adjusted(0, 0, -1, -1));
+  FillOutline(p, r, (hasFocus() || hover_) && isEnabled() ? focused_ : normal_);
+  if (hasFocus() && isEnabled()) {
+    // Hover colours the border too: the focus alone gets a dotted inner line, as on the buttons.
+    QPen pen(hvkit::color::Primary);
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.drawRect(r.adjusted(2, 2, -3, -3));
+  }
   p.setFont(font());
   p.setPen(isEnabled() ? hvkit::color::Text : QColor(0xA0, 0xA3, 0xA8));
   p.drawText(r.adjusted(8, 0, -26, 0), Qt::AlignLeft | Qt::AlignVCenter,

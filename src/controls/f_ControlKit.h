@@ -128,7 +128,8 @@ class TKitMemo : public QPlainTextEdit {
 
 // Owner-drawn drop-down list. Each entry may carry a related value (a text), read back with
 // RelatedValue / RelatedValueInt. The closed box draws border, text and arrow itself; entries of the
-// list are drawn by the draw handler when one is set (owner drawing), else as plain text.
+// list are drawn by the draw handler when one is set (owner drawing), else as plain text. Hover and
+// focus colour the border; the focus also shows a dotted inner line.
 class TKitComboBox : public QComboBox {
   Q_OBJECT
  public:

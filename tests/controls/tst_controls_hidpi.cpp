@@ -69,6 +69,7 @@ class TestControlsHiDpi : public QObject {
   }
   void bordersKeepAllSides_data();
   void bordersKeepAllSides();
+  void comboFocusMarkedApartFromHover();
   void kitPicturesAtRatio_data();
   void kitPicturesAtRatio();
   void checkBoxDrawsItsPicturePixelForPixel();
@@ -81,7 +82,7 @@ void TestControlsHiDpi::bordersKeepAllSides_data() {
   QTest::addColumn<QRect>("geometry");
   // Odd and even positions and sizes: at 150 % the edges fall on both halves of a device pixel.
   const QRect places[] = {{20, 20, 153, 32}, {21, 21, 154, 33}, {33, 47, 101, 31}, {34, 48, 100, 30}};
-  for (const char* kind : {"edit", "memo", "plain button"})
+  for (const char* kind : {"edit", "memo", "plain button", "combo box"})
     for (const QRect& g : places)
       // A memo tall enough for its text without a scroll bar.
       QTest::addRow("%s at %d,%d", kind, g.x(), g.y())
@@ -106,6 +107,11 @@ void TestControlsHiDpi::bordersKeepAllSides() {
     m->SetText(QStringLiteral("作废原因"));
     border = [m] { return m->CurrentBorderColor(); };
     control = m;
+  } else if (kind == QLatin1String("combo box")) {
+    auto* c = new TKitComboBox(&sheet.w);
+    c->AddItem(QStringLiteral("-请选择-"));
+    border = [] { return hvkit::color::Border; };
+    control = c;
   } else {
     control = new TKitButton(QStringLiteral("重置"), &sheet.w, TKitButton::Look::Plain);
     border = [] { return hvkit::color::Border; };
@@ -136,6 +142,36 @@ void TestControlsHiDpi::bordersKeepAllSides() {
       found = Near(side.vertical ? shot.pixel(i, midY) : shot.pixel(midX, i), want);
     QVERIFY2(found, qPrintable(QStringLiteral("%1 side missing").arg(QLatin1String(side.name))));
   }
+}
+
+void TestControlsHiDpi::comboFocusMarkedApartFromHover() {
+  Sheet sheet;
+  auto* first = new TKitEdit(&sheet.w);
+  first->setGeometry(10, 10, 100, 30);
+  auto* combo = new TKitComboBox(&sheet.w);
+  combo->AddItem(QStringLiteral("预缴纳税申报"));
+  combo->setGeometry(21, 61, 151, 32);
+  QVERIFY(sheet.Show());
+  first->setFocus();
+  // The dotted focus line sits two logical pixels inside the left border.
+  const auto FocusLine = [&] {
+    const QImage shot = sheet.w.grab().toImage();
+    const int x0 = qFloor((combo->x() + 2) * kScale) - 1, x1 = qCeil((combo->x() + 3) * kScale);
+    const int y0 = qRound((combo->y() + 10) * kScale), y1 = qRound((combo->y() + 22) * kScale);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (Near(shot.pixel(x, y), hvkit::color::Primary, 24)) return true;
+    return false;
+  };
+  QVERIFY(!FocusLine());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(combo, &enter);
+  QVERIFY2(!FocusLine(), "hover alone");
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(combo, &leave);
+  QTest::keyClick(first, Qt::Key_Tab);
+  QVERIFY(combo->hasFocus());
+  QVERIFY2(FocusLine(), "focus by Tab");
 }
 
 void TestControlsHiDpi::kitPicturesAtRatio_data() {
