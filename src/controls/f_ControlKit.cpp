@@ -64,11 +64,23 @@ QRegion RoundedRegion(const QRectF& rect, int corner) {
   return QRegion(path.toFillPolygon().toPolygon());
 }
 
-QPixmap Picture(const QString& name) {
+QPixmap Picture(const QString& name, qreal dpr) {
   EnsureKit();
   QPixmap p;
+  if (dpr > 1.0 && p.load(QStringLiteral(":/kit/%1@2x.png").arg(name))) {
+    p.setDevicePixelRatio(2.0);
+    return p;
+  }
   p.load(QStringLiteral(":/kit/%1.png").arg(name));
   return p;
+}
+
+QPixmap Picture(const QString& name) {
+  return Picture(name, QCoreApplication::instance() ? qApp->devicePixelRatio() : 1.0);
+}
+
+QPixmap Picture(const QString& name, const QWidget* target) {
+  return target ? Picture(name, target->devicePixelRatioF()) : Picture(name);
 }
 
 }  // namespace hvkit
@@ -77,6 +89,15 @@ namespace {
 void SetupFontAndColour(QWidget* w, int px = 14) {
   hvkit::EnsureKit();
   w->setFont(hvkit::YaHei(px));
+}
+
+// A one-pixel outline as four filled strips: on a 150 % screen a 1-pixel pen's line on the last
+// row or column falls between device pixels and one side is lost; a filled strip always covers one.
+void FillOutline(QPainter& p, const QRect& r, const QColor& c) {
+  p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+  p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
+  p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+  p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
 }
 }  // namespace
 
@@ -143,8 +164,7 @@ void TKitButton::paintEvent(QPaintEvent*) {
     fg = (down || hover_) ? hvkit::color::Primary : hvkit::color::Text;
   }
   p.fillRect(r, bg);
-  p.setPen(border);
-  p.drawRect(r.adjusted(0, 0, -1, -1));
+  FillOutline(p, r, border);
   if (hasFocus() && keyboardFocus_) {
     // A dotted inner line shows the keyboard focus without changing the look's colours.
     QPen pen(look_ == Look::Primary && isEnabled() ? QColor(Qt::white) : hvkit::color::Primary);
@@ -208,8 +228,7 @@ void TKitEdit::paintEvent(QPaintEvent* e) {
   }
   QLineEdit::paintEvent(e);
   QPainter p(this);
-  p.setPen(CurrentBorderColor());
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  FillOutline(p, rect(), CurrentBorderColor());
 }
 
 void TKitEdit::focusInEvent(QFocusEvent* e) {
@@ -279,8 +298,7 @@ void TKitMemo::UpdateLook() {
 bool TKitMemo::event(QEvent* e) {
   if (e->type() == QEvent::Paint) {
     QPainter p(this);
-    p.setPen(CurrentBorderColor());
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    FillOutline(p, rect(), CurrentBorderColor());
     return true;
   }
   return QPlainTextEdit::event(e);
@@ -408,8 +426,14 @@ void TKitComboBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect();
   p.fillRect(r, isEnabled() ? QColor(Qt::white) : hvkit::color::Disabled);
-  p.setPen((hasFocus() || hover_) && isEnabled() ? focused_ : normal_);
-  p.drawRect(r.adjusted(0, 0, -1, -1));
+  FillOutline(p, r, (hasFocus() || hover_) && isEnabled() ? focused_ : normal_);
+  if (hasFocus() && isEnabled()) {
+    // Hover colours the border too: the focus alone gets a dotted inner line, as on the buttons.
+    QPen pen(hvkit::color::Primary);
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.drawRect(r.adjusted(2, 2, -3, -3));
+  }
   p.setFont(font());
   p.setPen(isEnabled() ? hvkit::color::Text : QColor(0xA0, 0xA3, 0xA8));
   p.drawText(r.adjusted(8, 0, -26, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -438,6 +462,8 @@ QSize PictureButtonSize(const QAbstractButton* b, const QPixmap& pic) {
 
 void PaintPictureButton(QAbstractButton* b, const QPixmap& pic) {
   QPainter p(b);
+  // A @2x picture on a 150 % screen is scaled down; at its own ratio it is drawn pixel for pixel.
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QSize ps = pic.isNull() ? QSize(16, 16) : pic.deviceIndependentSize().toSize();
   const int y = (b->height() - ps.height()) / 2;
   if (!pic.isNull()) p.drawPixmap(QRect(QPoint(0, y), ps), pic);
@@ -459,7 +485,8 @@ TKitRadioButton::TKitRadioButton(const QString& caption, QWidget* parent) : QRad
   SetupFontAndColour(this);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  SetPictures(hvkit::Picture("radio_off"), hvkit::Picture("radio_on"), hvkit::Picture("radio_disabled"));
+  SetPictures(hvkit::Picture("radio_off", this), hvkit::Picture("radio_on", this),
+              hvkit::Picture("radio_disabled", this));
   SetCaption(caption);
 }
 
@@ -496,8 +523,8 @@ TKitCheckBox::TKitCheckBox(const QString& caption, QWidget* parent) : QCheckBox(
   SetupFontAndColour(this);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  SetPictures(hvkit::Picture("check_off"), hvkit::Picture("check_on"), hvkit::Picture("check_partial"),
-              hvkit::Picture("check_disabled"));
+  SetPictures(hvkit::Picture("check_off", this), hvkit::Picture("check_on", this),
+              hvkit::Picture("check_partial", this), hvkit::Picture("check_disabled", this));
   SetCaption(caption);
 }
 

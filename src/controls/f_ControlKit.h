@@ -128,7 +128,8 @@ class TKitMemo : public QPlainTextEdit {
 
 // Owner-drawn drop-down list. Each entry may carry a related value (a text), read back with
 // RelatedValue / RelatedValueInt. The closed box draws border, text and arrow itself; entries of the
-// list are drawn by the draw handler when one is set (owner drawing), else as plain text.
+// list are drawn by the draw handler when one is set (owner drawing), else as plain text. Hover and
+// focus colour the border; the focus also shows a dotted inner line.
 class TKitComboBox : public QComboBox {
   Q_OBJECT
  public:
@@ -300,8 +301,12 @@ class TKitImage : public QWidget {
 
 namespace hvkit {
 // The kit's pictures by name (":/kit/<name>.png"); a null pixmap when there is no such picture.
+// Above a device pixel ratio of 1 the @2x drawing (":/kit/<name>@2x.png", ratio 2, the same
+// logical size) where there is one. Without a ratio: the application's, or the target widget's.
 // Names: "check_off", "check_on", "check_partial", "check_disabled", "radio_off", "radio_on",
 // "radio_disabled", "close", "close_hover", "max", "max_hover", "restore", "restore_hover",
 // "title_bg", "confirm", "info", "warning", "dialog_icon".
 QPixmap Picture(const QString& name);
+QPixmap Picture(const QString& name, qreal dpr);
+QPixmap Picture(const QString& name, const QWidget* target);
 }  // namespace hvkit

@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <array>
 
+#include "entry/f_ServiceAccess.h"
+
 namespace {
 // The shadow's colour and softness; the same for every dialog.
 const QColor kColour = Qt::black;
@@ -208,6 +210,7 @@ void TFormShadow::OnTimer() {
     qDebug() << "shadow:" << e.what();
   } catch (...) {
     qDebug() << "shadow: unknown error";
+    LogError(QStringLiteral("[TFormShadow.OnTimer]未知错误"));
   }
 }
 
@@ -312,7 +315,9 @@ bool TFormShadow::eventFilter(QObject* watched, QEvent* e) {
     } catch (const std::exception& ex) {
       qDebug() << "shadow:" << ex.what();
     } catch (...) {
+      // A failure without a message still leaves an error record, as everywhere in the module.
       qDebug() << "shadow: unknown error";
+      LogError(QStringLiteral("[TFormShadow.DialogEvent]未知错误"));
     }
   }
   return false;

@@ -93,6 +93,7 @@ void TVSTSelectAllBox::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), color_);
   bool on = isChecked();
   if (HasPictures()) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);  // a @2x picture on a 150 % screen
     p.drawPixmap(rect(), on ? ticked_ : unticked_);
     return;
   }
@@ -215,12 +216,21 @@ TVSTFrame::~TVSTFrame() {
 }
 
 void TVSTFrame::LoadSelectAllPictures(const QString& folder) {
-  QPixmap off, on;
-  QString offPath = QDir(folder).filePath(QStringLiteral("MulSelect1.png"));
-  QString onPath = QDir(folder).filePath(QStringLiteral("MulSelect2.png"));
-  if (QFileInfo::exists(offPath)) off.load(offPath);
-  if (QFileInfo::exists(onPath)) on.load(onPath);
-  chkSelectAll->SetPictures(off, on);
+  // On a scaled screen the @2x drawing beside a picture is taken where there is one.
+  const bool hi = chkSelectAll->devicePixelRatioF() > 1.0;
+  const auto Load = [&](const QString& name) {
+    QPixmap p;
+    const QDir dir(folder);
+    const QString hiPath = dir.filePath(name + QStringLiteral("@2x.png"));
+    if (hi && QFileInfo::exists(hiPath) && p.load(hiPath)) {
+      p.setDevicePixelRatio(2.0);
+      return p;
+    }
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    if (QFileInfo::exists(path)) p.load(path);
+    return p;
+  };
+  chkSelectAll->SetPictures(Load(QStringLiteral("MulSelect1")), Load(QStringLiteral("MulSelect2")));
 }
 
 void TVSTFrame::LayoutChildren() {

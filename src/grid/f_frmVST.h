@@ -102,7 +102,8 @@ class TVSTFrame : public QWidget {
   // The folder the select-all pictures are read from (beside the host executable).
   static QString PictureFolder();
   // Loads "MulSelect1.png" (unticked) and "MulSelect2.png" (ticked) from a folder, each only
-  // when it exists; the box keeps its default look without both.
+  // when it exists; the box keeps its default look without both. On a scaled screen
+  // "MulSelect1@2x.png" / "MulSelect2@2x.png" are taken instead where they exist.
   void LoadSelectAllPictures(const QString& folder);
 
  protected:

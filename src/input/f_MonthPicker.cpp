@@ -704,8 +704,11 @@ TCustomMonthPicker::~TCustomMonthPicker() {
 
 void TCustomMonthPicker::DoLoadButtonImage() {
   // The button picture is drawn here: a clear cross on the left half, a calendar on the right.
+  // It is drawn at the screen's own ratio, so that it stays sharp on a scaled screen.
   try {
-    QPixmap pm(2 * kButtonHalf, kButtonHalf);
+    const qreal dpr = qMax<qreal>(1.0, devicePixelRatioF());
+    QPixmap pm(QSize(2 * kButtonHalf, kButtonHalf) * dpr);
+    pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -1006,8 +1009,11 @@ void TCustomMonthPicker::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, false);
   const bool clear = edit_->hasFocus() && !edit_->text().isEmpty();
   // The half of the button picture for the current state, drawn straight from the picture.
-  if (!buttonImage_.isNull())
-    p.drawPixmap(ButtonRect().topLeft(), buttonImage_, QRect(clear ? 0 : kButtonHalf, 0, kButtonHalf, kButtonHalf));
+  if (!buttonImage_.isNull()) {
+    // The half is cut in the picture's own pixels and keeps its ratio.
+    const int side = qRound(kButtonHalf * buttonImage_.devicePixelRatio());
+    p.drawPixmap(ButtonRect().topLeft(), buttonImage_.copy(clear ? 0 : side, 0, side, side));
+  }
   if (!isEnabled()) {
     p.setFont(edit_->font());
     p.setPen(kText);

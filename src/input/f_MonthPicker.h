@@ -251,6 +251,8 @@ class TCustomMonthPicker : public QWidget {
   bool IsDroppedDown() const;
   // The button's rectangle (clear or calendar half).
   QRect ButtonRect() const;
+  // The button picture both halves are drawn from (at the screen's device pixel ratio).
+  QPixmap ButtonImage() const { return buttonImage_; }
   // The outline colour of the current state.
   QColor CurrentBorderColor() const;
   // Reads typed text loosely for a level: 2024.5 in months gives "2024-5-01".
@@ -289,7 +291,7 @@ class TCustomMonthPicker : public QWidget {
 
   TMonthPickerEdit* edit_ = nullptr;
   TMonthPickerCalendar* calendar_ = nullptr;
-  QPixmap buttonImage_;   // 24 x 12: clear half, calendar half
+  QPixmap buttonImage_;   // 24 x 12 logical pixels at the screen's ratio: clear half, calendar half
   QPixmap placeholder_;   // placeholder text image
   QString dateFmt_ = QStringLiteral("yyyy.m.d");
   QString displayText_ = QStringLiteral("请选择日期");
