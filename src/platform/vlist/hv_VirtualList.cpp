@@ -27,7 +27,7 @@ constexpr int kResizeZone = 3;
 constexpr int kCheckSize = 13;
 
 // The platform library has no path to the host's log: failures caught at the list's event
-// boundaries go to this category, which the host's message handler receives.
+// boundaries are warnings of this category, wherever the process's Qt message handler puts them.
 Q_LOGGING_CATEGORY(lcVirtualList, "hv.vlist", QtWarningMsg)
 
 void ReportFailure(const QString& where, const QString& what) {
