@@ -349,6 +349,21 @@ void Tfrm_IntelligentSearchPop::Open(TIntelligentSearch* box) {
 
 void Tfrm_IntelligentSearchPop::CloseUp() { hide(); }
 
+void Tfrm_IntelligentSearchPop::TabOut(bool backwards) {
+  QPointer<TIntelligentSearch> box = box_;
+  CloseUp();
+  if (!box) return;
+  // A box opened by its owner may not have had the focus; the walk starts from it all the same
+  // (this reason does not reopen the drop-down).
+  box->setFocus(Qt::PopupFocusReason);
+  QWidget* window = box->window();
+  // The window's tab order starts at its focus widget, the box: Qt's own walk (focus proxies,
+  // disabled and hidden fields, wrapping) picks the neighbour.
+  QKeyEvent tab(QEvent::KeyPress, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                backwards ? Qt::ShiftModifier : Qt::NoModifier);
+  QApplication::sendEvent(window, &tab);
+}
+
 void Tfrm_IntelligentSearchPop::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (box_) {
@@ -489,7 +504,7 @@ void Tfrm_IntelligentSearchPop::paintEvent(QPaintEvent*) {
   const int bh = box->height();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(line);
-  p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, bh - 1), 5, 5);
+  p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, bh - 1), hvkit::CornerRadius(5), hvkit::CornerRadius(5));
   p.setRenderHint(QPainter::Antialiasing, false);
   if (!box->PrePicture().isNull()) {
     const QPixmap& pm = box->PrePicture();
@@ -519,6 +534,13 @@ bool Tfrm_IntelligentSearchPop::eventFilter(QObject* watched, QEvent* e) {
       }
       if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         ChooseSelected();
+        return true;
+      }
+      // Tab leaves the drop-down without choosing: it closes, and the box's window moves its
+      // focus on from the box as if the box itself had taken the key.
+      if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+          !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        TabOut(key == Qt::Key_Backtab || (ke->modifiers() & Qt::ShiftModifier));
         return true;
       }
     }

@@ -98,6 +98,8 @@ class Tfrm_IntelligentSearchPop : public QWidget {
   // Opens over the box (placement in the work area) and fills the list from all entries.
   void Open(TIntelligentSearch* box);
   void CloseUp();
+  // Closes without choosing and moves the focus to the field after (before) the box.
+  void TabOut(bool backwards);
   // Runs the filter on the field's text and refills the list.
   void FilterAndFill();
   // Chooses the selected row; false when none is selected.

@@ -507,6 +507,21 @@ class TestIntelligentSearch : public QObject {
     for (QPoint in : {QPoint(4, 4), QPoint(r - 4, b - 4)}) QCOMPARE(img.pixelColor(in), QColor(Qt::white));
   }
 
+  // The drop-down's box area has the same corner 5 (radius 2.5): the line crosses pixel 1 on the
+  // diagonal of each top corner, where a radius-5 arc would pass between pixels 1 and 2.
+  void dropDownCorners() {
+    box_->SetCustomedHintText(QStringLiteral("错误"));
+    Tfrm_IntelligentSearchPop* pop = Open();
+    QVERIFY(pop);
+    const QColor line(0xFC, 0x55, 0x41);
+    const QImage img = pop->grab().toImage();
+    hvtest::SaveGrab(pop, "search_dropdown_corners");
+    const int r = img.width() - 1;
+    for (QPoint on : {QPoint(1, 1), QPoint(r - 1, 1)})
+      QVERIFY2(hvtest::LineCoverage(img, on, line) > 0.5, qPrintable(QStringLiteral("%1,%2").arg(on.x()).arg(on.y())));
+    for (QPoint in : {QPoint(3, 3), QPoint(r - 3, 3)}) QCOMPARE(img.pixelColor(in), QColor(Qt::white));
+  }
+
   // A long text is painted up to the box's right edge, past the right margin.
   void longTextReachesRightEdge() {
     box_->SetText(QString(80, QChar(u'W')));

@@ -1,8 +1,10 @@
 #include "platform/vlist/hv_VirtualList.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,8 +12,9 @@
 #include <QHelpEvent>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
+
+#include "platform/vlist/hv_VirtualListAccessible.h"
 
 namespace hvvl {
 
@@ -22,6 +25,21 @@ static_assert(1 << 10 == 1024, "GetNodeData's inline path assumes chunks of 1024
 namespace {
 constexpr int kResizeZone = 3;
 constexpr int kCheckSize = 13;
+
+// The platform library has no path to the host's log: failures caught at the list's event
+// boundaries are warnings of this category, wherever the process's Qt message handler puts them.
+Q_LOGGING_CATEGORY(lcVirtualList, "hv.vlist", QtWarningMsg)
+
+void ReportFailure(const QString& where, const QString& what) {
+  qCWarning(lcVirtualList).noquote() << QStringLiteral("TVirtualList %1: %2").arg(where, what);
+}
+
+// Rows or columns were replaced wholesale; costs nothing while no reader listens.
+void NotifyModelReset(TVirtualList* list) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTableModelChangeEvent ev(list, QAccessibleTableModelChangeEvent::ModelReset);
+  QAccessible::updateAccessibility(&ev);
+}
 }  // namespace
 
 TVirtualList::TVirtualList(QWidget* parent) : QWidget(parent) {
@@ -44,9 +62,9 @@ void TVirtualList::GuardCall(const char* where, const std::function<void()>& fn)
   try {
     fn();
   } catch (const std::exception& ex) {
-    std::fprintf(stderr, "TVirtualList %s: %s\n", where, ex.what());
+    ReportFailure(QString::fromUtf8(where), QString::fromUtf8(ex.what()));
   } catch (...) {
-    std::fprintf(stderr, "TVirtualList %s: unknown failure\n", where);
+    ReportFailure(QString::fromUtf8(where), QStringLiteral("未知错误"));
   }
 }
 
@@ -64,9 +82,9 @@ bool TVirtualList::event(QEvent* e) {
     }
     return QWidget::event(e);
   } catch (const std::exception& ex) {
-    std::fprintf(stderr, "TVirtualList event %d: %s\n", static_cast<int>(e->type()), ex.what());
+    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), QString::fromUtf8(ex.what()));
   } catch (...) {
-    std::fprintf(stderr, "TVirtualList event %d: unknown failure\n", static_cast<int>(e->type()));
+    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), QStringLiteral("未知错误"));
   }
   return true;
 }
@@ -137,6 +155,7 @@ void TVirtualList::SetRootNodeCount(int n) {
   rowCount_ = n;
   SetOffsetY(offsetY_);
   Invalidate();
+  NotifyModelReset(this);
 }
 
 void TVirtualList::Clear() {
@@ -151,6 +170,7 @@ void TVirtualList::Clear() {
   offsetY_ = 0;
   if (hadSelection) NotifyChange(-1);
   Invalidate();
+  NotifyModelReset(this);
 }
 
 size_t TVirtualList::RowMemoryBytes() const {
@@ -323,6 +343,7 @@ void TVirtualList::SetFocusedNode(int row) {
   focusedRow_ = row;
   InvalidateNode(old);
   InvalidateNode(row);
+  NotifyAccessibleFocus(this, focusedRow_, focusedColumn_);
 }
 
 // ----------------------------------------------------------------------------- columns
@@ -330,16 +351,24 @@ void TVirtualList::SetFocusedNode(int row) {
 int TVirtualList::AddColumn(const TVLColumn& c) {
   columns_.push_back(c);
   Invalidate();
+  NotifyModelReset(this);
   return ColumnCount() - 1;
 }
 
 void TVirtualList::ClearColumns() {
+  // The columns go even when the editor fails to cancel; its failure still reaches the caller.
+  struct Reset {
+    TVirtualList* list;
+    ~Reset() {
+      list->columns_.clear();
+      list->sortColumn_ = -1;
+      list->focusedColumn_ = -1;
+      list->offsetX_ = 0;
+      list->Invalidate();
+      NotifyModelReset(list);
+    }
+  } reset{this};
   if (editing_) CancelEditNode();
-  columns_.clear();
-  sortColumn_ = -1;
-  focusedColumn_ = -1;
-  offsetX_ = 0;
-  Invalidate();
 }
 
 void TVirtualList::SetColumnWidth(int index, int width) {
