@@ -30,13 +30,6 @@ hvvl::TVLAlignment ToList(TVSTAlignment a) {
   }
 }
 
-// A removal stopped by an editor whose cancel failed leaves the old columns in the list; the
-// list has let go of that editor, so a second removal empties it and the new columns are not
-// appended to the old ones.
-void DropLeftColumns(TVirtualList* l) {
-  if (l->ColumnCount() > 0) l->ClearColumns();
-}
-
 Qt::Alignment ToQt(TVSTAlignment a) {
   switch (a) {
     case taRightJustify: return Qt::AlignRight | Qt::AlignVCenter;
@@ -81,8 +74,6 @@ void NotifySelection(TVirtualList* list) {
   if (!QAccessible::isActive()) return;
   QAccessibleEvent ev(list, QAccessible::SelectionWithin);
   QAccessible::updateAccessibility(&ev);
-  // Keys move the selection with the focused row: the reader follows it.
-  hvvl::NotifyAccessibleFocus(list, list->FocusedNode(), list->FocusedColumn());
 }
 
 // Runs the function when leaving the scope (restoring detached handlers also on failure).
@@ -626,7 +617,6 @@ void TVSTGridViewer::ApplyMainColumns() {
     });
     if (!shown) LogError(tag + text);
   }
-  DropLeftColumns(l);
   MainViewer->Bind();
   int hidden = 0;
   for (int i = 0; i < Columns->Count(); ++i) {
@@ -666,7 +656,6 @@ void TVSTGridViewer::ApplyFooterColumns() {
   } catch (const std::exception& e) {
     LogError(QStringLiteral("[TVSTGridViewer.ApplyColumns]") + ExceptionMessage(e));
   }
-  DropLeftColumns(f);
   int hidden = 0;
   const auto& fcs = Columns->FooterColumns();
   for (size_t i = 0; i < fcs.size(); ++i) {
