@@ -126,6 +126,16 @@ struct Fixture {
   std::unique_ptr<HostSim> sim = HostSim::Create();
   HvPtr<ISCJYTaxPayManager> mgr = Create<ISCJYTaxPayManager>(*sim);
   QString person = sim->AddPerson({.name = QStringLiteral("金日民"), .certType = "208", .certNo = "E57713332"});
+  // Every record issued and its certificates saved into folder: how many records, -1 on a failure.
+  int IssueAndSaveAll(const QString& folder) {
+    HvPtr<ISCJYJKJLCXItems> recs;
+    if (mgr->QueryPaymentRecords(recs, mgr->CreateCondition().get(), nullptr) != 0 || mgr->IssueTaxCertificates(recs.get(), nullptr) != 0)
+      return -1;
+    auto req = Create<IExportRequest>(*sim);
+    req->SetTargetPath(Wide(folder));
+    req->SetRecords(recs.get());
+    return mgr->SaveTaxCertificates(req.get(), nullptr) == 0 ? recs->GetCount() : -1;
+  }
 };
 
 // A workbook's worth of cells: CJK and Latin texts, an amount, a date and a text longer than a cell holds.
@@ -200,13 +210,7 @@ class TestHostSimDocuments : public QObject {
     QTemporaryDir dir;
     f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 1234.5,
                              .ticket = "324040200000017", .payDate = "2024-04-02"});
-    HvPtr<ISCJYJKJLCXItems> recs;
-    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
-    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), 0);
-    auto req = Create<IExportRequest>(*f.sim);
-    req->SetTargetPath(Wide(dir.path()));
-    req->SetRecords(recs.get());
-    QCOMPARE(f.mgr->SaveTaxCertificates(req.get(), nullptr), 0);
+    QCOMPARE(f.IssueAndSaveAll(dir.path()), 1);
     const QString pdf = dir.filePath(QStringLiteral("金日民_E57713332_完税证明.pdf"));
     QVERIFY(QFile::exists(pdf));
 
@@ -248,14 +252,7 @@ class TestHostSimDocuments : public QObject {
     f.sim->AddPaymentRecord({.personKey = other, .zfje = 5, .ticket = "324040200000099", .payDate = "2024-04-05"});
     f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-04-01", .periodTo = "2024-06-30", .zfje = 100.1,
                              .ticket = "324070200000018", .payDate = "2024-07-03"});
-    HvPtr<ISCJYJKJLCXItems> recs;
-    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
-    QCOMPARE(recs->GetCount(), 3);
-    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), 0);
-    auto req = Create<IExportRequest>(*f.sim);
-    req->SetTargetPath(Wide(dir.path()));
-    req->SetRecords(recs.get());
-    QCOMPARE(f.mgr->SaveTaxCertificates(req.get(), nullptr), 0);
+    QCOMPARE(f.IssueAndSaveAll(dir.path()), 3);
     const QString mine = dir.filePath(QStringLiteral("金日民_E57713332_完税证明.pdf"));
     const QString theirs = dir.filePath(QStringLiteral("张三_110101199003070011_完税证明.pdf"));
     QCOMPARE(QDir(dir.path()).entryList({"*.pdf"}, QDir::Files, QDir::Name).size(), 2);
