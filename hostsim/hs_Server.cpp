@@ -11,6 +11,7 @@
 #include <QTextStream>
 #include <QUuid>
 
+#include "hostsim/hs_Documents.h"
 #include "hostsim/hs_Framework.h"
 #include "hostsim/hs_Server.h"
 
@@ -571,6 +572,8 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
 
 int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   QStringList failed, lines;
+  BankVoucher voucher;
+  voucher.note = QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。");
   int made = 0;
   WriteScope txn(st);
   if (!txn.Ok()) return Fail(last, txn.Error());
@@ -584,6 +587,8 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     VoidEarlierVouchers(st, t->key);
     QString ticket = CreateOrder(st, *t, es, 3, token);
     auto p = LoadPerson(st, t->nsrKey);
+    voucher.entries.push_back({.ticket = ticket, .name = t->xm, .idNo = p ? p->certNo : QString(), .periodFrom = t->skssqq,
+                               .periodTo = t->skssqz, .deadline = MinDeadline(es), .fen = (total + 50) / 100});
     lines << QStringLiteral("电子税票号：%1").arg(ticket)
           << QStringLiteral("纳税人：%1  证件号码：%2").arg(t->xm, p ? p->certNo : QString())
           << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, MinDeadline(es))
@@ -600,8 +605,9 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
   const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);
   const QString path = dir + QStringLiteral("银行端缴税凭证_%1.pdf").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
   const QString title = QStringLiteral("银行端缴税凭证");
-  const QStringList docLines = QStringList{QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。"), QString()} + lines;
-  QString err = WritePdfDocument(path, title, docLines);
+  const QStringList docLines = QStringList{voucher.note, QString()} + lines;
+  QString err = WriteDocumentPdf(path, title, *LayoutVoucher(voucher));
+  if (err.isEmpty() && g_documentObserver) g_documentObserver(title, docLines);
   if (!err.isEmpty()) return Fail(last, QStringLiteral("缴税凭证已开具，但凭证文件无法生成：%1").arg(err));
   st.SetSetting(QStringLiteral("last_voucher"), path);
   // Offered through the file viewer, as the host would before printing.
@@ -941,10 +947,17 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) 
   QDir dir(req.path);
   if (req.path.trimmed().isEmpty() || !dir.exists()) return Fail(last, QStringLiteral("保存完税证明的文件夹“%1”不存在。").arg(req.path));
   QStringList failed;
-  int saved = 0;
   const std::vector<TJKJLCXItem*> own = OwnRecords(req.records.get());
   bool read = true;
   const QHash<qint64, QVariantList> issued = PaymentRecordRows(st, own, "cert_issued, cert_no", "SaveTaxCertificates", read);
+  // One certificate per person, holding all of that person's issued records in the given order.
+  struct Group {
+    TaxCertificate cert;
+    QStringList labels;
+  };
+  std::vector<Group> groups;
+  QHash<QString, size_t> groupOf;
+  const QString office = st.Setting(QStringLiteral("tax_office"));
   for (TJKJLCXItem* r : own) {
     auto it = issued.constFind(r->id);
     if (!read || it == issued.constEnd() || it->value(0).toInt() != 1) {
@@ -952,21 +965,49 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) 
       continue;
     }
     const QString certNo = it->value(1).toString();
-    QString name = SafeFileNamePart(r->xm) + QLatin1Char('_') + SafeFileNamePart(r->dzsphm) + QStringLiteral("_完税证明.pdf");
-    QStringList lines{QStringLiteral("纳税人名称：%1").arg(r->xm), QStringLiteral("证件号码：%1").arg(certNo),
-                      QStringLiteral("税款所属期：%1至%2").arg(r->skssqq, r->skssqz),
-                      QStringLiteral("报表类型：%1").arg(CodeName(st, QStringLiteral("bblb"), QString::number(r->bblb))),
-                      QStringLiteral("电子税票号：%1").arg(r->dzsphm), QStringLiteral("实缴金额：%1元").arg(MoneyText(r->zfje)),
-                      QStringLiteral("入库日期：%1").arg(r->jkrq), QString(),
-                      QStringLiteral("税种：个人所得税  品目：经营所得")};
-    QString err = WritePdfDocument(dir.filePath(name), QStringLiteral("中华人民共和国税收完税证明"), lines);
-    if (!err.isEmpty()) { failed << RecordLabel(*r) + QStringLiteral("：") + err; continue; }
-    ++saved;
+    const QString key = r->nsrKey.isEmpty() ? r->xm + QLatin1Char('\n') + certNo : r->nsrKey;
+    auto g = groupOf.constFind(key);
+    if (g == groupOf.constEnd()) {
+      g = groupOf.insert(key, groups.size());
+      Group fresh;
+      fresh.cert.taxOffice = office;
+      fresh.cert.name = r->xm;
+      fresh.cert.idNo = certNo;
+      groups.push_back(std::move(fresh));
+    }
+    Group& grp = groups[*g];
+    grp.cert.records.push_back({.ticket = r->dzsphm, .periodFrom = r->skssqq, .periodTo = r->skssqz, .treasuryDate = r->jkrq,
+                                .fen = (r->zfje.raw + 50) / 100});
+    const QString type = QStringLiteral("报表类型：%1").arg(CodeName(st, QStringLiteral("bblb"), QString::number(r->bblb)));
+    if (!grp.cert.remark.contains(type)) grp.cert.remark += (grp.cert.remark.isEmpty() ? QString() : QStringLiteral("；")) + type;
+    grp.labels << RecordLabel(*r);
   }
-  if (!failed.isEmpty())
-    return Fail(last, QStringLiteral("已保存完税证明%1份，以下记录未能保存：\n").arg(saved) + failed.join(QLatin1Char('\n')));
-  if (saved == 0) return Fail(last, QStringLiteral("没有需要保存的完税证明。"));
-  return Ok(last, QStringLiteral("已保存完税证明%1份。").arg(saved));
+  QStringList written;
+  QSet<QString> names;
+  for (const Group& g : groups) {
+    // Named by person; a second person of the same name and number in one call gets a suffix.
+    const QString stem = SafeFileNamePart(g.cert.name) + QLatin1Char('_') +
+                         SafeFileNamePart(g.cert.idNo.isEmpty() ? g.cert.records.front().ticket : g.cert.idNo) + QStringLiteral("_完税证明");
+    QString name = stem + QStringLiteral(".pdf");
+    for (int n = 2; names.contains(name); ++n) name = stem + QStringLiteral("_%1.pdf").arg(n);
+    names.insert(name);
+    const QString path = dir.absoluteFilePath(name);
+    const QString err = WriteDocumentPdf(path, QStringLiteral("中华人民共和国税收完税证明"), *LayoutCertificate(g.cert));
+    if (!err.isEmpty()) {
+      for (const QString& label : g.labels) failed << label + QStringLiteral("：") + err;
+      continue;
+    }
+    written << path;
+  }
+  QString where = QStringLiteral("文件夹：%1").arg(QDir::toNativeSeparators(dir.absolutePath()));
+  for (const QString& path : written) where += QStringLiteral("\n文件：%1").arg(QDir::toNativeSeparators(path));
+  if (!failed.isEmpty()) {
+    QString text = QStringLiteral("已保存完税证明%1份，以下记录未能保存：\n").arg(written.size()) + failed.join(QLatin1Char('\n'));
+    if (!written.isEmpty()) text += QLatin1Char('\n') + where;
+    return Fail(last, text);
+  }
+  if (written.isEmpty()) return Fail(last, QStringLiteral("没有需要保存的完税证明。"));
+  return Ok(last, QStringLiteral("已保存完税证明%1份。\n").arg(written.size()) + where);
 }
 
 int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
@@ -994,15 +1035,23 @@ int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
   }
   QString err = WriteXls(req.path, QStringLiteral("缴款记录"), header, rows);
   if (!err.isEmpty()) return Fail(last, QStringLiteral("导出失败：%1").arg(err));
-  // The result is a short report file that the module shows and then deletes.
+  // The result is a short report in the temporary folder that the module shows and then deletes;
+  // it names the workbook, which therefore is never the shown file itself.
+  const QFileInfo book(req.path);
+  const QString summary = QStringLiteral("已导出%1条缴款记录到工作簿“%2”。").arg(rows.size()).arg(book.fileName());
+  const QString where = QStringLiteral("文件：%1\n文件夹：%2\n")
+                            .arg(QDir::toNativeSeparators(book.absoluteFilePath()), QDir::toNativeSeparators(book.absolutePath()));
   const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);
   const QString report = dir + QStringLiteral("导出结果_%1.txt").arg(NewToken().left(8));
   QFile f(report);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-    return Ok(last, QStringLiteral("已导出%1条缴款记录到“%2”。").arg(rows.size()).arg(QDir::toNativeSeparators(req.path)));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return Ok(last, summary + QLatin1Char('\n') + where.trimmed());
   QTextStream ts(&f);
-  ts << QStringLiteral("导出结果\n\n已导出%1条缴款记录。\n文件：%2\n").arg(rows.size()).arg(QDir::toNativeSeparators(req.path));
+  ts << QStringLiteral("导出结果\n\n") << summary << QLatin1Char('\n') << where;
   f.close();
+  if (f.error() != QFileDevice::NoError) {
+    QFile::remove(report);
+    return Ok(last, summary + QLatin1Char('\n') + where.trimmed());
+  }
   last = Result(2, report);
   return 0;
 }

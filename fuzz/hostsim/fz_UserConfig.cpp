@@ -1,11 +1,9 @@
 // The host's user configuration file (userconfig.ini, read with QSettings): whatever the file
-// holds, reading gives a value or the default, a written value reads back exactly and a later
-// write of another key leaves it as it is. The input is "file \x1F section \x1F key \x1F value".
-//
-// Not checked, a defect of the host found here (fuzz/README.md): that a key already in the file
-// reads the same after a write of another key. QSettings rewrites the whole file in its own
-// reading of it, and a key it did not find before can read as "" afterwards (the crash-* files
-// of this corpus).
+// holds, reading gives a value or the default, a written value reads back exactly, and a write
+// leaves every other key reading as it did before (also one QSettings lists but cannot look up,
+// which a rewrite of the whole file would turn into ""; the crash-* files of this corpus). Where
+// QSettings itself cannot look the written key up again, the write is refused and the file kept.
+// The input is "file \x1F section \x1F key \x1F value".
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,14 +45,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IUserConfig* c = env.config.get();
 
   const HvWStr def = u"\x1F default \x1F";
-  (void)c->ReadUserValue(u"Other", u"Key", def);
-  (void)c->ReadUserValue(W(section), W(key), def);
-  c->WriteUserValue(W(section), W(key), W(value));
-  if (c->ReadUserValue(W(section), W(key), def) != W(value)) __builtin_trap();
+  // A write either reads back or, where QSettings could not look the key up again, is refused
+  // and leaves the file byte for byte as it was.
+  const auto onDisk = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const auto written = [&](const HvWStr& s, const HvWStr& k, const HvWStr& v) {
+    const QByteArray before = onDisk();
+    c->WriteUserValue(s, k, v);
+    if (c->ReadUserValue(s, k, def) == v) return true;
+    if (onDisk() != before) __builtin_trap();
+    return false;
+  };
+  const HvWStr other = c->ReadUserValue(u"Other", u"Key", def);
+  const HvWStr old = c->ReadUserValue(W(section), W(key), def);
+  const bool stored = written(W(section), W(key), W(value));
   if (section != QLatin1String("Other") || key != QLatin1String("Key")) {
-    c->WriteUserValue(u"Other", u"Key", u"later");
-    if (c->ReadUserValue(W(section), W(key), def) != W(value)) __builtin_trap();
-    if (c->ReadUserValue(u"Other", u"Key", def) != u"later") __builtin_trap();
+    if (c->ReadUserValue(u"Other", u"Key", def) != other) __builtin_trap();
+    const bool later = written(u"Other", u"Key", u"later");
+    if (c->ReadUserValue(W(section), W(key), def) != (stored ? W(value) : old)) __builtin_trap();
+    if (c->ReadUserValue(u"Other", u"Key", def) != (later ? HvWStr(u"later") : other)) __builtin_trap();
   }
   QFile::remove(path);
   return 0;

@@ -126,6 +126,16 @@ struct Fixture {
   std::unique_ptr<HostSim> sim = HostSim::Create();
   HvPtr<ISCJYTaxPayManager> mgr = Create<ISCJYTaxPayManager>(*sim);
   QString person = sim->AddPerson({.name = QStringLiteral("金日民"), .certType = "208", .certNo = "E57713332"});
+  // Every record issued and its certificates saved into folder: how many records, -1 on a failure.
+  int IssueAndSaveAll(const QString& folder) {
+    HvPtr<ISCJYJKJLCXItems> recs;
+    if (mgr->QueryPaymentRecords(recs, mgr->CreateCondition().get(), nullptr) != 0 || mgr->IssueTaxCertificates(recs.get(), nullptr) != 0)
+      return -1;
+    auto req = Create<IExportRequest>(*sim);
+    req->SetTargetPath(Wide(folder));
+    req->SetRecords(recs.get());
+    return mgr->SaveTaxCertificates(req.get(), nullptr) == 0 ? recs->GetCount() : -1;
+  }
 };
 
 // A workbook's worth of cells: CJK and Latin texts, an amount, a date and a text longer than a cell holds.
@@ -200,14 +210,8 @@ class TestHostSimDocuments : public QObject {
     QTemporaryDir dir;
     f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 1234.5,
                              .ticket = "324040200000017", .payDate = "2024-04-02"});
-    HvPtr<ISCJYJKJLCXItems> recs;
-    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
-    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), 0);
-    auto req = Create<IExportRequest>(*f.sim);
-    req->SetTargetPath(Wide(dir.path()));
-    req->SetRecords(recs.get());
-    QCOMPARE(f.mgr->SaveTaxCertificates(req.get(), nullptr), 0);
-    const QString pdf = dir.filePath(QStringLiteral("金日民_324040200000017_完税证明.pdf"));
+    QCOMPARE(f.IssueAndSaveAll(dir.path()), 1);
+    const QString pdf = dir.filePath(QStringLiteral("金日民_E57713332_完税证明.pdf"));
     QVERIFY(QFile::exists(pdf));
 
     const QStringList pages = RenderPages(pdf, QStringLiteral("hostsim_certificate_pdf"), 150);
@@ -235,6 +239,40 @@ class TestHostSimDocuments : public QObject {
 
     QCOMPARE(DecodeQr(QImage(pages[0])), QStringLiteral("完税证明 证明编号:%1 验证码:%2").arg(CertificateNumber(c), code));
     QCOMPARE(RenderPages(pdf, QStringLiteral("hostsim_certificate_r60"), 60).size(), 1);
+  }
+
+  // The server writes one certificate per person with all of that person's records; the result
+  // names the folder and every file written.
+  void serverCertificateHoldsEveryRecordOfThePerson() {
+    Fixture f;
+    QTemporaryDir dir;
+    const QString other = f.sim->AddPerson({.name = QStringLiteral("张三"), .certNo = "110101199003070011"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 1234.5,
+                             .ticket = "324040200000017", .payDate = "2024-04-02"});
+    f.sim->AddPaymentRecord({.personKey = other, .zfje = 5, .ticket = "324040200000099", .payDate = "2024-04-05"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-04-01", .periodTo = "2024-06-30", .zfje = 100.1,
+                             .ticket = "324070200000018", .payDate = "2024-07-03"});
+    QCOMPARE(f.IssueAndSaveAll(dir.path()), 3);
+    const QString mine = dir.filePath(QStringLiteral("金日民_E57713332_完税证明.pdf"));
+    const QString theirs = dir.filePath(QStringLiteral("张三_110101199003070011_完税证明.pdf"));
+    QCOMPARE(QDir(dir.path()).entryList({"*.pdf"}, QDir::Files, QDir::Name).size(), 2);
+    QVERIFY(QFile::exists(mine) && QFile::exists(theirs));
+    const auto res = f.mgr->GetLastError();
+    const QString result = QString(reinterpret_cast<const QChar*>(res->GetErrorText().data()), qsizetype(res->GetErrorText().size()));
+    QVERIFY2(result.startsWith(QStringLiteral("已保存完税证明2份。")), qPrintable(result));
+    for (const QString& line : {QStringLiteral("文件夹：") + QDir::toNativeSeparators(dir.path()), QStringLiteral("文件：") + QDir::toNativeSeparators(mine),
+                                QStringLiteral("文件：") + QDir::toNativeSeparators(theirs)})
+      QVERIFY2(result.split(QLatin1Char('\n')).contains(line), qPrintable(result));
+
+    QCOMPARE(PdfPages(mine), 1);
+    const QString layout = PdfText(mine, true);
+    for (const QString& row : {QStringLiteral("324040200000017\\s+个人所得税\\s+经营所得\\s+2024-01-01至2024-03-31\\s+2024-04-02\\s+￥1234.50"),
+                               QStringLiteral("324070200000018\\s+个人所得税\\s+经营所得\\s+2024-04-01至2024-06-30\\s+2024-07-03\\s+￥100.10")})
+      QVERIFY2(QRegularExpression(row).match(layout).hasMatch(), qPrintable(row + QStringLiteral(" not in:\n") + layout));
+    QVERIFY2(layout.contains(QStringLiteral("￥1334.60")) && layout.contains(QStringLiteral("（大写）") + CapitalAmount(133460)), qPrintable(layout));
+    QVERIFY(!layout.contains(QStringLiteral("324040200000099")));
+    QVERIFY(PdfText(theirs, true).contains(QStringLiteral("324040200000099")));
+    QCOMPARE(RenderPages(mine, QStringLiteral("hostsim_certificate_person"), 80).size(), 1);
   }
 
   // Many records of one person continue on further pages with the heading repeated; the total
@@ -455,6 +493,12 @@ class TestHostSimDocuments : public QObject {
     const QString shown = QString(reinterpret_cast<const QChar*>(res->GetErrorText().data()), qsizetype(res->GetErrorText().size()));
     QVERIFY(QFileInfo(shown).canonicalFilePath() != QFileInfo(xls).canonicalFilePath());
 
+    QFile reportFile(shown);
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(reportFile.readAll()),
+             QStringLiteral("导出结果\n\n已导出2条缴款记录到工作簿“缴款记录.xls”。\n文件：%1\n文件夹：%2\n")
+                 .arg(QDir::toNativeSeparators(QDir::cleanPath(xls)), QDir::toNativeSeparators(QDir::cleanPath(dir.filePath(QStringLiteral("导出"))))));
+    QCOMPARE(QFileInfo(shown).absolutePath(), QDir::cleanPath(dir.filePath("tmp")));
     const ResultReport report = ReadResultReport(shown);
     QCOMPARE(report.files, QStringList{QDir::cleanPath(xls)});
     QCOMPARE(report.folder, QDir::cleanPath(dir.filePath(QStringLiteral("导出"))));

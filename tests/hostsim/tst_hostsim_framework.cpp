@@ -2,6 +2,7 @@
 // object factory, UI test mode, option bag, dates, files, configuration and usage events.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -364,6 +365,63 @@ class TestHostSimFramework : public QObject {
       QCOMPARE(Q(uc->ReadUserValue(u"a/b", u"c\\d/e", u"")), QString("v=1;"));
       QCOMPARE(Q(uc->ReadUserValue(u"a", u"b", u"none")), QString("none"));
     }
+  }
+
+  // A write edits only its own key's line: keys QSettings lists but cannot look up, comments,
+  // malformed sections and line endings stay as they were, and a second write replaces the line.
+  void userConfigWriteKeepsTheRestOfTheFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("otherWritable");
+    QTest::newRow("group in a general key") << QByteArray("Other\\Key=\n") << true;
+    // QSettings cannot look up [Other] behind this header: that write is refused, not lost.
+    QTest::newRow("section without bracket") << QByteArray("[Other\nKey=\n[Other\\\n") << false;
+    QTest::newRow("comments and CRLF") << QByteArray("; kept\r\n[Main]\r\nKey=old\r\n# also kept\r\n[Other]\r\nKey=x\r\n") << true;
+    QTest::newRow("no final newline") << QByteArray("[Other]\nKey=y") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+  }
+  void userConfigWriteKeepsTheRestOfTheFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, otherWritable);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("userconfig.ini");
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(file);
+    }
+    auto sim = HostSim::Create();
+    sim->SetUserConfigFile(path);
+    auto uc = Create<IGlobalAccess>(*sim)->GetUserConfig();
+    const QString other = Q(uc->ReadUserValue(u"Other", u"Key", u"<default>"));
+    for (const QString& value : {QStringLiteral("v; 1"), QStringLiteral("中文 \"q\"")}) {
+      uc->WriteUserValue(u"Main", u"Key", W(value));
+      QCOMPARE(Q(uc->ReadUserValue(u"Main", u"Key", u"<default>")), value);
+      QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), other);
+    }
+    const auto bytes = [&] {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    const QByteArray beforeOther = bytes();
+    uc->WriteUserValue(u"Other", u"Key", u"later");
+    if (otherWritable) {
+      QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), QStringLiteral("later"));
+    } else {
+      QCOMPARE(bytes(), beforeOther);
+      QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), other);
+    }
+    QCOMPARE(Q(uc->ReadUserValue(u"Main", u"Key", u"<default>")), QStringLiteral("中文 \"q\""));
+    uc->WriteUserValue(u"Main", u"Key", u"v; 1");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    // Every line other than the written key's is still there, with its own ending.
+    for (const QByteArray& line : file.split('\n'))
+      if (!line.isEmpty() && line != "Key=old\r" && line != "Key=x\r" && line != "Key=y") QVERIFY2(now.contains(line), line.constData());
+    QCOMPARE(now.count("[Main]"), 1);
+    QCOMPARE(QString::fromUtf8(now).count(QRegularExpression(QStringLiteral("^Key=(?!later|x|y|\\r?$)"), QRegularExpression::MultilineOption)), 1);
+    if (file.contains("\r\n")) QCOMPARE(now.count('\n'), now.count("\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"userconfig.ini"});
   }
 
   void environmentLoginPortalAndEvents() {

@@ -110,8 +110,7 @@ class TestHostSimInteractive : public QObject {
       auto* fd = qobject_cast<QFileDialog*>(w);
       QVERIFY(fd);
       QCOMPARE(fd->windowTitle(), QStringLiteral("选择导出完税证明的文件夹"));
-      fd->setDirectory(dir.path());
-      fd->selectFile(dir.path());
+      QVERIFY(hvtest::SetFileDialogPath(fd, dir.path()));
       QMetaObject::invokeMethod(fd, "accept");
     });
     HvWStr folder;

@@ -536,7 +536,7 @@ class TestHostSimServer : public QObject {
     QCOMPARE(f.mgr->SaveTaxCertificates(req.get(), nullptr), -1);  // P2 was never issued
     hostsim::detail::g_documentObserver = nullptr;
     const QStringList pdfs = QDir(dir.path()).entryList({"*.pdf"});
-    QCOMPARE(pdfs, QStringList{QStringLiteral("张三_P1_完税证明.pdf")});
+    QCOMPARE(pdfs, QStringList{QStringLiteral("张三_110101199003070011_完税证明.pdf")});
     QFile pdf(dir.filePath(pdfs[0]));
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");

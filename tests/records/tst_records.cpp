@@ -810,7 +810,8 @@ class TestRecords : public QObject {
     QCOMPARE(UiTexts(*sim, "SelectFolder"), QStringList{"选择导出完税证明的文件夹"});
     const QString folder = QStringLiteral("经营所得个人所得税完税证明_") + QDate::currentDate().toString("yyyyMMdd");
     QVERIFY(QFileInfo(dir.filePath(folder)).isDir());
-    QCOMPARE(QDir(dir.filePath(folder)).entryList({"*.pdf"}, QDir::Files).size(), 2);
+    // Both ticked records are the same person's: one certificate holds them.
+    QCOMPARE(QDir(dir.filePath(folder)).entryList({"*.pdf"}, QDir::Files).size(), 1);
     QVERIFY(LastArgs(*sim, "SaveTaxCertificates").join(';').contains(folder));
     QCOMPARE(UiTexts(*sim, "ShowMessage"), QStringList{"完税证明已保存到指定目录，请自行获取。"});
   }
