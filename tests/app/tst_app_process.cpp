@@ -151,6 +151,25 @@ class TestAppProcess : public QObject {
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("data/app/AppComs/Net/NetCommunication.ncc"))));
   }
 
+  // For launch timing: the first view's rows are shown, then the host ends by itself.
+  void exitAfterFirstView() {
+    const QString db = tmp.filePath(QStringLiteral("first-view.sqlite"));
+    {
+      auto sim = hostsim::HostSim::Create(db);
+      const int year = QDate::currentDate().year();
+      sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(year), QStringLiteral("%1-12").arg(year));
+      hostsim::GenerateDemoData(*sim, 20);
+    }
+    const Run r = Host({QStringLiteral("--db"), db, QStringLiteral("--data-dir"), tmp.filePath(QStringLiteral("first-view-data")),
+                        QStringLiteral("--exit-after-first-view")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const Run help = Host({QStringLiteral("--help")});
+    QCOMPARE(help.code, 0);
+    QVERIFY(help.out.contains(QStringLiteral("--exit-after-first-view")));
+    const Run both = Host({QStringLiteral("--exit-after-first-view"), QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
+    QCOMPARE(both.code, 2);
+  }
+
   void demoDatabaseInUserDataDirectory() {
     const QString shots = tmp.filePath(QStringLiteral("demo-shots"));
     Run r = Host({QStringLiteral("--persons"), QStringLiteral("5"), QStringLiteral("--screenshot"), shots});
