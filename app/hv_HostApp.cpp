@@ -91,6 +91,8 @@ QString UsageText() {
       "  --module PATH      从指定文件加载缴款模块（默认与程序同目录）\n"
       "  --data-dir DIR     用户数据目录（默认为系统的用户数据目录）\n"
       "  --screenshot DIR   在屏幕外打开每个视图，保存截图后退出\n"
+      "  --exit-after-first-view\n"
+      "                     打开第一个视图，其列表显示数据后立即退出（退出码 0），用于测量启动时间\n"
       "  --help             显示本说明\n");
 }
 
@@ -141,6 +143,8 @@ bool ParseOptions(const QStringList& args, THostOptions& out, QString& error) {
         return false;
       }
       out.persons = n;
+    } else if (a == QLatin1String("--exit-after-first-view") && !hasInline) {
+      out.exitAfterFirstView = true;
     } else if (a == QLatin1String("--reset-demo") && !hasInline) {
       out.resetDemo = true;
     } else if ((a == QLatin1String("--help") || a == QLatin1String("-h")) && !hasInline) {

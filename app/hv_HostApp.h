@@ -30,6 +30,7 @@ struct THostOptions {
   QString dataDir;      // empty: the user's application data directory
   QString configDir;    // empty: the user's configuration directory (dataDir/config when dataDir is given)
   QString screenshotDir;
+  bool exitAfterFirstView = false;  // open the first view, wait for its rows, exit 0 (launch timing)
   bool resetDemo = false;
   int persons = 300;
   bool interactive = true;  // real dialogs; false: the substitute host's default answers
@@ -113,6 +114,10 @@ class THostApp : public QObject {
 // Screenshot mode: every view on the current data and the payment-order dialog, one PNG each.
 // Returns the process exit code.
 int RunScreenshots(THostApp& app, const QString& dir);
+
+// Opens the first view of the menu, waits until its grid shows rows and returns the process exit
+// code: 0 then, 1 when the view does not come or stays empty. For measuring the launch.
+int RunUntilFirstView(THostApp& app);
 
 // Loads Qt's own translations (standard dialogs and buttons) for a locale: a Chinese locale's
 // own, any other Simplified Chinese like the product. Returns the file loaded (empty: none).

@@ -44,15 +44,6 @@ constexpr qint64 kMaxPendingOutput = 256 * 1024;
 // Input drained after a final answer before the connection is dropped.
 constexpr qint64 kMaxDrain = 1024 * 1024;
 
-bool IsToken(const QByteArray& s) {
-  if (s.isEmpty()) return false;
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u <= 32 || u >= 127 || QByteArrayView("\"(),/:;<=>?@[\\]{}").contains(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 class THttpConnection;
@@ -84,37 +75,23 @@ class THttpConnection : public QObject {
   void Refuse(int status);
 
  private:
-  enum class State { RequestLine, Headers, Body, Closing };
   void Process();
-  bool ReadRequestLine();
-  bool ReadHeaderLine();
-  void HeadersDone();
   void Dispatch();
   void Answer(const THttpAnswer& a, bool close);
   void StartClosing();
   void HalfClose();
   void Reset();
   void OnTimeout();
-  // One line (LF or CRLF ended, ending removed); false while incomplete. A line over the limit
-  // sets tooLong.
-  bool TakeLine(QByteArray& line, bool& tooLong);
 
   THttpWorker* worker_;
   TSmallHttpServer* owner_;
   QTcpSocket* s_;
   QTimer timer_;
   QElapsedTimer lastInput_;
-  State state_ = State::RequestLine;
-  THttpRequest req_;
-  bool http10_ = false;
-  bool closeAfter_ = false;
+  TRequestParser parser_;
+  QByteArray in_;  // read from the socket, not yet taken by the parser (at most kReadBuffer)
+  bool closing_ = false;
   bool head_ = false;
-  bool hasLength_ = false;
-  bool hasTransferEncoding_ = false;
-  bool badLength_ = false;
-  qint64 length_ = 0;
-  int headerBytes_ = 0;
-  int headerCount_ = 0;
   bool halfClosed_ = false;
   qint64 drained_ = 0;
   bool busy_ = false;
@@ -124,7 +101,7 @@ class THttpConnection : public QObject {
 // ---------------------------------------------------------------- connection
 
 THttpConnection::THttpConnection(THttpWorker* worker, QTcpSocket* socket)
-    : QObject(worker), worker_(worker), owner_(worker->Owner()), s_(socket) {
+    : QObject(worker), worker_(worker), owner_(worker->Owner()), s_(socket), parser_(worker->Limits()) {
   s_->setParent(this);
   s_->setReadBufferSize(kReadBuffer);
   lastInput_.start();
@@ -133,7 +110,7 @@ THttpConnection::THttpConnection(THttpWorker* worker, QTcpSocket* socket)
   connect(s_, &QTcpSocket::readyRead, this, [this] { Process(); });
   connect(s_, &QTcpSocket::bytesWritten, this, [this] {
     if (s_->bytesToWrite() > 0) return;
-    if (state_ == State::Closing) HalfClose();
+    if (closing_) HalfClose();
     else Process();
   });
   connect(s_, &QTcpSocket::disconnected, this, [this] { Drop(); });
@@ -157,180 +134,59 @@ void THttpConnection::Drop() {
 }
 
 void THttpConnection::OnTimeout() {
-  if (state_ == State::Closing) {
+  if (closing_) {
     Drop();
     return;
   }
   // Something of a request arrived: say why it ends; a quiet kept-alive connection just closes.
-  if (state_ != State::RequestLine || s_->bytesAvailable() > 0) Refuse(408);
+  if (parser_.Started() || !in_.isEmpty() || s_->bytesAvailable() > 0) Refuse(408);
   else Drop();
 }
 
 void THttpConnection::Reset() {
-  state_ = State::RequestLine;
-  req_ = THttpRequest();
-  http10_ = closeAfter_ = head_ = hasLength_ = hasTransferEncoding_ = badLength_ = false;
-  length_ = 0;
-  headerBytes_ = headerCount_ = 0;
-}
-
-bool THttpConnection::TakeLine(QByteArray& line, bool& tooLong) {
-  const int max = worker_->Limits().maxLineBytes;
-  tooLong = false;
-  if (!s_->canReadLine()) {
-    tooLong = s_->bytesAvailable() > max + 1;
-    return false;
-  }
-  line = s_->readLine(max + 3);
-  if (!line.endsWith('\n')) {
-    tooLong = true;
-    return false;
-  }
-  line.chop(1);
-  if (line.endsWith('\r')) line.chop(1);
-  if (line.size() > max) {
-    tooLong = true;
-    return false;
-  }
-  return true;
+  parser_.Reset();
+  head_ = false;
 }
 
 void THttpConnection::Process() {
   if (busy_) return;
-  if (state_ == State::Closing) {
-    const QByteArray junk = s_->readAll();
-    drained_ += junk.size();
+  if (closing_) {
+    drained_ += in_.size() + s_->readAll().size();
+    in_.clear();
     if (drained_ > kMaxDrain) Drop();
     return;
   }
   if (s_->bytesAvailable() > 0) lastInput_.restart();
-  while (state_ != State::Closing && s_->bytesToWrite() <= kMaxPendingOutput) {
-    bool progressed = false;
-    if (state_ == State::RequestLine) progressed = ReadRequestLine();
-    else if (state_ == State::Headers) progressed = ReadHeaderLine();
-    else if (state_ == State::Body) {
-      const qint64 want = length_ - req_.body.size();
-      if (want > 0 && s_->bytesAvailable() > 0) {
-        req_.body += s_->read(want);
-        progressed = true;
-      }
-      if (req_.body.size() == length_) {
-        Dispatch();
-        progressed = true;
-      }
+  // The parser keeps no more than an unfinished line, so this much always makes progress.
+  const qint64 cap = std::max<qint64>(kReadBuffer, worker_->Limits().maxLineBytes + 3);
+  while (!closing_ && s_->bytesToWrite() <= kMaxPendingOutput) {
+    if (in_.size() < cap && s_->bytesAvailable() > 0) in_ += s_->read(cap - in_.size());
+    const qsizetype before = in_.size();
+    const TRequestParser::Result r = parser_.Feed(in_);
+    if (r == TRequestParser::Result::Error) {
+      in_.clear();
+      Refuse(parser_.ErrorStatus());
+      break;
     }
-    if (!progressed) break;
+    if (r == TRequestParser::Result::Complete) {
+      Dispatch();
+      continue;
+    }
+    if (in_.size() == before && (s_->bytesAvailable() == 0 || in_.size() >= cap)) break;
   }
-}
-
-bool THttpConnection::ReadRequestLine() {
-  QByteArray line;
-  bool tooLong = false;
-  if (!TakeLine(line, tooLong)) {
-    if (tooLong) Refuse(414);
-    return false;
-  }
-  headerBytes_ += line.size() + 2;
-  if (headerBytes_ > worker_->Limits().maxHeaderBytes) {
-    Refuse(431);
-    return false;
-  }
-  if (line.isEmpty()) return true;  // blank lines before a request are allowed
-  const QList<QByteArray> parts = line.split(' ');
-  if (parts.size() != 3 || !IsToken(parts[0]) || parts[1].isEmpty()) {
-    Refuse(400);
-    return false;
-  }
-  const QByteArray& version = parts[2];
-  if (version == "HTTP/1.1") http10_ = false;
-  else if (version == "HTTP/1.0") http10_ = true;
-  else {
-    Refuse(version.startsWith("HTTP/") ? 505 : 400);
-    return false;
-  }
-  const QUrl url = QUrl::fromEncoded(parts[1], QUrl::TolerantMode);
-  if (!url.isValid() || (url.isRelative() && !parts[1].startsWith('/'))) {
-    Refuse(400);
-    return false;
-  }
-  req_.method = parts[0];
-  req_.path = url.path(QUrl::FullyDecoded);
-  if (req_.path.isEmpty()) req_.path = QStringLiteral("/");
-  req_.query = QUrlQuery(url);
-  head_ = req_.method == "HEAD";
-  closeAfter_ = http10_;
-  state_ = State::Headers;
-  return true;
-}
-
-bool THttpConnection::ReadHeaderLine() {
-  const THttpLimits& lim = worker_->Limits();
-  QByteArray line;
-  bool tooLong = false;
-  if (!TakeLine(line, tooLong)) {
-    if (tooLong) Refuse(431);
-    return false;
-  }
-  headerBytes_ += line.size() + 2;
-  if (headerBytes_ > lim.maxHeaderBytes) {
-    Refuse(431);
-    return false;
-  }
-  if (line.isEmpty()) {
-    HeadersDone();
-    return true;
-  }
-  if (++headerCount_ > lim.maxHeaders) {
-    Refuse(431);
-    return false;
-  }
-  const int colon = line.indexOf(':');
-  // A folded line (leading blank) and a name with blanks are refused: they hide headers.
-  if (colon <= 0 || line[0] == ' ' || line[0] == '\t' || !IsToken(line.left(colon))) {
-    Refuse(400);
-    return false;
-  }
-  const QByteArray name = line.left(colon).toLower();
-  const QByteArray value = line.mid(colon + 1).trimmed();
-  if (name == "content-length") {
-    bool ok = value.size() <= 18 && !value.isEmpty();
-    for (char c : value) ok = ok && c >= '0' && c <= '9';
-    const qint64 n = ok ? value.toLongLong(&ok) : -1;
-    if (!ok || (hasLength_ && n != length_)) badLength_ = true;
-    hasLength_ = true;
-    length_ = n;
-  } else if (name == "transfer-encoding") {
-    hasTransferEncoding_ = true;
-  } else if (name == "connection") {
-    for (const QByteArray& t : value.split(','))
-      if (t.trimmed().toLower() == "close") closeAfter_ = true;
-  }
-  return true;
-}
-
-void THttpConnection::HeadersDone() {
-  // Both lengths at once is how one request hides inside another: never guess which one counts.
-  if (badLength_ || (hasLength_ && hasTransferEncoding_)) return Refuse(400);
-  // The pages take only small forms; chunked bodies are not needed and not read.
-  if (hasTransferEncoding_) return Refuse(400);
-  if (hasLength_ && length_ > worker_->Limits().maxBodyBytes) return Refuse(413);
-  if (hasLength_ && length_ > 0) {
-    state_ = State::Body;
-    return;
-  }
-  Dispatch();
 }
 
 void THttpConnection::Dispatch() {
   busy_ = true;
-  const THttpAnswer a = owner_->CallHandler(req_);
+  head_ = parser_.IsHead();
+  const THttpAnswer a = owner_->CallHandler(parser_.Request());
   busy_ = false;
   if (s_->state() != QAbstractSocket::ConnectedState) {
     Drop();
     return;
   }
-  Answer(a, closeAfter_);
-  if (state_ != State::Closing) {
+  Answer(a, parser_.CloseAfter());
+  if (!closing_) {
     Reset();
     timer_.start(worker_->Limits().idleTimeoutMs);
   }
@@ -352,11 +208,12 @@ void THttpConnection::Answer(const THttpAnswer& a, bool close) {
 }
 
 void THttpConnection::Refuse(int status) {
+  head_ = parser_.IsHead();
   Answer(owner_->errorPage_(status), true);
 }
 
 void THttpConnection::StartClosing() {
-  state_ = State::Closing;
+  closing_ = true;
   // Unread input is drained for a moment: closing on it would reset the connection and the
   // client could lose the answer.
   timer_.start(worker_->Limits().lingerMs);

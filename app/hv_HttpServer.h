@@ -11,27 +11,11 @@
 #include <QUrlQuery>
 #include <functional>
 
+#include "app/hv_HttpRequestParser.h"
+
 class QThread;
 
 namespace hvhost {
-
-struct THttpLimits {
-  int idleTimeoutMs = 10000;      // an unfinished request (or a quiet kept-alive connection) is closed after this
-  int maxConnections = 256;       // open connections; beyond them a new one is answered 503
-  int evictIdleAfterMs = 1000;    // at the cap, the quietest connection gives way when quiet this long
-  int maxLineBytes = 8192;        // request line and each header line
-  int maxHeaderBytes = 32768;     // all header lines together
-  int maxHeaders = 100;
-  qint64 maxBodyBytes = 4096;     // decided from Content-Length before any of the body is read
-  int lingerMs = 2000;            // after a final answer, unread input is drained this long at most
-};
-
-struct THttpRequest {
-  QByteArray method;
-  QString path;  // decoded
-  QUrlQuery query;
-  QByteArray body;
-};
 
 struct THttpAnswer {
   int status = 200;

@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool screenshots = !opt.screenshotDir.isEmpty();
+  if (screenshots && opt.exitAfterFirstView) {
+    std::fprintf(stderr, "--screenshot 与 --exit-after-first-view 不能同时使用。\n\n%s", hvhost::UsageText().toLocal8Bit().constData());
+    return 2;
+  }
   if (screenshots && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   QApplication qapp(argc, argv);
@@ -42,7 +46,7 @@ int main(int argc, char** argv) {
   QDir::setCurrent(!docs.isEmpty() && QFileInfo(docs).isDir() ? docs : QDir::homePath());
 
   // Screenshots must not wait for a person: the substitute host answers its own boxes.
-  opt.interactive = !screenshots;
+  opt.interactive = !screenshots && !opt.exitAfterFirstView;
   // Before the start: a signal during the start ends it between its stages.
   hvhost::QuitOnSignals();
   opt.interrupted = hvhost::QuitRequested;
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
     }
     if (screenshots) {
       rc = hvhost::RunScreenshots(app, opt.screenshotDir);
+    } else if (opt.exitAfterFirstView) {
+      rc = hvhost::RunUntilFirstView(app);
     } else {
       if (!app.ModuleError().isEmpty() && !hvhost::QuitRequested())
         QMessageBox::warning(app.Window(), QStringLiteral("缴款模块未加载"), app.ModuleError());

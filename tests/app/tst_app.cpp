@@ -479,6 +479,10 @@ class TestApp : public QObject {
     bool told = false;
     for (const QString& t : UiTexts(*app->Sim(), QStringLiteral("MessageBox"))) told = told || t.contains(QStringLiteral("缴款状态为【缴款成功】"));
     QVERIFY2(told, qPrintable(UiTexts(*app->Sim(), QStringLiteral("MessageBox")).join('|')));
+    // The host's own result text of the payment, in its status line.
+    QVERIFY(QTest::qWaitFor([&] { return !app->Window()->ShownResult().isEmpty(); }, 5000));
+    const QString shown = app->Window()->ShownResult();
+    QVERIFY2(QRegularExpression(QStringLiteral("^缴款成功1笔，共计[0-9,]+\\.[0-9]{2}元。$")).match(shown).hasMatch(), qPrintable(shown));
   }
 
   void scanCodePayment() {
@@ -648,8 +652,8 @@ class TestApp : public QObject {
     QDir().mkpath(QFileInfo(xls).absolutePath());
     ModalWatch watch([&](QWidget* dlg) {
       if (auto* fd = qobject_cast<QFileDialog*>(dlg)) {
-        fd->selectFile(xls);
-        static_cast<QDialog*>(fd)->accept();
+        if (hvtest::SetFileDialogPath(fd, xls)) static_cast<QDialog*>(fd)->accept();
+        else fd->reject();
       } else {
         dlg->close();
       }

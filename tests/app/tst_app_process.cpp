@@ -122,17 +122,21 @@ class TestAppProcess : public QObject {
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM persons")) && q.next() ? q.value(0).toInt() : -1;
   }
 
+  // A demo database of this year's period with the given number of persons.
+  QString FixtureDb(const QString& name, int persons) {
+    const QString db = tmp.filePath(name);
+    auto sim = hostsim::HostSim::Create(db);
+    const int year = QDate::currentDate().year();
+    sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(year), QStringLiteral("%1-12").arg(year));
+    hostsim::GenerateDemoData(*sim, persons);
+    return db;
+  }
+
  private slots:
   void initTestCase() { QVERIFY(tmp.isValid()); }
 
   void screenshotsOfEveryView() {
-    const QString db = tmp.filePath(QStringLiteral("fixture.sqlite"));
-    {
-      auto sim = hostsim::HostSim::Create(db);
-      const int year = QDate::currentDate().year();
-      sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(year), QStringLiteral("%1-12").arg(year));
-      hostsim::GenerateDemoData(*sim, 40);
-    }
+    const QString db = FixtureDb(QStringLiteral("fixture.sqlite"), 40);
     const QString shots = tmp.filePath(QStringLiteral("shots"));
     const Run r = Host({QStringLiteral("--db"), db, QStringLiteral("--data-dir"), tmp.filePath(QStringLiteral("data")),
                         QStringLiteral("--screenshot"), shots});
@@ -149,6 +153,19 @@ class TestAppProcess : public QObject {
       }
     }
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("data/app/AppComs/Net/NetCommunication.ncc"))));
+  }
+
+  // For launch timing: the first view's rows are shown, then the host ends by itself.
+  void exitAfterFirstView() {
+    const QString db = FixtureDb(QStringLiteral("first-view.sqlite"), 20);
+    const Run r = Host({QStringLiteral("--db"), db, QStringLiteral("--data-dir"), tmp.filePath(QStringLiteral("first-view-data")),
+                        QStringLiteral("--exit-after-first-view")});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    const Run help = Host({QStringLiteral("--help")});
+    QCOMPARE(help.code, 0);
+    QVERIFY(help.out.contains(QStringLiteral("--exit-after-first-view")));
+    const Run both = Host({QStringLiteral("--exit-after-first-view"), QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
+    QCOMPARE(both.code, 2);
   }
 
   void demoDatabaseInUserDataDirectory() {

@@ -446,6 +446,7 @@ class TestPayServer : public QObject {
 
   // A payment the database cannot store is never answered as paid.
   void lockedDatabaseIsNoPayment() {
+    sim->SetBusyTimeout(50);  // the lock below is held for the whole request
     StartServer();
     QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
     other.setDatabaseName(sim->DatabasePath());
@@ -456,8 +457,9 @@ class TestPayServer : public QObject {
       const QByteArray form = "content=cardtoken&action=pay";
       const QByteArray answer = Exchange("POST /dkdj/api/scjy/yljkPay HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
                                          "Content-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form);
-      QVERIFY2(StatusOf(answer) >= 400, answer.constData());
+      QCOMPARE(StatusOf(answer), 503);
       QVERIFY(!QString::fromUtf8(answer).contains(QStringLiteral("支付成功")));
+      QVERIFY2(QString::fromUtf8(answer).contains(QStringLiteral("订单未支付")), answer.constData());
       QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
     }
     other.close();
