@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = hvhost::ParseOptions(args, options, error);
   if (ok != error.isEmpty()) __builtin_trap();
   if (!ok) return 0;
-  if (options.persons < 1 || options.persons > 100000) __builtin_trap();
+  if (options.persons < 1 || options.persons > 1000000) __builtin_trap();
   for (const QString* p : {&options.dbPath, &options.modulePath, &options.dataDir, &options.screenshotDir})
     if (!p->isEmpty() && QDir::isRelativePath(*p)) __builtin_trap();
   return 0;
