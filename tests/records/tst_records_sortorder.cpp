@@ -11,6 +11,7 @@
 #include "hostsim/HostSim.h"
 #include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
+#include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
@@ -147,6 +148,7 @@ class TestRecordsSortOrder : public QObject {
     QStringList expected = ExpectedOrder(1, true);
     ClickHeader(1);
     QCOMPARE(ColumnTexts(9), expected);
+    QVERIFY(QFile::exists(hvtest::SaveGrab(view, QStringLiteral("records_sorted_by_name"))));
     Query();
     expected = ExpectedOrder(3, true);
     ClickHeader(3);
