@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 
 #include "controls/f_ControlKit.h"
 #include "controls/f_HintBubble.h"
@@ -33,6 +35,23 @@ int Sign(int v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 int CompareText(const HvWStr& a, const HvWStr& b) { return Sign(hvtext::GbkCompare(HvQ(a), HvQ(b), true)); }
 
 int CompareMoney(HvCurrency a, HvCurrency b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+// Upper-cases single-byte ASCII letters of GBK bytes; a double-byte character's trail byte can
+// fall in the letter range and stays as it is (GbkCompare's rule for ignoring ASCII case).
+void FoldAsciiUpper(char* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x81 && i + 1 < size) {
+      ++i;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') bytes[i] = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+// Sort keys are offsets into one buffer; beyond these the rows are compared directly.
+constexpr int kMaxSortKeyRow = 50'000'000;
+constexpr size_t kMaxSortKeyBytes = 0xFFFF'0000u;
 
 QString Key(const HvWStr& key) { return HvQ(key); }
 
@@ -392,6 +411,100 @@ void TfrmJKJLCXView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, 
 
 void TfrmJKJLCXView::VSTCompareNodesEvent(TVSTGridViewer* grid, int row1, int row2, int column, int& result) {
   result = 0;
+  if (column < 0 || !grid) return;
+  using Kind = TRowSortKeys::Kind;
+  const TRowSortKeys::Row a = SortKeyOf(grid, row1, column);
+  const TRowSortKeys::Row b = SortKeyOf(grid, row2, column);
+  if (a.kind == Kind::Direct || b.kind == Kind::Direct) return CompareRecords(grid, row1, row2, column, result);
+  if (a.kind == Kind::Equal || b.kind == Kind::Equal) return;
+  if (a.kind == Kind::Money) {
+    result = CompareMoney(a.money, b.money);
+    return;
+  }
+  // The keys are the texts' GBK bytes with ASCII letters folded: byte order, then length, is
+  // the order GbkCompare gives the texts.
+  const char* base = sortKeys_.bytes.data();
+  const int r = std::memcmp(base + a.offset, base + b.offset, std::min(a.length, b.length));
+  result = r != 0 ? (r < 0 ? -1 : 1) : (a.length == b.length ? 0 : (a.length < b.length ? -1 : 1));
+}
+
+TfrmJKJLCXView::TRowSortKeys::Row TfrmJKJLCXView::SortKeyOf(TVSTGridViewer* grid, int row, int column) {
+  using Kind = TRowSortKeys::Kind;
+  static const TRowSortKeys::Row direct{nullptr, {}, 0, 0, Kind::Direct};
+  if (row < 0 || row > kMaxSortKeyRow) return direct;
+  TRowSortKeys& keys = sortKeys_;
+  if (keys.column != column) {
+    keys.column = column;
+    keys.rows.clear();
+    keys.bytes.clear();
+  }
+  if (keys.rows.empty() && !keys.releasePosted) {
+    // Kept for the sort that runs now (one header click), released once the event loop turns.
+    keys.releasePosted = true;
+    QTimer::singleShot(0, this, [this] { sortKeys_ = TRowSortKeys{}; });
+  }
+  if (size_t(row) >= keys.rows.size()) keys.rows.resize(size_t(row) + 1);
+  TRowSortKeys::Row& out = keys.rows[size_t(row)];
+  IInterface* item = grid->ItemOfRow(row);
+  if (out.kind != Kind::None && out.item == item) return out;
+  out = TRowSortKeys::Row{item, {}, 0, 0, Kind::Direct};
+  try {
+    HvPtr<ISCJYJKJLCXItem> rec = item ? HvQuery<ISCJYJKJLCXItem>(item) : HvPtr<ISCJYJKJLCXItem>();
+    if (!rec) {
+      out.kind = Kind::Equal;  // no record compares equal to every row
+      return out;
+    }
+    auto money = [&](HvCurrency v) {
+      out.money = v;
+      out.kind = Kind::Money;
+    };
+    QString text;
+    switch (column) {
+      case 1:
+      case 2:
+      case 3: {
+        HvPtr<ISCJYPersonInfo> p = rec->GetPersonInfo();
+        if (!p) {
+          out.kind = Kind::Equal;
+          return out;
+        }
+        text = HvQ(column == 1 ? p->GetXM() : column == 2 ? p->GetZZLX() : p->GetZZHM());
+        break;
+      }
+      case 4: text = HvQ(rec->GetSKSSQQ()); break;
+      case 5: text = HvQ(rec->GetSKSSQZ()); break;
+      case 6: text = QString::number(rec->GetBBLB()); break;
+      case 7: money(rec->GetZSJEValue()); return out;
+      case 8: money(rec->GetZNJValue()); return out;
+      case 9: text = HvQ(rec->GetDZSPHM()); break;
+      case 10: money(rec->GetZFJEValue()); return out;
+      case 11: text = HvQ(rec->GetZFZTMC()); break;
+      case 12: text = HvQ(rec->GetJKFSMC()); break;
+      case 13: text = HvQ(rec->GetJKRQ()); break;
+      default: out.kind = Kind::Equal; return out;
+    }
+    const QByteArray gbk = hvtext::ToGbk(text);
+    if (keys.bytes.size() + size_t(gbk.size()) > kMaxSortKeyBytes) return out;  // compared directly
+    out.offset = uint32_t(keys.bytes.size());
+    out.length = uint32_t(gbk.size());
+    keys.bytes.append(gbk.constData(), size_t(gbk.size()));
+    FoldAsciiUpper(keys.bytes.data() + out.offset, out.length);
+    out.kind = Kind::Text;
+  } catch (const std::exception&) {
+    out.kind = Kind::Direct;  // the direct comparison fails the same way and logs it
+  }
+  return out;
+}
+
+void TfrmJKJLCXView::ReleaseSortKeys() {
+  const bool posted = sortKeys_.releasePosted;
+  sortKeys_ = TRowSortKeys{};
+  sortKeys_.releasePosted = posted;  // the posted release still comes
+}
+
+// The comparison read straight from the records: the rows whose key could not be made.
+void TfrmJKJLCXView::CompareRecords(TVSTGridViewer* grid, int row1, int row2, int column, int& result) {
+  result = 0;
   try {
     if (column < 0) return;
     HvPtr<ISCJYJKJLCXItem> a = RecordOf(grid, row1);
@@ -532,6 +645,7 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
 }
 
 void TfrmJKJLCXView::ShowVSTGrid() {
+  ReleaseSortKeys();  // they point at the rows that go
   hvviews::RefillGrid(grid_, LogTag(QStringLiteral("ShowVSTGrid")), [this](TVSTItems& rows) {
     if (!shown_) return;
     const int n = shown_->GetCount();
@@ -542,6 +656,7 @@ void TfrmJKJLCXView::ShowVSTGrid() {
 
 void TfrmJKJLCXView::ClearVSTGrid() {
   HideZZHMHint();  // its area belongs to a row that goes
+  ReleaseSortKeys();
   hvviews::RefillGrid(grid_, LogTag(QStringLiteral("ClearVSTGrid")));
 }
 

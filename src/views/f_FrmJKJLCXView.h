@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <string>
 #include <vector>
 
 #include "dialogs/f_frmCustomedView.h"
@@ -125,6 +126,27 @@ class TfrmJKJLCXView : public Tfrm_CustomedViewer {
   // The chosen file of the save dialog, empty when cancelled.
   QString AskExportFile(const QString& suggested);
 
+  // Sort keys of one column, made the first time a row is compared in a sort and released when
+  // the event loop turns: a header click reads each record once instead of twice per comparison.
+  // Rows are those of the order before the sort; the row's data slot checks that a key is its own.
+  struct TRowSortKeys {
+    enum class Kind : uint8_t { None, Text, Money, Equal, Direct };
+    struct Row {
+      const void* item = nullptr;
+      HvCurrency money{};
+      uint32_t offset = 0;  // of the key in bytes
+      uint32_t length = 0;
+      Kind kind = Kind::None;
+    };
+    int column = -1;
+    std::vector<Row> rows;
+    std::string bytes;  // every text key: GBK bytes, ASCII letters upper case
+    bool releasePosted = false;
+  };
+  TRowSortKeys::Row SortKeyOf(TVSTGridViewer* grid, int row, int column);
+  void ReleaseSortKeys();
+  void CompareRecords(TVSTGridViewer* grid, int row1, int row2, int column, int& result);
+
   TVSTGridViewer* grid_ = nullptr;
   HvPtr<ISCJYJKJLCXItems> shown_;       // the records on screen
   HvPtr<ISCJYJKJLCXItems> server_;      // result of the last server query
@@ -144,4 +166,5 @@ class TfrmJKJLCXView : public Tfrm_CustomedViewer {
   QPointer<THintBubble> hint_;
   QRect hintArea_;
   bool shownOnce_ = false;
+  TRowSortKeys sortKeys_;
 };
