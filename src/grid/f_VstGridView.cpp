@@ -378,7 +378,7 @@ void TVSTMainViewer::DoHeaderDraw(TVirtualList*, QPainter& canvas, const hvvl::T
       if (HeaderLines) {
         hvvl::FillBottomEdge(canvas, r, QColor(0xEC, 0xED, 0xF1));
         hvvl::FillRightEdge(canvas, r, QColor(0xEC, 0xED, 0xF1));
-      };
+      }
       break;
     default:
       canvas.fillRect(r, Grid->Colors->HeaderColor);
