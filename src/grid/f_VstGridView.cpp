@@ -315,7 +315,7 @@ void TVSTMainViewer::DoBeforeCellPaint(TVirtualList* list, QPainter& canvas, int
       if (row == list->GetFirstSelected()) {
         canvas.setPen(QColor(0xD0, 0xEA, 0xD5));
         canvas.setBrush(QColor(0xD0, 0xEA, 0xD5));
-        canvas.drawRect(rect.adjusted(0, 0, -1, -1));
+        canvas.fillRect(rect, QColor(0xD0, 0xEA, 0xD5));
       }
       break;
     }
@@ -368,26 +368,22 @@ void TVSTMainViewer::DoHeaderDraw(TVirtualList*, QPainter& canvas, const hvvl::T
   canvas.save();
   switch (Style) {
     case 3:
-      canvas.setPen(QColor(0xE0, 0xE0, 0xE0));
-      canvas.setBrush(QColor(0xF2, 0xF2, 0xF2));
-      canvas.drawRect(r.adjusted(0, 0, -1, -1));
-      canvas.setPen(Qt::white);
-      canvas.drawLine(r.left() + 1, r.top() + 1, r.right() - 1, r.top() + 1);
-      canvas.drawLine(r.left() + 1, r.top() + 1, r.left() + 1, r.bottom() - 1);
+      canvas.fillRect(r, QColor(0xF2, 0xF2, 0xF2));
+      hvvl::FillOutline(canvas, r, QColor(0xE0, 0xE0, 0xE0));
+      canvas.fillRect(QRect(r.left() + 1, r.top() + 1, r.width() - 2, 1), Qt::white);
+      canvas.fillRect(QRect(r.left() + 1, r.top() + 1, 1, r.height() - 2), Qt::white);
       break;
     case 4:
       canvas.fillRect(r, Grid->Colors->HeaderColor);
-      canvas.setPen(QColor(0xEC, 0xED, 0xF1));
       if (HeaderLines) {
-        canvas.drawLine(r.bottomLeft(), r.bottomRight());
-        canvas.drawLine(r.topRight(), r.bottomRight());
+        hvvl::FillBottomEdge(canvas, r, QColor(0xEC, 0xED, 0xF1));
+        hvvl::FillRightEdge(canvas, r, QColor(0xEC, 0xED, 0xF1));
       }
       break;
     default:
       canvas.fillRect(r, Grid->Colors->HeaderColor);
-      canvas.setPen(QColor(0xA0, 0xA0, 0xA0));
-      canvas.drawLine(r.bottomLeft(), r.bottomRight());
-      canvas.drawLine(r.topRight(), r.bottomRight());
+      hvvl::FillBottomEdge(canvas, r, QColor(0xA0, 0xA0, 0xA0));
+      hvvl::FillRightEdge(canvas, r, QColor(0xA0, 0xA0, 0xA0));
       break;
   }
   canvas.restore();
@@ -465,11 +461,7 @@ void TVSTFooterViewer::DoGetText(TVirtualList*, int, int column, TVSTTextType, Q
 }
 
 void TVSTFooterViewer::DoBeforeCellPaint(TVirtualList*, QPainter& canvas, int, int, const QRect& rect) {
-  canvas.save();
-  canvas.setPen(QColor(0xF4, 0xF6, 0xF9));
-  canvas.setBrush(Qt::NoBrush);
-  canvas.drawRect(rect.adjusted(0, 0, -1, -1));
-  canvas.restore();
+  hvvl::FillOutline(canvas, rect, QColor(0xF4, 0xF6, 0xF9));
 }
 
 void TVSTFooterViewer::DoPaintText(TVirtualList* list, QPainter& canvas, int row, int column, TVSTTextType type) {
@@ -836,12 +828,9 @@ void TVstUtils::ApplyStyle(TVirtualList* list, int h) {
   list->OnAdvancedHeaderDraw = [](TVirtualList*, QPainter& canvas, const hvvl::THeaderPaintInfo& info) {
     try {
       const QRect& r = info.rect;
-      canvas.save();
       canvas.fillRect(r, QColor(0xF4, 0xF6, 0xF9));
-      canvas.setPen(QColor(0xD1, 0xD3, 0xD8));
-      canvas.drawLine(r.bottomLeft(), r.bottomRight());
-      if (info.column >= 0) canvas.drawLine(r.topRight(), r.bottomRight());
-      canvas.restore();
+      hvvl::FillBottomEdge(canvas, r, QColor(0xD1, 0xD3, 0xD8));
+      if (info.column >= 0) hvvl::FillRightEdge(canvas, r, QColor(0xD1, 0xD3, 0xD8));
     } catch (...) {
     }
   };

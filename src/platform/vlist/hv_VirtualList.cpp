@@ -42,6 +42,17 @@ void NotifyModelReset(TVirtualList* list) {
 }
 }  // namespace
 
+void FillBottomEdge(QPainter& p, const QRect& r, const QColor& c) { p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c); }
+
+void FillRightEdge(QPainter& p, const QRect& r, const QColor& c) { p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c); }
+
+void FillOutline(QPainter& p, const QRect& r, const QColor& c) {
+  p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+  p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+  FillBottomEdge(p, r, c);
+  FillRightEdge(p, r, c);
+}
+
 TVirtualList::TVirtualList(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -643,9 +654,8 @@ void TVirtualList::PaintCell(QPainter& p, int row, int column, const QRect& cell
     p.fillRect(cell, fill);
     QColor border = focused ? colors_.focusedSelectionBorder : colors_.unfocusedSelectionBorder;
     if (border != fill) {
-      p.setPen(border);
-      p.drawLine(cell.topLeft(), cell.topRight());
-      p.drawLine(cell.bottomLeft(), cell.bottomRight());
+      p.fillRect(QRect(cell.left(), cell.top(), cell.width(), 1), border);
+      FillBottomEdge(p, cell, border);
     }
   }
   QRect textRect = cell.adjusted(margin_ + textMargin_, 0, -(margin_ + textMargin_), 0);
@@ -667,12 +677,15 @@ void TVirtualList::PaintCell(QPainter& p, int row, int column, const QRect& cell
     }
   }
   p.restore();
-  if (vertGridLines_ || horzGridLines_) {
+  if (gridLinesDotted_ && (vertGridLines_ || horzGridLines_)) {
     QPen pen(colors_.gridLine);
-    if (gridLinesDotted_) pen.setStyle(Qt::DotLine);
+    pen.setStyle(Qt::DotLine);
     p.setPen(pen);
     if (horzGridLines_) p.drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
     if (vertGridLines_) p.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+  } else {
+    if (horzGridLines_) FillBottomEdge(p, cell, colors_.gridLine);
+    if (vertGridLines_) FillRightEdge(p, cell, colors_.gridLine);
   }
 }
 
@@ -755,9 +768,8 @@ void TVirtualList::PaintHeader(QPainter& p) {
         OnAdvancedHeaderDraw(this, p, info);
       } else {
         p.fillRect(r, colors_.headerBackground);
-        p.setPen(colors_.gridLine);
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
+        FillBottomEdge(p, r, colors_.gridLine);
+        FillRightEdge(p, r, colors_.gridLine);
       }
       QRect textRect = r.adjusted(margin_ + textMargin_, 0, -(margin_ + textMargin_), 0);
       bool sorted = col == sortColumn_;
@@ -798,12 +810,12 @@ void TVirtualList::paintEvent(QPaintEvent* e) {
   PaintHeader(p);
   PaintRows(p, e->rect());
   if (borderVisible_ && borderEdges_) {
-    p.setPen(colors_.border);
-    QRect r = rect().adjusted(0, 0, -1, -1);
-    if (borderEdges_ & 1) p.drawLine(r.topLeft(), r.bottomLeft());
-    if (borderEdges_ & 2) p.drawLine(r.topLeft(), r.topRight());
-    if (borderEdges_ & 4) p.drawLine(r.topRight(), r.bottomRight());
-    if (borderEdges_ & 8) p.drawLine(r.bottomLeft(), r.bottomRight());
+    // The right and bottom sides lie one pixel inside the widget, as they always have.
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    if (borderEdges_ & 1) p.fillRect(QRect(r.left(), r.top(), 1, r.height()), colors_.border);
+    if (borderEdges_ & 2) p.fillRect(QRect(r.left(), r.top(), r.width(), 1), colors_.border);
+    if (borderEdges_ & 4) FillRightEdge(p, r, colors_.border);
+    if (borderEdges_ & 8) FillBottomEdge(p, r, colors_.border);
   }
 }
 

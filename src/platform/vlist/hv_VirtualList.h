@@ -126,6 +126,13 @@ struct TVLHeaderClickInfo {
   QPoint pos;
 };
 
+// The 1-pixel edges of a cell as filled strips of r's own pixels. A cosmetic pen's line may fall
+// between device pixels at a fractional scale and be covered by the neighbour's fill; a strip covers
+// exactly its logical pixel at any scale and draws what the pen draws at 100 %.
+HVPLATFORM_API void FillBottomEdge(QPainter& p, const QRect& r, const QColor& c);
+HVPLATFORM_API void FillRightEdge(QPainter& p, const QRect& r, const QColor& c);
+HVPLATFORM_API void FillOutline(QPainter& p, const QRect& r, const QColor& c);  // all four edges
+
 // Named colours of the list (the style settings use them).
 struct TVLColors {
   QColor background = QColor(0xFF, 0xFF, 0xFF);
