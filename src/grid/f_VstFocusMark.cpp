@@ -58,9 +58,7 @@ class FocusMark : public QWidget {
     if (row >= 0 && contentRight < mark.right()) mark.setRight(contentRight);
     if (mark.width() <= 1 || mark.height() <= 1) return;
     QPainter p(this);
-    p.setPen(QPen(hvkit::color::Primary, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(mark.adjusted(0, 0, -1, -1));
+    hvvl::FillOutline(p, mark, hvkit::color::Primary);
   }
 
  private:
