@@ -254,14 +254,14 @@ QString WritableFontDir() {
   return own.path();
 }
 
-QString LoadFace(const FaceSpec& spec) {
-  QFont f(QString::fromLatin1(spec.source));
+QString LoadFace(const FaceSpec& face) {
+  QFont f(QString::fromLatin1(face.source));
   f.setPixelSize(16);
-  f.setBold(spec.bold);
+  f.setBold(face.bold);
   const QRawFont raw = QRawFont::fromFont(f);
-  if (!raw.isValid() || raw.familyName() != QString::fromLatin1(spec.source)) {
-    qWarning("hostsim: font %s is missing; documents are written with a fallback font", spec.source);
-    return QString::fromLatin1(spec.source);
+  if (!raw.isValid() || raw.familyName() != QString::fromLatin1(face.source)) {
+    qWarning("hostsim: font %s is missing; documents are written with a fallback font", face.source);
+    return QString::fromLatin1(face.source);
   }
   static const char* const kept[] = {"BASE", "CFF ", "GDEF", "GPOS", "OS/2", "VORG", "head", "hhea", "hmtx", "maxp",
                                      "post", "vhea", "vmtx", "glyf", "loca", "cvt ", "fpgm", "prep", "gasp"};
@@ -274,23 +274,23 @@ QString LoadFace(const FaceSpec& spec) {
   const QByteArray head = tables[QByteArrayLiteral("head")];
   const QByteArray key = QCryptographicHash::hash(head + QByteArray::number(tables[QByteArrayLiteral("CFF ")].size()) + "v2",
                                                   QCryptographicHash::Sha1).toHex().left(12);
-  const QString path = WritableFontDir() + QStringLiteral("/%1-%2.otf").arg(QString::fromLatin1(spec.psName), QString::fromLatin1(key));
-  const QString family = QString::fromLatin1(spec.family);
+  const QString path = WritableFontDir() + QStringLiteral("/%1-%2.otf").arg(QString::fromLatin1(face.psName), QString::fromLatin1(key));
+  const QString family = QString::fromLatin1(face.family);
   if (QFile::exists(path)) {
     const int id = QFontDatabase::addApplicationFont(path);
     if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(family)) return family;
     if (id >= 0) QFontDatabase::removeApplicationFont(id);
   }
   tables[QByteArrayLiteral("cmap")] = CmapTable(raw);
-  tables[QByteArrayLiteral("name")] = NameTable(family, QString::fromLatin1(spec.style), QString::fromLatin1(spec.psName));
+  tables[QByteArrayLiteral("name")] = NameTable(family, QString::fromLatin1(face.style), QString::fromLatin1(face.psName));
   QSaveFile out(path);
   const QByteArray data = Sfnt(tables, tables.count(QByteArrayLiteral("CFF ")) > 0);
   if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-    qWarning("hostsim: document font %s cannot be written to %s", spec.psName, qPrintable(path));
-    return QString::fromLatin1(spec.source);
+    qWarning("hostsim: document font %s cannot be written to %s", face.psName, qPrintable(path));
+    return QString::fromLatin1(face.source);
   }
   const int id = QFontDatabase::addApplicationFont(path);
-  if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(family)) return QString::fromLatin1(spec.source);
+  if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(family)) return QString::fromLatin1(face.source);
   return family;
 }
 
