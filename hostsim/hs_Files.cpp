@@ -14,6 +14,8 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QtEndian>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "hostsim/hs_Documents.h"
@@ -122,13 +124,6 @@ void Put32(QByteArray& b, quint32 v) {
   qToLittleEndian(v, c);
   b.append(c, 4);
 }
-void PutDouble(QByteArray& b, double v) {
-  quint64 u;
-  std::memcpy(&u, &v, 8);
-  char c[8];
-  qToLittleEndian(u, c);
-  b.append(c, 8);
-}
 void Record(QByteArray& out, quint16 type, const QByteArray& data) {
   Put16(out, type);
   Put16(out, static_cast<quint16>(data.size()));
@@ -176,7 +171,7 @@ QByteArray Xf(quint16 font, quint16 format, bool style) {
 }
 
 // Width of a text in character cells of the default font: CJK and full-width forms take two.
-int DisplayWidth(const QString& text) {
+int DisplayWidth(QStringView text) {
   int w = 0;
   for (QChar c : text) {
     const ushort u = c.unicode();
@@ -188,47 +183,113 @@ int DisplayWidth(const QString& text) {
   return w;
 }
 
-QString CellText(const QVariant& v) {
-  if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-    return QString::number(v.toDouble(), 'f', 2);  // shown with the "0.00" format
-  return v.toString().left(255);
+// Characters of the number as shown with the "0.00" format (QString::number(v, 'f', 2)), without
+// building the text. std::to_chars differs from it only in the sign of values that round to zero,
+// in "-nan" and in the last digit of exact halves, which never changes the count.
+int NumberWidth(double v) {
+  if (!std::isfinite(v) || std::fabs(v) < 0.01) return static_cast<int>(QString::number(v, 'f', 2).size());
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  return static_cast<int>(r.ptr - buf);
 }
 
-// COLINFO widths in 1/256 of a character: the longest text plus room for the bold header and a
-// margin, at most the 255 characters BIFF8 allows.
-std::vector<quint16> ColumnWidths(const QStringList& header, const std::vector<std::vector<QVariant>>& rows) {
-  std::vector<int> chars(static_cast<size_t>(header.size()), 0);
-  for (int c = 0; c < header.size(); ++c) chars[static_cast<size_t>(c)] = DisplayWidth(header[c].left(255)) + 1;
-  for (const auto& row : rows) {
-    if (row.size() > chars.size()) chars.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c) chars[c] = qMax(chars[c], DisplayWidth(CellText(row[c])));
+// One cell as the writer sees it: a number, or a text (at most 255 characters are written).
+// Texts are read in place from the variant; only other types are converted.
+struct Cell {
+  bool number = false;
+  double value = 0;
+  QStringView text;
+};
+Cell ReadCell(const QVariant& v, QString& converted) {
+  switch (v.typeId()) {
+    case QMetaType::Double: return {true, *static_cast<const double*>(v.constData()), {}};
+    case QMetaType::Int: return {true, static_cast<double>(*static_cast<const int*>(v.constData())), {}};
+    case QMetaType::LongLong: return {true, static_cast<double>(*static_cast<const qlonglong*>(v.constData())), {}};
+    case QMetaType::QString: {
+      const QString& s = *static_cast<const QString*>(v.constData());
+      return {false, 0, QStringView(s).left(qMin<qsizetype>(s.size(), 255))};
+    }
+    default:
+      converted = v.toString();
+      return {false, 0, QStringView(converted).left(qMin<qsizetype>(converted.size(), 255))};
   }
-  std::vector<quint16> widths;
-  // 15% more than the count: readers without the workbook's font measure with a wider one.
-  for (int w : chars) widths.push_back(static_cast<quint16>(qMin(255 * 256, (qMax(w, 6) * 115 / 100 + 2) * 256)));
-  return widths;
 }
 
+// Appends little-endian fields to a buffer that grows geometrically; the bytes past the cursor
+// are uninitialised until written, and the buffer is cut to the cursor at the end.
+class Writer {
+ public:
+  explicit Writer(QByteArray& buf) : b_(buf), n_(buf.size()) {}
+  ~Writer() { b_.resize(n_); }
+  qsizetype size() const { return n_; }
+  char* at(qsizetype pos) { return b_.data() + pos; }
+  char* take(qsizetype k) {
+    if (n_ + k > b_.size()) b_.resize(qMax<qsizetype>(n_ + k, b_.size() * 2));
+    char* p = b_.data() + n_;
+    n_ += k;
+    return p;
+  }
+  void u16(quint16 v) { qToLittleEndian(v, take(2)); }
+  // A record of fixed-size fields: type, size, then the caller's fields.
+  char* record(quint16 type, quint16 size) {
+    char* p = take(4 + size);
+    qToLittleEndian(type, p);
+    qToLittleEndian(size, p + 2);
+    return p + 4;
+  }
+  // LABEL: row, column, XF, then the text as a BIFF8 unicode string with a 16-bit length.
+  void label(quint16 r, quint16 c, QStringView text, quint16 xf) {
+    const auto len = static_cast<quint16>(text.size());
+    char* p = record(0x0204, static_cast<quint16>(9 + 2 * len));
+    qToLittleEndian(r, p);
+    qToLittleEndian(c, p + 2);
+    qToLittleEndian(xf, p + 4);
+    qToLittleEndian(len, p + 6);
+    p[8] = '\x01';
+    if (len) qToLittleEndian<quint16>(text.utf16(), len, p + 9);
+  }
+  void number(quint16 r, quint16 c, double v) {
+    char* p = record(0x0203, 14);
+    qToLittleEndian(r, p);
+    qToLittleEndian(c, p + 2);
+    qToLittleEndian<quint16>(16, p + 4);  // "0.00"
+    quint64 u;
+    std::memcpy(&u, &v, 8);
+    qToLittleEndian(u, p + 6);
+  }
+
+ private:
+  QByteArray& b_;
+  qsizetype n_;
+};
+
+// COLINFO width in 1/256 of a character from the longest text: room for the bold header and a
+// margin, 15% more than the count (readers without the workbook's font measure with a wider one),
+// at most the 255 characters BIFF8 allows.
+quint16 ColumnWidth(int chars) { return static_cast<quint16>(qMin(255 * 256, (qMax(chars, 6) * 115 / 100 + 2) * 256)); }
+
+// The workbook stream, padded to at least 4096 bytes: streams under that would belong in the
+// mini stream, and padding lets one layout serve.
 QByteArray BuildWorkbook(const QString& sheetName, const QStringList& header, const std::vector<std::vector<QVariant>>& rows) {
-  QByteArray globals;
+  QByteArray out;
   {
     QByteArray bof;
     Put16(bof, 0x0600); Put16(bof, 0x0005); Put16(bof, 0x0DBB); Put16(bof, 0x07CC); Put32(bof, 0); Put32(bof, 0x00000006);
-    Record(globals, 0x0809, bof);
-    QByteArray cp; Put16(cp, 1200); Record(globals, 0x0042, cp);
+    Record(out, 0x0809, bof);
+    QByteArray cp; Put16(cp, 1200); Record(out, 0x0042, cp);
     QByteArray w1;
     Put16(w1, 0); Put16(w1, 0); Put16(w1, 0x4000); Put16(w1, 0x3000); Put16(w1, 0x0038); Put16(w1, 0); Put16(w1, 0);
     Put16(w1, 1); Put16(w1, 0x0258);
-    Record(globals, 0x003D, w1);
+    Record(out, 0x003D, w1);
     // Fonts 0-3 and 5 (index 4 is never written in BIFF).
-    for (int i = 0; i < 4; ++i) Record(globals, 0x0031, Font(QStringLiteral("宋体"), false));
-    Record(globals, 0x0031, Font(QStringLiteral("宋体"), true));
-    for (int i = 0; i < 15; ++i) Record(globals, 0x00E0, Xf(0, 0, true));
-    Record(globals, 0x00E0, Xf(0, 0, false));   // 15: general
-    Record(globals, 0x00E0, Xf(0, 2, false));   // 16: "0.00"
-    Record(globals, 0x00E0, Xf(5, 0, false));   // 17: bold header (font index 4 does not exist)
+    for (int i = 0; i < 4; ++i) Record(out, 0x0031, Font(QStringLiteral("宋体"), false));
+    Record(out, 0x0031, Font(QStringLiteral("宋体"), true));
+    for (int i = 0; i < 15; ++i) Record(out, 0x00E0, Xf(0, 0, true));
+    Record(out, 0x00E0, Xf(0, 0, false));   // 15: general
+    Record(out, 0x00E0, Xf(0, 2, false));   // 16: "0.00"
+    Record(out, 0x00E0, Xf(5, 0, false));   // 17: bold header (font index 4 does not exist)
     QByteArray style; Put16(style, 0x8000); style.append('\0'); style.append('\xFF');
-    Record(globals, 0x0293, style);
+    Record(out, 0x0293, style);
   }
   // BOUNDSHEET needs the sheet's offset: globals + this record + EOF.
   QByteArray bs;
@@ -236,64 +297,71 @@ QByteArray BuildWorkbook(const QString& sheetName, const QStringList& header, co
   bs.append('\0');
   bs.append('\0');
   bs.append(Str(sheetName, false));
-  const int boundSheetPos = globals.size() + 4;
-  Record(globals, 0x0085, bs);
-  Record(globals, 0x000A, {});
-  qToLittleEndian<quint32>(static_cast<quint32>(globals.size()), globals.data() + boundSheetPos);
+  const qsizetype boundSheetPos = out.size() + 4;
+  Record(out, 0x0085, bs);
+  Record(out, 0x000A, {});
+  qToLittleEndian<quint32>(static_cast<quint32>(out.size()), out.data() + boundSheetPos);
 
-  QByteArray sheet;
+  size_t columns = static_cast<size_t>(header.size());
+  size_t cells = 0;
+  for (const auto& row : rows) {
+    columns = qMax(columns, row.size());
+    cells += row.size();
+  }
+  // Most cells are short texts or numbers; the writer grows past this where they are not.
+  out.reserve(out.size() + 256 + static_cast<qsizetype>(columns) * 16 + static_cast<qsizetype>(cells) * 32);
   {
-    QByteArray bof;
-    Put16(bof, 0x0600); Put16(bof, 0x0010); Put16(bof, 0x0DBB); Put16(bof, 0x07CC); Put32(bof, 0); Put32(bof, 0x00000006);
-    Record(sheet, 0x0809, bof);
-    QByteArray dim;
-    Put32(dim, 0);
-    Put32(dim, static_cast<quint32>(rows.size() + 1));
-    Put16(dim, 0);
-    Put16(dim, static_cast<quint16>(header.size()));
-    Put16(dim, 0);
-    // Each column as wide as its longest text, so every cell shows whole when opened or printed.
-    QByteArray defWidth; Put16(defWidth, 8); Record(sheet, 0x0055, defWidth);
-    const std::vector<quint16> widths = ColumnWidths(header, rows);
-    for (size_t c = 0; c < widths.size(); ++c) {
-      QByteArray ci;
-      Put16(ci, static_cast<quint16>(c)); Put16(ci, static_cast<quint16>(c)); Put16(ci, widths[c]);
-      Put16(ci, 15); Put16(ci, 0); Put16(ci, 0);
-      Record(sheet, 0x007D, ci);
+    Writer w(out);
+    char* p = w.record(0x0809, 16);  // BOF of the worksheet
+    qToLittleEndian<quint16>(0x0600, p); qToLittleEndian<quint16>(0x0010, p + 2); qToLittleEndian<quint16>(0x0DBB, p + 4);
+    qToLittleEndian<quint16>(0x07CC, p + 6); qToLittleEndian<quint32>(0, p + 8); qToLittleEndian<quint32>(6, p + 12);
+    p = w.record(0x0055, 2);  // DEFCOLWIDTH
+    qToLittleEndian<quint16>(8, p);
+    // Each column as wide as its longest text, so every cell shows whole when opened or printed;
+    // the widths are filled in once every cell has been seen.
+    const qsizetype colInfoPos = w.size();
+    for (size_t c = 0; c < columns; ++c) {
+      p = w.record(0x007D, 12);
+      qToLittleEndian<quint16>(static_cast<quint16>(c), p); qToLittleEndian<quint16>(static_cast<quint16>(c), p + 2);
+      qToLittleEndian<quint16>(0, p + 4); qToLittleEndian<quint16>(15, p + 6);
+      qToLittleEndian<quint16>(0, p + 8); qToLittleEndian<quint16>(0, p + 10);
     }
-    Record(sheet, 0x0200, dim);
-    auto label = [&](quint16 r, quint16 c, const QString& text, quint16 xf) {
-      QByteArray d;
-      Put16(d, r); Put16(d, c); Put16(d, xf);
-      d.append(Str(text, true));
-      Record(sheet, 0x0204, d);
-    };
-    for (int c = 0; c < header.size(); ++c) label(0, static_cast<quint16>(c), header[c], 17);
+    p = w.record(0x0200, 14);  // DIMENSIONS
+    qToLittleEndian<quint32>(0, p); qToLittleEndian<quint32>(static_cast<quint32>(rows.size() + 1), p + 4);
+    qToLittleEndian<quint16>(0, p + 8); qToLittleEndian<quint16>(static_cast<quint16>(header.size()), p + 10);
+    qToLittleEndian<quint16>(0, p + 12);
+
+    std::vector<int> chars(columns, 0);
+    for (int c = 0; c < header.size(); ++c) {
+      const QStringView text = QStringView(header[c]).left(qMin<qsizetype>(header[c].size(), 255));
+      chars[static_cast<size_t>(c)] = DisplayWidth(text) + 1;
+      w.label(0, static_cast<quint16>(c), text, 17);
+    }
+    QString converted;
     quint16 r = 1;
     for (const auto& row : rows) {
-      if (r == 0xFFFF) break;  // BIFF8 holds 65536 rows
+      // BIFF8 holds 65536 rows; the widths still count every row.
+      const bool written = r != 0xFFFF;
       for (size_t c = 0; c < row.size(); ++c) {
-        const QVariant& v = row[c];
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
-          QByteArray d;
-          Put16(d, r); Put16(d, static_cast<quint16>(c)); Put16(d, 16);
-          PutDouble(d, v.toDouble());
-          Record(sheet, 0x0203, d);
-        } else {
-          label(r, static_cast<quint16>(c), v.toString(), 15);
-        }
+        const Cell cell = ReadCell(row[c], converted);
+        const int width = cell.number ? NumberWidth(cell.value) : DisplayWidth(cell.text);
+        if (width > chars[c]) chars[c] = width;
+        if (!written) continue;
+        if (cell.number) w.number(r, static_cast<quint16>(c), cell.value);
+        else w.label(r, static_cast<quint16>(c), cell.text, 15);
       }
-      ++r;
+      if (written) ++r;
     }
-    QByteArray w2;
-    Put16(w2, 0x06B6); Put16(w2, 0); Put16(w2, 0); Put32(w2, 0x00000040); Put16(w2, 0); Put16(w2, 0); Put32(w2, 0);
-    Record(sheet, 0x023E, w2);
-    Record(sheet, 0x000A, {});
+    for (size_t c = 0; c < columns; ++c) qToLittleEndian<quint16>(ColumnWidth(chars[c]), w.at(colInfoPos + static_cast<qsizetype>(c) * 16 + 8));
+
+    p = w.record(0x023E, 18);  // WINDOW2
+    qToLittleEndian<quint16>(0x06B6, p); qToLittleEndian<quint16>(0, p + 2); qToLittleEndian<quint16>(0, p + 4);
+    qToLittleEndian<quint32>(0x40, p + 6); qToLittleEndian<quint16>(0, p + 10); qToLittleEndian<quint16>(0, p + 12);
+    qToLittleEndian<quint32>(0, p + 14);
+    w.record(0x000A, 0);  // EOF
+    if (const qsizetype pad = 4096 - w.size(); pad > 0) std::memset(w.take(pad), 0, static_cast<size_t>(pad));
   }
-  QByteArray stream = globals + sheet;
-  // Streams under 4096 bytes would belong in the mini stream; pad instead so one layout serves.
-  if (stream.size() < 4096) stream.append(QByteArray(4096 - stream.size(), '\0'));
-  return stream;
+  return out;
 }
 
 constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kDifSect = 0xFFFFFFFC;
@@ -317,10 +385,11 @@ QByteArray DirEntry(const QString& name, quint8 type, quint32 child, quint32 sta
   return e;
 }
 
-// A compound file with one stream "Workbook": header, DIFAT, FAT, directory, stream sectors.
-QByteArray BuildCompound(const QByteArray& workbook) {
+// A compound file with one stream "Workbook" of the given size: header, DIFAT, FAT and directory,
+// which the stream's sectors follow.
+QByteArray CompoundFront(quint32 workbookSize) {
   const quint32 S = 512;
-  const quint32 wbSectors = (static_cast<quint32>(workbook.size()) + S - 1) / S;
+  const quint32 wbSectors = (workbookSize + S - 1) / S;
   quint32 fatSectors = 1, difSectors = 0;
   for (;;) {
     quint32 total = difSectors + fatSectors + 1 + wbSectors;
@@ -331,17 +400,15 @@ QByteArray BuildCompound(const QByteArray& workbook) {
     difSectors = needDif;
   }
   const quint32 difStart = 0, fatStart = difSectors, dirSector = fatStart + fatSectors, wbStart = dirSector + 1;
-  const quint32 total = wbStart + wbSectors;
 
   std::vector<quint32> fat(fatSectors * 128, kFree);
   for (quint32 i = 0; i < difSectors; ++i) fat[difStart + i] = kDifSect;
   for (quint32 i = 0; i < fatSectors; ++i) fat[fatStart + i] = kFatSect;
   fat[dirSector] = kEnd;
   for (quint32 i = 0; i < wbSectors; ++i) fat[wbStart + i] = (i + 1 == wbSectors) ? kEnd : wbStart + i + 1;
-  (void)total;
 
   QByteArray out;
-  out.reserve(static_cast<qsizetype>((total + 1) * S));
+  out.reserve(static_cast<qsizetype>(wbStart * S));
   // Header.
   QByteArray h(512, '\0');
   const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -374,11 +441,9 @@ QByteArray BuildCompound(const QByteArray& workbook) {
   for (quint32 v : fat) Put32(out, v);
   // Directory: root, the workbook stream, two empty entries.
   out.append(DirEntry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0));
-  out.append(DirEntry(QStringLiteral("Workbook"), 2, kFree, wbStart, static_cast<quint32>(workbook.size())));
+  out.append(DirEntry(QStringLiteral("Workbook"), 2, kFree, wbStart, workbookSize));
   out.append(DirEntry({}, 0, kFree, 0, 0));
   out.append(DirEntry({}, 0, kFree, 0, 0));
-  out.append(workbook);
-  if (out.size() % S) out.append(QByteArray(S - out.size() % S, '\0'));
   return out;
 }
 
@@ -388,10 +453,13 @@ QString WriteXls(const QString& path, const QString& sheetName, const QStringLis
                  const std::vector<std::vector<QVariant>>& rows) {
   QFileInfo fi(path);
   if (!fi.absoluteDir().exists()) return QStringLiteral("文件夹“%1”不存在").arg(QDir::toNativeSeparators(fi.absolutePath()));
-  const QByteArray data = BuildCompound(BuildWorkbook(sheetName, header, rows));
+  // The stream is written after the compound file's front as it stands, padded to whole sectors.
+  QByteArray workbook = BuildWorkbook(sheetName, header, rows);
+  const QByteArray front = CompoundFront(static_cast<quint32>(workbook.size()));
+  if (workbook.size() % 512) workbook.append(512 - workbook.size() % 512, '\0');
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return QStringLiteral("文件“%1”无法写入：%2").arg(fi.fileName(), f.errorString());
-  if (f.write(data) != data.size() || !f.commit()) return QStringLiteral("文件“%1”写入失败：%2").arg(fi.fileName(), f.errorString());
+  if (f.write(front) != front.size() || f.write(workbook) != workbook.size() || !f.commit()) return QStringLiteral("文件“%1”写入失败：%2").arg(fi.fileName(), f.errorString());
   return {};
 }
 
