@@ -1038,7 +1038,13 @@ int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
   // The result is a short report in the temporary folder that the module shows and then deletes;
   // it names the workbook, which therefore is never the shown file itself.
   const QFileInfo book(req.path);
-  const QString summary = QStringLiteral("已导出%1条缴款记录到工作簿“%2”。").arg(rows.size()).arg(book.fileName());
+  const qsizetype written = std::min<qsizetype>(static_cast<qsizetype>(rows.size()), kXlsMaxDataRows);
+  QString summary = QStringLiteral("已导出%1条缴款记录到工作簿“%2”。").arg(written).arg(book.fileName());
+  // Rows past the worksheet's limit are not in the workbook: say so rather than claim them.
+  if (static_cast<qsizetype>(rows.size()) > written)
+    summary += QStringLiteral("另有%1条超出工作表的行数上限（%2行），未导出，请缩小查询范围后分批导出。")
+                   .arg(static_cast<qsizetype>(rows.size()) - written)
+                   .arg(kXlsMaxDataRows);
   const QString where = QStringLiteral("文件：%1\n文件夹：%2\n")
                             .arg(QDir::toNativeSeparators(book.absoluteFilePath()), QDir::toNativeSeparators(book.absolutePath()));
   const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);

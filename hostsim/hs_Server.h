@@ -46,6 +46,9 @@ QImage RenderDocumentPreview(const QString& title, const QStringList& lines, con
 QString WritePdfDocument(const QString& path, const QString& title, const QStringList& lines);
 // The same pages painted onto a printer (or its PDF output).
 QString PrintDocument(QPrinter& printer, const QString& title, const QStringList& lines);
+// A worksheet holds 65,536 rows: the header and at most this many rows of data; WriteXls leaves
+// out the rows past it.
+inline constexpr qsizetype kXlsMaxDataRows = 65534;
 QString WriteXls(const QString& path, const QString& sheetName, const QStringList& header,
                  const std::vector<std::vector<QVariant>>& rows);
 // A file name piece without path separators, "..", control or reserved characters.

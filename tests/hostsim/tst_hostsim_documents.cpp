@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -468,6 +469,38 @@ class TestHostSimDocuments : public QObject {
         else QCOMPARE(cells[c], v.toString().left(255));
       }
     }
+  }
+
+  // More records than a worksheet holds: the result counts only the rows in the workbook and
+  // names the ones left out, instead of claiming them all.
+  void exportPastTheWorksheetLimitSaysWhatWasLeftOut() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.filePath("tmp"));
+    QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 10, .ticket = "P1", .payDate = "2024-04-02"});
+    QSqlQuery q(f.sim->Database());
+    QVERIFY2(q.exec(QStringLiteral(
+                 "INSERT INTO payment_records(agent_id, person_key, name, cert_type, cert_no, period_from, period_to,"
+                 " report_type, zsje, znj, ticket, zfje, state, pay_way, pay_date, item_key)"
+                 " SELECT agent_id, person_key, name, cert_type, cert_no, period_from, period_to, report_type, zsje, znj,"
+                 " ticket || '-' || c.x, zfje, state, pay_way, pay_date, item_key FROM payment_records,"
+                 " (WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 65535) SELECT x FROM n) c")),
+             qPrintable(q.lastError().text()));
+    HvPtr<ISCJYJKJLCXItems> recs;
+    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
+    QCOMPARE(recs->GetCount(), 65536);
+    auto req = Create<IExportRequest>(*f.sim);
+    req->SetExportKind(1);
+    req->SetTargetPath(Wide(dir.filePath(QStringLiteral("缴款记录.xls"))));
+    req->SetRecords(recs.get());
+    QCOMPARE(f.mgr->ExportPaymentRecords(req.get(), nullptr), 0);
+    auto res = f.mgr->GetLastError();
+    QCOMPARE(res->GetResultKind(), 2);
+    const ResultReport report = ReadResultReport(
+        QString(reinterpret_cast<const QChar*>(res->GetErrorText().data()), qsizetype(res->GetErrorText().size())));
+    QVERIFY2(report.summary.contains(QStringLiteral("已导出65534条缴款记录")), qPrintable(report.summary));
+    QVERIFY2(report.summary.contains(QStringLiteral("另有2条超出工作表的行数上限")), qPrintable(report.summary));
   }
 
   // The export result names the workbook, its folder and the rows written, and opens the
