@@ -9,47 +9,32 @@
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/records/RecordsViewFixture.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 using viewtest::ErrorLogs;
 using viewtest::UiTexts;
 
-class TestRecordsFolder : public QObject {
+class TestRecordsFolder : public QObject, recordstest::TRecordsViewFixture {
   Q_OBJECT
-  std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<viewtest::Container> window;
-  TfrmJKJLCXView* view = nullptr;
 
  private slots:
   void initTestCase() { hvkit::EnsureFonts(); }
   void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
+    CreateHost();
     const QString person = sim->AddPerson(hostsim::PersonSpec{.name = QStringLiteral("张三"), .certNo = QStringLiteral("110101199001011234")});
     sim->AddPaymentRecord(hostsim::PaymentRecordSpec{.personKey = person, .periodFrom = QStringLiteral("2024-01-01"),
                                                      .periodTo = QStringLiteral("2024-03-31"), .zsje = 10, .zfje = 10,
                                                      .ticket = QStringLiteral("b3330001"), .state = 1, .payWay = 1,
                                                      .payDate = QStringLiteral("2024-04-02")});
-    view = new TfrmJKJLCXView();
-    window = std::make_unique<viewtest::Container>(1300, 640);
-    window->Embed(hvwin::HandleOf(view), 947, 600);
-    QCoreApplication::processEvents();
+    ShowView();
     view->btnQuery->click();
     QVERIFY(QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryPaymentRecords")) == 1 && !view->tmrLoadData->isActive(); }, 15000));
     QCoreApplication::processEvents();
     QCOMPARE(view->Grid()->MainList()->RootNodeCount(), 1);
   }
-  void cleanup() {
-    delete view;
-    view = nullptr;
-    window.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    sim->Unpublish();
-    sim.reset();
-  }
+  void cleanup() { ReleaseAll(); }
 
   // The dated folder's name is taken by a regular file in the chosen folder (this holds also for
   // a user who may write everywhere, such as root), or the chosen folder may not be written (a

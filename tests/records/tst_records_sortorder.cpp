@@ -12,6 +12,7 @@
 #include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/records/RecordsViewFixture.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
@@ -40,24 +41,8 @@ const Row kRows[] = {
 
 }  // namespace
 
-class TestRecordsSortOrder : public QObject {
+class TestRecordsSortOrder : public QObject, recordstest::TRecordsViewFixture {
   Q_OBJECT
-  std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<viewtest::Container> window;
-  TfrmJKJLCXView* view = nullptr;
-
-  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
-  int Rows() const { return List()->RootNodeCount(); }
-  QString Cell(int row, int column) const {
-    QString t;
-    view->VSTGetTextEvent(view->Grid(), row, column, TVSTTextType(0), t);
-    return t;
-  }
-  QStringList ColumnTexts(int column) const {
-    QStringList r;
-    for (int i = 0; i < Rows(); ++i) r << Cell(i, column);
-    return r;
-  }
   void Query() {
     view->btnQuery->click();
     QVERIFY(QTest::qWaitFor([&] { return !view->tmrLoadData->isActive(); }, 15000));
@@ -89,9 +74,7 @@ class TestRecordsSortOrder : public QObject {
  private slots:
   void initTestCase() { hvkit::EnsureFonts(); }
   void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
+    CreateHost();
     for (const Row& r : kRows) {
       const QString person = sim->AddPerson(hostsim::PersonSpec{.name = QString::fromUtf8(r.name), .certNo = QString::fromUtf8(r.certNo)});
       sim->AddPaymentRecord(hostsim::PaymentRecordSpec{.personKey = person, .periodFrom = QStringLiteral("2024-01-01"),
@@ -99,20 +82,9 @@ class TestRecordsSortOrder : public QObject {
                                                        .ticket = QString::fromUtf8(r.ticket), .state = 1, .payWay = 1,
                                                        .payDate = QStringLiteral("2024-04-02")});
     }
-    view = new TfrmJKJLCXView();
-    window = std::make_unique<viewtest::Container>(1300, 640);
-    window->Embed(hvwin::HandleOf(view), 947, 600);
-    QCoreApplication::processEvents();
+    ShowView();
   }
-  void cleanup() {
-    delete view;
-    view = nullptr;
-    window.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    sim->Unpublish();
-    sim.reset();
-  }
+  void cleanup() { ReleaseAll(); }
 
   // Each click is checked against the rows as they stood before it, so the descending click and
   // the click on another column start from a sorted list; equal keys keep that order.
