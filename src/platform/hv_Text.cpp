@@ -200,22 +200,16 @@ int GbkByteLength(const QString& s) {
   return static_cast<int>(buf.size());
 }
 
-namespace {
-
-// Upper-cases single-byte ASCII letters only; the trail byte of a double-byte character can fall
-// in the letter range and stays as it is.
-void FoldAsciiUpper(std::string& bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) {
+void FoldAsciiUpper(char* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x81 && i + 1 < bytes.size()) {
+    if (c >= 0x81 && i + 1 < size) {
       ++i;
       continue;
     }
     if (c >= 'a' && c <= 'z') bytes[i] = static_cast<char>(c - 'a' + 'A');
   }
 }
-
-}  // namespace
 
 int GbkCompare(QStringView a, QStringView b, bool ignoreAsciiCase) {
   if (const GbkTable* t = Table()) {
@@ -256,8 +250,8 @@ int GbkCompare(QStringView a, QStringView b, bool ignoreAsciiCase) {
   EncodeInto(a, x);
   EncodeInto(b, y);
   if (ignoreAsciiCase) {
-    FoldAsciiUpper(x);
-    FoldAsciiUpper(y);
+    FoldAsciiUpper(x.data(), x.size());
+    FoldAsciiUpper(y.data(), y.size());
   }
   const size_t n = std::min(x.size(), y.size());
   const int r = n ? std::memcmp(x.data(), y.data(), n) : 0;  // memcmp compares bytes as unsigned

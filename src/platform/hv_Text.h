@@ -21,6 +21,9 @@ HVPLATFORM_API int GbkByteLength(const QString& s);
 // Byte-wise comparison in GBK; with ignoreAsciiCase, ASCII letters compare as upper case.
 // Negative, zero or positive. Allocates nothing once a thread has compared texts of this length.
 HVPLATFORM_API int GbkCompare(QStringView a, QStringView b, bool ignoreAsciiCase);
+// Upper-cases the single-byte ASCII letters of GBK bytes; the trail byte of a double-byte
+// character may fall in the letter range and stays as it is (the case-blind order above).
+HVPLATFORM_API void FoldAsciiUpper(char* bytes, size_t size);
 
 // Which converter serves GBK: Qt's (when it has one, else iconv) or always glibc's iconv. Both
 // give the same bytes; the choice exists so that tests can check the fallback.

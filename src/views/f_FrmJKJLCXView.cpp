@@ -36,19 +36,6 @@ int CompareText(const HvWStr& a, const HvWStr& b) { return Sign(hvtext::GbkCompa
 
 int CompareMoney(HvCurrency a, HvCurrency b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-// Upper-cases single-byte ASCII letters of GBK bytes; a double-byte character's trail byte can
-// fall in the letter range and stays as it is (GbkCompare's rule for ignoring ASCII case).
-void FoldAsciiUpper(char* bytes, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x81 && i + 1 < size) {
-      ++i;
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') bytes[i] = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
 // Sort keys are offsets into one buffer; beyond these the rows are compared directly.
 constexpr int kMaxSortKeyRow = 50'000'000;
 constexpr size_t kMaxSortKeyBytes = 0xFFFF'0000u;
@@ -488,7 +475,7 @@ TfrmJKJLCXView::TRowSortKeys::Row TfrmJKJLCXView::SortKeyOf(TVSTGridViewer* grid
     out.offset = uint32_t(keys.bytes.size());
     out.length = uint32_t(gbk.size());
     keys.bytes.append(gbk.constData(), size_t(gbk.size()));
-    FoldAsciiUpper(keys.bytes.data() + out.offset, out.length);
+    hvtext::FoldAsciiUpper(keys.bytes.data() + out.offset, out.length);
     out.kind = Kind::Text;
   } catch (const std::exception&) {
     out.kind = Kind::Direct;  // the direct comparison fails the same way and logs it
