@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "host/hvScjyPayTaxReceiptsView.h"
 
 namespace hvhost {
 

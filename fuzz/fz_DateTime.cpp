@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

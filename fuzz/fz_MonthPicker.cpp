@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (TCalendarMode mode : {cmDays, cmMonths, cmYears}) {
     picker->SetCalendarMode(mode);
     QDate expected;
-    const bool readable = hvinput::ReadYmd(TCustomMonthPicker::NormalizeText(text, mode), expected);
+    const bool readable = hv::ReadYmd(TCustomMonthPicker::NormalizeText(text, mode), expected);
     QDate before;
     const QDate got = Typed(picker, text, &before);
     if (readable && !SameAtLevel(got, expected, mode)) __builtin_trap();
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     picker->SetDate(got);
     const QString written = picker->Text();
     QDate again;
-    if (!hvinput::ReadYmd(TCustomMonthPicker::NormalizeText(written, mode), again)) __builtin_trap();
+    if (!hv::ReadYmd(TCustomMonthPicker::NormalizeText(written, mode), again)) __builtin_trap();
     if (!SameAtLevel(again, got, mode)) __builtin_trap();
   }
   return 0;

@@ -4,15 +4,15 @@
 #include <QString>
 #include <cstdint>
 
-#include "entry/f_Errors.h"
-#include "views/f_NetConfig.h"
+#include "entry/hv_Errors.h"
+#include "views/hv_NetConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray xml(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  hvnet::TServerInfo info;
+  hv::TServerInfo info;
   try {
-    const auto r = hvnet::FindCommunication(xml, QStringLiteral("GRSDSFSJSCOMMUNICATION"), info);
-    if (r != hvnet::TConfigLookup::Found && (info.port != 0 || !info.address.isEmpty())) __builtin_trap();
+    const auto r = hv::FindCommunication(xml, QStringLiteral("GRSDSFSJSCOMMUNICATION"), info);
+    if (r != hv::TConfigLookup::Found && (info.port != 0 || !info.address.isEmpty())) __builtin_trap();
   } catch (const EHvError&) {
   }
   return 0;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   QString expected;
   if (number == 0) {
-    const QString wanted = hvtext::FromGbk(payload);
+    const QString wanted = hv::FromGbk(payload);
     for (const QString& e : kEntries)
       if (e.compare(wanted, Qt::CaseInsensitive) == 0) {
         expected = e;

@@ -5,22 +5,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "entry/f_ModuleEntry.h"
+#include "entry/hv_ModuleEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The input as UTF-16 code units (little-endian), broken surrogates included.
   std::vector<char16_t> config(size / 2 + 1, u'\0');
   for (size_t i = 0; i + 1 < size; i += 2) config[i / 2] = char16_t(data[i] | (data[i + 1] << 8));
-  hventry::ModuleServicesInit(config.data());
+  hv::ModuleServicesInit(config.data());
 
   qsizetype n = 0;  // up to the first NUL, code units as they are
   while (config[size_t(n)]) ++n;
   const QString text(reinterpret_cast<const QChar*>(config.data()), n);
-  const QString path = hventry::ServiceDllPath();
-  if (path != hventry::ValueOfConfigKey(text, QStringLiteral("SERVICEDLL"))) __builtin_trap();
+  const QString path = hv::ServiceDllPath();
+  if (path != hv::ValueOfConfigKey(text, QStringLiteral("SERVICEDLL"))) __builtin_trap();
   if (path.contains(u';')) __builtin_trap();
   if (!text.contains(QStringLiteral("SERVICEDLL=")) && !path.isEmpty()) __builtin_trap();
-  const QString dir = hventry::ServiceDllDir();
+  const QString dir = hv::ServiceDllDir();
   if (!path.startsWith(dir)) __builtin_trap();
   if (!dir.isEmpty() && !dir.endsWith(u'/') && !dir.endsWith(u'\\') && !dir.endsWith(u':')) __builtin_trap();
   return 0;

@@ -3,12 +3,12 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "entry/f_Errors.h"
-#include "views/f_NetConfig.h"
+#include "entry/hv_Errors.h"
+#include "views/hv_NetConfig.h"
 
 namespace {
 
-const QString kName = QString::fromLatin1(hvnet::kPayCommunication);
+const QString kName = QString::fromLatin1(hv::kPayCommunication);
 
 QByteArray Communication(const QByteArray& serverAttributes = {}) {
   return "<COMMUNICATION><NAME>GRSDSFSJSCOMMUNICATION</NAME><SERVERS><SERVER" + serverAttributes +
@@ -45,26 +45,26 @@ void TestBoundedReaders::netConfigRefusesBeforeTheReaderGetsSlow_data() {
   QTest::addColumn<QString>("message");
   // 111,817 attributes on one element in 1 MiB, as found by the fuzzer.
   QByteArray many = "<ROOT" + Attributes(111817) + "><COMMUNICATIONS>" + Communication() + "</COMMUNICATIONS></ROOT>";
-  many = many.left(hvnet::kMaxConfigBytes - 64);
-  QTest::newRow("111817 attributes") << PaddedTo(many, hvnet::kMaxConfigBytes) << QStringLiteral("属性超过64个");
+  many = many.left(hv::kMaxConfigBytes - 64);
+  QTest::newRow("111817 attributes") << PaddedTo(many, hv::kMaxConfigBytes) << QStringLiteral("属性超过64个");
   QTest::newRow("65 attributes") << QByteArray("<ROOT><COMMUNICATIONS>" + Communication(Attributes(65)) + "</COMMUNICATIONS></ROOT>")
                                  << QStringLiteral("属性超过64个");
   QByteArray elements = "<ROOT><COMMUNICATIONS>" + Communication();
-  while (elements.size() < hvnet::kMaxConfigBytes - 64) elements += "<a/>";
-  QTest::newRow("262000 empty elements") << PaddedTo(elements + "</COMMUNICATIONS></ROOT>", hvnet::kMaxConfigBytes)
+  while (elements.size() < hv::kMaxConfigBytes - 64) elements += "<a/>";
+  QTest::newRow("262000 empty elements") << PaddedTo(elements + "</COMMUNICATIONS></ROOT>", hv::kMaxConfigBytes)
                                          << QStringLiteral("节点超过5000个");
 }
 
 void TestBoundedReaders::netConfigRefusesBeforeTheReaderGetsSlow() {
   QFETCH(QByteArray, xml);
   QFETCH(QString, message);
-  QVERIFY(xml.size() <= hvnet::kMaxConfigBytes);
-  hvnet::TServerInfo info{QStringLiteral("keep"), QString(), 7, 9};
+  QVERIFY(xml.size() <= hv::kMaxConfigBytes);
+  hv::TServerInfo info{QStringLiteral("keep"), QString(), 7, 9};
   QElapsedTimer clock;
   clock.start();
   QString error;
   try {
-    hvnet::FindCommunication(xml, kName, info);
+    hv::FindCommunication(xml, kName, info);
   } catch (const EHvError& e) {
     error = e.Message();
   }
@@ -85,21 +85,21 @@ void TestBoundedReaders::netConfigAtTheLimitsIsRead_data() {
   // The most the reader is given: elements of 64 attributes each up to the size limit.
   QByteArray full = "<ROOT><COMMUNICATIONS>" + Communication();
   const QByteArray wide = "<a" + Attributes(64) + "/>";
-  while (full.size() + wide.size() < hvnet::kMaxConfigBytes - 64) full += wide;
-  QTest::newRow("1 MiB of elements with 64 attributes") << PaddedTo(full + "</COMMUNICATIONS></ROOT>", hvnet::kMaxConfigBytes);
+  while (full.size() + wide.size() < hv::kMaxConfigBytes - 64) full += wide;
+  QTest::newRow("1 MiB of elements with 64 attributes") << PaddedTo(full + "</COMMUNICATIONS></ROOT>", hv::kMaxConfigBytes);
   // Markup-like text where no element can be does not count.
   QByteArray quiet = "<ROOT><COMMUNICATIONS>" + Communication() + "<!--" + QByteArray(30000, '<') + Attributes(5000) +
                      "--><![CDATA[" + QByteArray(30000, '<') + "]]><?pi " + Attributes(5000) + "?></COMMUNICATIONS></ROOT>";
-  QTest::newRow("comments, cdata and instructions") << PaddedTo(quiet, hvnet::kMaxConfigBytes);
+  QTest::newRow("comments, cdata and instructions") << PaddedTo(quiet, hv::kMaxConfigBytes);
 }
 
 void TestBoundedReaders::netConfigAtTheLimitsIsRead() {
   QFETCH(QByteArray, xml);
-  QVERIFY(xml.size() <= hvnet::kMaxConfigBytes);
-  hvnet::TServerInfo info;
+  QVERIFY(xml.size() <= hv::kMaxConfigBytes);
+  hv::TServerInfo info;
   QElapsedTimer clock;
   clock.start();
-  QCOMPARE(hvnet::FindCommunication(xml, kName, info), hvnet::TConfigLookup::Found);
+  QCOMPARE(hv::FindCommunication(xml, kName, info), hv::TConfigLookup::Found);
   qInfo("%s: %lld bytes read in %.2f ms", QTest::currentDataTag(), qlonglong(xml.size()), clock.nsecsElapsed() / 1e6);
   QCOMPARE(info.address, QStringLiteral("10.1.2.3"));
   QCOMPARE(info.action, QStringLiteral("/pay"));

@@ -38,7 +38,7 @@ QString PinyinInitials(const QString& name) {
       if (c.isLetterOrNumber()) out += c.toUpper();
       continue;
     }
-    QByteArray g = hvtext::ToGbk(QString(c));
+    QByteArray g = hv::ToGbk(QString(c));
     if (g.size() != 2) continue;
     int code = (static_cast<unsigned char>(g[0]) << 8) | static_cast<unsigned char>(g[1]);
     if (code < 0xB0A1 || code > 0xD7F9) continue;  // outside the pinyin-ordered block

@@ -79,7 +79,7 @@ class TDebugger : public HvImplements<IDebugger> {
   void TraceBegin(const HvWStr& name, const HvWStr& detail) override { Add(DebugRecord::TraceBegin, Q(name), Q(detail), {}, 0); }
   void TraceEnd(const HvWStr& name, const HvWStr& detail) override { Add(DebugRecord::TraceEnd, Q(name), Q(detail), {}, 0); }
   void WriteLogA(const HvAStr& message, const HvAStr& detail, int32_t code) override {
-    Add(DebugRecord::LogA, hvtext::FromGbkString(message), hvtext::FromGbkString(detail),
+    Add(DebugRecord::LogA, hv::FromGbkString(message), hv::FromGbkString(detail),
         QByteArray(message.data(), static_cast<qsizetype>(message.size())), code);
   }
   void WriteLogW(const HvWStr& message, const HvWStr& detail, int32_t code) override {

@@ -29,7 +29,7 @@
 #include <map>
 #include <vector>
 
-#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "host/hvScjyPayTaxReceiptsView.h"
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"

@@ -58,7 +58,7 @@ struct Rows {
 // QString and compared in GBK with ASCII case folded.
 int CompareNames(const Rows& rows, size_t i, size_t j) {
   const std::u16string a = rows.name[i], b = rows.name[j];
-  const int r = hvtext::GbkCompare(QString::fromStdU16String(a), QString::fromStdU16String(b), true);
+  const int r = hv::GbkCompare(QString::fromStdU16String(a), QString::fromStdU16String(b), true);
   return r > 0 ? 1 : (r < 0 ? -1 : 0);
 }
 

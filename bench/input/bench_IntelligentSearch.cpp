@@ -151,7 +151,7 @@ void BM_SearchChanging(benchmark::State& state) {
 void BM_MatchAll(benchmark::State& state) {
   const int n = int(state.range(0));
   const QString q = QString::fromUtf16(kQueries[state.range(1)]);
-  hvinput::SearchIndex index;
+  hv::SearchIndex index;
   for (const Entry& e : Entries(n)) index.Add(e.text, e.search, nullptr);
   std::vector<int> out;
   for (auto _ : state) {
@@ -183,7 +183,7 @@ void BM_Naive(benchmark::State& state) {
 void BM_AddItems(benchmark::State& state) {
   const std::vector<Entry>& entries = Entries(int(state.range(0)));
   for (auto _ : state) {
-    hvinput::SearchIndex index;
+    hv::SearchIndex index;
     for (const Entry& e : entries) index.Add(e.text, e.search, nullptr);
     benchmark::DoNotOptimize(index.Count());
   }
@@ -204,7 +204,7 @@ BENCHMARK(BM_AddItems)->Arg(100000)->Unit(benchmark::kMillisecond);
 // The fast path and the peer must agree on what matches, or the comparison means nothing.
 bool CheckAgreement() {
   for (int n : {1000, 10000}) {
-    hvinput::SearchIndex index;
+    hv::SearchIndex index;
     for (const Entry& e : Entries(n)) index.Add(e.text, e.search, nullptr);
     for (const char16_t* q : kQueries) {
       std::vector<int> fast;

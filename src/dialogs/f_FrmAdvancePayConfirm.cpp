@@ -3,8 +3,8 @@
 #include <QSignalBlocker>
 #include <memory>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 #include "platform/hv_Text.h"
 
 namespace {
@@ -44,7 +44,7 @@ QString ReasonText(const QString& memoText) {
   return t;
 }
 
-int ReasonByteLength(const QString& memoText) { return hvtext::GbkByteLength(ReasonText(memoText)); }
+int ReasonByteLength(const QString& memoText) { return hv::GbkByteLength(ReasonText(memoText)); }
 
 void ConfirmWarn(const QString& text) {
   HvPtr<IUIService> ui = GetUIService();
@@ -83,7 +83,7 @@ Tfrm_AdvancePayConfirm::Tfrm_AdvancePayConfirm(QWidget* owner) : Tfrm_CustomedDl
 
   pnlReason = new TKitPanel(pnlClient);
   pnlReason->setObjectName(QStringLiteral("pnlReason"));
-  lblReasonStar = new TKitLabel(QStringLiteral("*"), pnlReason, 14, hvkit::color::Error);
+  lblReasonStar = new TKitLabel(QStringLiteral("*"), pnlReason, 14, hv::color::Error);
   lblReasonStar->setGeometry(70, 4, 8, 20);
   lblReason = new TKitLabel(QStringLiteral("请说明提前缴纳的原因"), pnlReason, 14);
   lblReason->setGeometry(80, 4, 300, 20);

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ Tfrm_DelayPayConfirm::Tfrm_DelayPayConfirm(QWidget* owner) : Tfrm_CustomedDlg(ow
 
   pnlReason = new TKitPanel(pnlClient);
   pnlReason->setObjectName(QStringLiteral("pnlReason"));
-  lblStar1 = new TKitLabel(QStringLiteral("*"), pnlReason, 14, hvkit::color::Error);
+  lblStar1 = new TKitLabel(QStringLiteral("*"), pnlReason, 14, hv::color::Error);
   lblStar1->setGeometry(50, 9, 8, 20);
   lblStar1->hide();
   lbl1 = new TKitLabel(QStringLiteral("不享受原因"), pnlReason, 14);
@@ -159,7 +159,7 @@ Tfrm_DelayPayConfirm::Tfrm_DelayPayConfirm(QWidget* owner) : Tfrm_CustomedDlg(ow
   cbxReason = new TKitComboBox(pnlReason);
   cbxReason->setObjectName(QStringLiteral("cbxReason"));
   cbxReason->setGeometry(146, 5, 278, 27);
-  lblStar2 = new TKitLabel(QStringLiteral("*"), pnlReason, 14, hvkit::color::Error);
+  lblStar2 = new TKitLabel(QStringLiteral("*"), pnlReason, 14, hv::color::Error);
   lblStar2->setGeometry(92, 43, 8, 20);
   lblStar2->hide();
   lbl2 = new TKitLabel(QStringLiteral("备注"), pnlReason, 14);

@@ -1,7 +1,7 @@
 #include "dialogs/f_FrmPayDialog.h"
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 
 TfrmDialog::TfrmDialog(QWidget* owner) : Tfrm_CustomedDlg(owner) {
   setObjectName(QStringLiteral("TfrmDialog"));
@@ -12,7 +12,7 @@ TfrmDialog::TfrmDialog(QWidget* owner) : Tfrm_CustomedDlg(owner) {
 
   imgIcon = new TKitImage(pnlClient);
   imgIcon->setGeometry(32, 25, 24, 24);
-  imgIcon->SetPicture(hvkit::Picture(QStringLiteral("confirm")));
+  imgIcon->SetPicture(hv::Picture(QStringLiteral("confirm")));
   lblMsg = new TKitLabel(QString(), pnlClient);
   lblMsg->setObjectName(QStringLiteral("lblMsg"));
   lblMsg->setGeometry(69, 25, 344 - 69 - 12, 24);

@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <array>
 
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 
 namespace {
 // The shadow's colour and softness; the same for every dialog.

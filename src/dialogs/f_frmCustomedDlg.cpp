@@ -7,10 +7,10 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_ShadowFrame.h"
 #include "dialogs/hv_Compositor.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 #include "platform/win/hv_Win.h"
 
 namespace {
@@ -123,7 +123,7 @@ int Tfrm_CustomedDlg::ShowModal() {
 void Tfrm_CustomedDlg::FormShow() {
   Tfrm_DlgBase::FormShow();
   if (!shadow_) return;
-  const bool composited = hvdlg::CompositingActive();
+  const bool composited = hv::CompositingActive();
   if (outline_) outline_->setVisible(!composited);
   shadow_->SetEnabledShadow(composited);
   if (modal_) {

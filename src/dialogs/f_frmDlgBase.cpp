@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/hv_Pictures.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 #include "input/f_IMEAutoSet.h"
 #include "platform/win/hv_Win.h"
 
@@ -19,8 +19,8 @@ QWidget* OwnerOrApplication(QWidget* owner) { return owner ? owner : hvwin::Appl
 
 Tfrm_DlgBase::Tfrm_DlgBase(QWidget* owner)
     : QDialog(OwnerOrApplication(owner), Qt::Dialog | Qt::FramelessWindowHint) {
-  hvkit::EnsureKit();
-  setFont(hvkit::YaHei(14));
+  hv::EnsureKit();
+  setFont(hv::YaHei(14));
   QPalette pal = palette();
   pal.setColor(QPalette::WindowText, QColor(51, 51, 51));
   pal.setColor(QPalette::Window, Qt::white);
@@ -33,12 +33,12 @@ Tfrm_DlgBase::Tfrm_DlgBase(QWidget* owner)
   lay->setSpacing(0);
   // The title bar's pictures, crisp on scaled screens.
   const qreal dpr = devicePixelRatioF();
-  const auto Pic = [dpr](const char* name) { return hvdlg::PictureFor(QStringLiteral("kit"), QLatin1String(name), dpr); };
+  const auto Pic = [dpr](const char* name) { return hv::PictureFor(QStringLiteral("kit"), QLatin1String(name), dpr); };
 
   pnl_Titile = new TKitPanel(this);
   pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
   pnl_Titile->setFixedHeight(44);
-  pnl_Titile->SetBackgroundPicture(hvkit::Picture(QStringLiteral("title_bg")));
+  pnl_Titile->SetBackgroundPicture(hv::Picture(QStringLiteral("title_bg")));
   btn_SysTitile = new TKitImageButton(pnl_Titile);
   btn_SysTitile->setObjectName(QStringLiteral("btn_SysTitile"));
   btn_SysTitile->SetPictures(Pic("dialog_icon"));

@@ -6,13 +6,13 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 #include "input/f_IMEAutoSet.h"
 
 Tfrm_ViewBase::Tfrm_ViewBase(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
-  hvkit::EnsureKit();
-  setFont(hvkit::YaHei(14));
+  hv::EnsureKit();
+  setFont(hv::YaHei(14));
   QPalette pal = palette();
   pal.setColor(QPalette::WindowText, QColor(51, 51, 51));
   pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // the system colour of buttons

@@ -10,7 +10,7 @@
 #endif
 #endif
 
-namespace hvdlg {
+namespace hv {
 
 bool CompositingFor(const QString& platformName, const std::function<TSelectionOwner()>& cmSelectionOwner) {
   const QString p = platformName.toLower();
@@ -78,4 +78,4 @@ bool CompositingActive() {
   return CompositingFor(QGuiApplication::platformName(), OwnSelection);
 }
 
-}  // namespace hvdlg
+}  // namespace hv

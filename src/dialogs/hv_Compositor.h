@@ -8,7 +8,7 @@
 
 struct xcb_connection_t;
 
-namespace hvdlg {
+namespace hv {
 
 // What the window system says about the compositing manager's selection (_NET_WM_CM_S<screen>).
 enum class TSelectionOwner { Owned, Free, Unknown };
@@ -28,4 +28,4 @@ bool CompositingActive();
 // Replaces the live decision (tests); a null function restores it.
 void SetCompositingQuery(std::function<bool()> query);
 
-}  // namespace hvdlg
+}  // namespace hv

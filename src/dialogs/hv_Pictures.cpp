@@ -3,17 +3,17 @@
 #include <QFile>
 #include <QImage>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 
 // Outside any namespace, as the resource system requires.
 static void InitHiDpiResources() { Q_INIT_RESOURCE(hidpi); }
 
-namespace hvdlg {
+namespace hv {
 
 QImage PictureImageFor(const QString& group, const QString& name, qreal dpr) {
   static const bool registered = (InitHiDpiResources(), true);
   (void)registered;
-  hvkit::EnsureKit();  // the 1x pictures of ":/kit"
+  hv::EnsureKit();  // the 1x pictures of ":/kit"
   if (dpr > 1.0) {
     QImage hi(QStringLiteral(":/%1/%2@2x.png").arg(group, name));
     if (!hi.isNull()) {
@@ -28,4 +28,4 @@ QPixmap PictureFor(const QString& group, const QString& name, qreal dpr) {
   return QPixmap::fromImage(PictureImageFor(group, name, dpr));
 }
 
-}  // namespace hvdlg
+}  // namespace hv

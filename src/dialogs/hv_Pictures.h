@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QString>
 
-namespace hvdlg {
+namespace hv {
 
 // ":/<group>/<name>.png", or ":/<group>/<name>@2x.png" (device pixel ratio 2, same logical
 // size) when dpr > 1 and it exists. A null pixmap when neither loads.
@@ -13,4 +13,4 @@ QPixmap PictureFor(const QString& group, const QString& name, qreal dpr);
 // The same as an image (for composing pictures in code).
 QImage PictureImageFor(const QString& group, const QString& name, qreal dpr);
 
-}  // namespace hvdlg
+}  // namespace hv

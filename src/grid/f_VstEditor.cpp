@@ -11,11 +11,11 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_Errors.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_Errors.h"
+#include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearch.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 
 using hvvl::TVirtualList;
 
@@ -78,8 +78,8 @@ class ComboDelegate : public QStyledItemDelegate {
 // ----------------------------------------------------------------------------- drop-down editor
 
 TVSTComboEditor::TVSTComboEditor(QWidget* parent) : QComboBox(parent) {
-  hvkit::EnsureFonts();
-  setFont(hvkit::YaHei(14));
+  hv::EnsureFonts();
+  setFont(hv::YaHei(14));
   setItemDelegate(new ComboDelegate(this));
   setStyleSheet(QStringLiteral(
       "QComboBox { background: #FFFFFF; color: #333333; border: 1px solid #ECEDF1; padding: 0 6px; }"

@@ -9,12 +9,12 @@
 #include <QPalette>
 #include <QResizeEvent>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_Errors.h"
-#include "entry/f_ServiceAccess.h"
-#include "grid/f_VstCellTips.h"
-#include "grid/f_VstFocusMark.h"
-#include "grid/f_VstSummary.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_Errors.h"
+#include "entry/hv_ServiceAccess.h"
+#include "grid/hv_VstCellTips.h"
+#include "grid/hv_VstFocusMark.h"
+#include "grid/hv_VstSummary.h"
 #include "platform/vlist/hv_VirtualListAccessible.h"
 #include "platform/win/hv_Win.h"
 
@@ -39,15 +39,15 @@ Qt::Alignment ToQt(TVSTAlignment a) {
 }
 
 QFont YaHeiPt(int pt) {
-  hvkit::EnsureFonts();
-  QFont f = hvkit::YaHei(14);
+  hv::EnsureFonts();
+  QFont f = hv::YaHei(14);
   f.setPointSize(pt);
   return f;
 }
 
 QFont YaHeiPx(int px) {
-  hvkit::EnsureFonts();
-  return hvkit::YaHei(px);
+  hv::EnsureFonts();
+  return hv::YaHei(px);
 }
 
 // Keeps the frame filling its panel (the panel has no layout of its own to do it).
@@ -506,9 +506,9 @@ TVSTGridViewer::TVSTGridViewer(QWidget* parentPanel) {
   };
   AttachCreateEditor();
   AttachSortHandlers(true);
-  hvgrid::InstallCellTips(Frame->vstMain);
-  hvgrid::InstallCellTips(Frame->vstFooter);
-  hvgrid::InstallFocusMark(Frame->vstMain);
+  hv::InstallCellTips(Frame->vstMain);
+  hv::InstallCellTips(Frame->vstFooter);
+  hv::InstallFocusMark(Frame->vstMain);
   Frame->vstFooter->setAccessibleName(QStringLiteral("合计"));
 }
 

@@ -9,8 +9,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "entry/f_Errors.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_Errors.h"
+#include "entry/hv_ServiceAccess.h"
 #include "platform/win/hv_Win.h"
 
 namespace {

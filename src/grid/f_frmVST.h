@@ -13,7 +13,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "platform/vlist/hv_VirtualList.h"
 
 // Frame messages, delivered as hvwin::WindowMessageEvent to the frame.

@@ -6,9 +6,9 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_Errors.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_Errors.h"
+#include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearchPop.h"
 #include "platform/win/hv_Win.h"
 
@@ -21,7 +21,7 @@ constexpr uint32_t kMaxCopyData = 64 * 1024;
 }  // namespace
 
 TIntelligentSearch::TIntelligentSearch(QWidget* parent) : QWidget(parent) {
-  hvkit::EnsureFonts();
+  hv::EnsureFonts();
   resize(120, 32);
   setFocusPolicy(Qt::StrongFocus);
   setBackgroundRole(QPalette::Window);
@@ -114,12 +114,12 @@ QRect TIntelligentSearch::BitMapRect() const {
 
 QColor TIntelligentSearch::CurrentBorderColor() const {
   if (isEnabled() && pop_->HintType() == htErr && !pop_->HintText().isEmpty())
-    return hvinput::ErrorColor();
+    return hv::ErrorColor();
   return borderColor_;
 }
 
 void TIntelligentSearch::UpdateMask() {
-  setMask(hvkit::RoundedRegion(QRectF(0, 0, std::max(0, width() - 1), std::max(0, height() - 1)), 4));
+  setMask(hv::RoundedRegion(QRectF(0, 0, std::max(0, width() - 1), std::max(0, height() - 1)), 4));
 }
 
 void TIntelligentSearch::resizeEvent(QResizeEvent* e) {
@@ -134,7 +134,7 @@ void TIntelligentSearch::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(CurrentBorderColor());
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(1.5, 1.5, width() - 3, height() - 3), hvkit::CornerRadius(5), hvkit::CornerRadius(5));
+  p.drawRoundedRect(QRectF(1.5, 1.5, width() - 3, height() - 3), hv::CornerRadius(5), hv::CornerRadius(5));
   p.setRenderHint(QPainter::Antialiasing, false);
 
   int x = marginLeft_;

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "input/f_HintType.h"
+#include "input/hv_HintType.h"
 
 class Tfrm_IntelligentSearchPop;
 class TIntelligentSearch;

@@ -19,12 +19,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "controls/f_ControlKit.h"
-#include "controls/f_HintBubble.h"
+#include "controls/hv_ControlKit.h"
+#include "controls/hv_HintBubble.h"
 #include "input/f_IntelligentSearch.h"
 #include "platform/hv_Text.h"
 
-namespace hvinput {
+namespace hv {
 
 namespace {
 // Ends every entry in the folded buffers, so a match never spans two entries. Neither entries nor
@@ -109,7 +109,7 @@ void SearchIndex::Add(const QString& text, const QString& searchText, void* entr
   AppendFolded(foldedTexts_, text);
   textStarts_.push_back(int(foldedTexts_.size()));
   // The search text is 8-bit text: what the code page cannot hold does not match.
-  AppendFolded(foldedSearch_, IsAscii(searchText) ? searchText : hvtext::FromGbk(hvtext::ToGbk(searchText)));
+  AppendFolded(foldedSearch_, IsAscii(searchText) ? searchText : hv::FromGbk(hv::ToGbk(searchText)));
   searchStarts_.push_back(int(foldedSearch_.size()));
 }
 
@@ -187,7 +187,7 @@ void SearchMatchModel::SetRows(const std::vector<int>& matches, int limit) {
   endResetModel();
 }
 
-}  // namespace hvinput
+}  // namespace hv
 
 namespace {
 const QColor kSelectedRow(0xCC, 0xE8, 0xFF);
@@ -221,7 +221,7 @@ class TSearchRowDelegate : public QStyledItemDelegate {
 
 Tfrm_IntelligentSearchPop::Tfrm_IntelligentSearchPop(TIntelligentSearch* owner)
     : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint), owner_(owner) {
-  hvkit::EnsureFonts();
+  hv::EnsureFonts();
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAutoFillBackground(true);
   QPalette pal = palette();
@@ -240,7 +240,7 @@ Tfrm_IntelligentSearchPop::Tfrm_IntelligentSearchPop(TIntelligentSearch* owner)
   edit->setPalette(ep);
   edit->installEventFilter(this);
 
-  model_ = new hvinput::SearchMatchModel(&index_, this);
+  model_ = new hv::SearchMatchModel(&index_, this);
   lstListView = new QListView(this);
   lstListView->setObjectName(QStringLiteral("lstListView"));
   lstListView->setFrameShape(QFrame::NoFrame);
@@ -392,7 +392,7 @@ void Tfrm_IntelligentSearchPop::resizeEvent(QResizeEvent* e) {
 }
 
 void Tfrm_IntelligentSearchPop::FilterAndFill() {
-  QString q = hvinput::TrimSpaces(edit->text());
+  QString q = hv::TrimSpaces(edit->text());
   if (showAll_) {
     q.clear();
     showAll_ = false;
@@ -453,7 +453,7 @@ bool Tfrm_IntelligentSearchPop::ChooseByCopyData(uintptr_t dataNumber, const QBy
   int row = -1;
   if (dataNumber == 0) {
     // The text is exactly the given bytes: a NUL among them is part of it.
-    const QString wanted = hvtext::FromGbk(data);
+    const QString wanted = hv::FromGbk(data);
     for (int i = 0; i < model_->rowCount(); ++i) {
       if (RowText(i).compare(wanted, Qt::CaseInsensitive) == 0) {
         row = i;
@@ -500,11 +500,11 @@ void Tfrm_IntelligentSearchPop::paintEvent(QPaintEvent*) {
   if (!box) return;
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  const QColor line = HasErrorMark() ? hvinput::ErrorColor() : box->BorderColor();
+  const QColor line = HasErrorMark() ? hv::ErrorColor() : box->BorderColor();
   const int bh = box->height();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(line);
-  p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, bh - 1), hvkit::CornerRadius(5), hvkit::CornerRadius(5));
+  p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, bh - 1), hv::CornerRadius(5), hv::CornerRadius(5));
   p.setRenderHint(QPainter::Antialiasing, false);
   if (!box->PrePicture().isNull()) {
     const QPixmap& pm = box->PrePicture();

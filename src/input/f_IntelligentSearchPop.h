@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "input/f_HintType.h"
+#include "input/hv_HintType.h"
 
-#include "controls/f_HintBubble.h"
+#include "controls/hv_HintBubble.h"
 class TIntelligentSearch;
 
-namespace hvinput {
+namespace hv {
 
 // The entries and the matching core, without widgets (the benchmark drives it directly).
 class SearchIndex {
@@ -65,7 +65,7 @@ class SearchMatchModel : public QAbstractListModel {
   std::vector<int> rows_;
 };
 
-}  // namespace hvinput
+}  // namespace hv
 
 class Tfrm_IntelligentSearchPop : public QWidget {
   Q_OBJECT
@@ -76,8 +76,8 @@ class Tfrm_IntelligentSearchPop : public QWidget {
   QLineEdit* edit = nullptr;
   QListView* lstListView = nullptr;
 
-  hvinput::SearchIndex& Index() { return index_; }
-  hvinput::SearchMatchModel* Model() const { return model_; }
+  hv::SearchIndex& Index() { return index_; }
+  hv::SearchMatchModel* Model() const { return model_; }
   // The number of matches of the last filtering; matching stops at ShowMaxCount.
   int MatchCount() const { return int(matches_.size()); }
   // The display text and entry object of a listed row.
@@ -128,8 +128,8 @@ class Tfrm_IntelligentSearchPop : public QWidget {
 
   TIntelligentSearch* owner_;
   TIntelligentSearch* box_ = nullptr;
-  hvinput::SearchIndex index_;
-  hvinput::SearchMatchModel* model_ = nullptr;
+  hv::SearchIndex index_;
+  hv::SearchMatchModel* model_ = nullptr;
   std::vector<int> matches_;
   std::vector<int> widths_;  // measured display widths per entry, -1 until measured
   QFont widthFont_;

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace hvtext {
+namespace hv {
 
 namespace {
 
@@ -260,4 +260,4 @@ int GbkCompare(QStringView a, QStringView b, bool ignoreAsciiCase) {
   return x.size() < y.size() ? -1 : 1;
 }
 
-}  // namespace hvtext
+}  // namespace hv

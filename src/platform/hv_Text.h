@@ -8,7 +8,7 @@
 
 #include "platform/hv_PlatformExport.h"
 
-namespace hvtext {
+namespace hv {
 
 HVPLATFORM_API QString FromWide(const std::u16string& s);
 HVPLATFORM_API std::u16string ToWide(const QString& s);
@@ -30,4 +30,4 @@ HVPLATFORM_API void FoldAsciiUpper(char* bytes, size_t size);
 enum class GbkBackend { Auto, Iconv };
 HVPLATFORM_API void SelectGbkBackend(GbkBackend backend);
 
-}  // namespace hvtext
+}  // namespace hv

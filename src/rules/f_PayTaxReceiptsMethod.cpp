@@ -6,8 +6,8 @@
 #include <QJsonObject>
 
 #include "dialogs/f_FrmDelayPayConfirm.h"
-#include "entry/f_ServiceAccess.h"
-#include "input/f_MonthPicker.h"
+#include "entry/hv_ServiceAccess.h"
+#include "input/hv_MonthPicker.h"
 #include "platform/hv_Text.h"
 
 namespace {
@@ -189,7 +189,7 @@ void startHotTrack(const QString& kzzd, const QString& kzzd1) {
       dlfs = QStringLiteral("3");
     } else {
       // The agent list is keyed by the file number as 8-bit text of the system code page.
-      const QString nsrdah = hvtext::FromGbk(hvtext::ToGbk(HvQ(nsr()->GetNsrdah())));
+      const QString nsrdah = hv::FromGbk(hv::ToGbk(HvQ(nsr()->GetNsrdah())));
       HvPtr<IDKDJAgentList> agents = company->GetAgentList();
       dlfs = Need(agents, "AgentList")->GetAgentIndex(HvW(nsrdah)) == -1 ? QStringLiteral("2") : QStringLiteral("1");
     }

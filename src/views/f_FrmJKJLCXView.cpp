@@ -7,19 +7,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controls/f_ControlKit.h"
-#include "controls/f_HintBubble.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "controls/hv_HintBubble.h"
+#include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearch.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 #include "platform/hv_Text.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
-#include "views/f_PayDataGeneration.h"
-#include "views/f_ViewCommon.h"
-#include "views/f_ViewHost.h"
-#include "views/f_ViewText.h"
+#include "views/hv_PayDataGeneration.h"
+#include "views/hv_ViewCommon.h"
+#include "views/hv_ViewHost.h"
+#include "views/hv_ViewText.h"
 
-using hvviews::Need;
+using hv::Need;
 
 namespace {
 
@@ -32,7 +32,7 @@ HvPtr<ISCJYJKJLCXItem> RecordOf(TVSTGridViewer* grid, int row) {
 int Sign(int v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // Text order of the sortable text columns: GBK bytes, ASCII letters without case.
-int CompareText(const HvWStr& a, const HvWStr& b) { return Sign(hvtext::GbkCompare(HvQ(a), HvQ(b), true)); }
+int CompareText(const HvWStr& a, const HvWStr& b) { return Sign(hv::GbkCompare(HvQ(a), HvQ(b), true)); }
 
 int CompareMoney(HvCurrency a, HvCurrency b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
@@ -44,7 +44,7 @@ QString Key(const HvWStr& key) { return HvQ(key); }
 
 bool SameKey(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-void ShowMessageText(const QString& text) { hvviews::ShowHostMessage(text); }
+void ShowMessageText(const QString& text) { hv::ShowHostMessage(text); }
 
 }  // namespace
 
@@ -61,10 +61,10 @@ TfrmJKJLCXView::~TfrmJKJLCXView() {
 }
 
 QString TfrmJKJLCXView::TraceName(const QString& operation) const {
-  return hvviews::TraceNameOf(ViewClassName(), operation);
+  return hv::TraceNameOf(ViewClassName(), operation);
 }
 
-QString TfrmJKJLCXView::LogTag(const QString& operation) const { return hvviews::LogTagOf(ViewClassName(), operation); }
+QString TfrmJKJLCXView::LogTag(const QString& operation) const { return hv::LogTagOf(ViewClassName(), operation); }
 
 QString TfrmJKJLCXView::ExportFilter() { return QStringLiteral("导出EXCEL文件（*.xls）|*.xls"); }
 
@@ -87,7 +87,7 @@ void TfrmJKJLCXView::BuildScreen() {
   pnlTop->setObjectName(QStringLiteral("pnlTop"));
   pnlMenu = new TKitPanel(pnlTop, Qt::white);
   pnlMenu->setObjectName(QStringLiteral("pnlMenu"));
-  pnlSearch = new TKitPanel(pnlTop, hvkit::color::SearchPanel);
+  pnlSearch = new TKitPanel(pnlTop, hv::color::SearchPanel);
   pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
   pnlVST = new TKitPanel(pnlMain, Qt::white);
   pnlVST->setObjectName(QStringLiteral("pnlVST"));
@@ -100,14 +100,14 @@ void TfrmJKJLCXView::BuildScreen() {
   };
   btnExport = menuButton("btnExport", QStringLiteral("导出"), 0, 60, TKitButton::Look::Primary);
   btnExport->setEnabled(false);
-  connect(btnExport, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnExportClick"), [this] { btnExportClick(); }); });
+  connect(btnExport, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnExportClick"), [this] { btnExportClick(); }); });
   btnWSZMKJ = menuButton("btnWSZMKJ", QStringLiteral("完税证明开具"), 70, 110, TKitButton::Look::Primary);
   btnWSZMKJ->setEnabled(false);
-  connect(btnWSZMKJ, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnWSZMKJClick"), [this] { btnWSZMKJClick(); }); });
+  connect(btnWSZMKJ, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnWSZMKJClick"), [this] { btnWSZMKJClick(); }); });
 
-  btnSearch = hvviews::NewSearchToggle(pnlMenu, true);
+  btnSearch = hv::NewSearchToggle(pnlMenu, true);
   // The pressed state follows the panel, not the click itself.
-  connect(btnSearch, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
+  connect(btnSearch, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
 
   BuildSearchPanel();
 
@@ -122,7 +122,7 @@ void TfrmJKJLCXView::BuildScreen() {
 
 void TfrmJKJLCXView::BuildSearchPanel() {
   auto label = [this](const char* name, const QString& caption, int right, int y) {
-    auto* l = new TKitLabel(caption, pnlSearch, 14, hvkit::color::Label);
+    auto* l = new TKitLabel(caption, pnlSearch, 14, hv::color::Label);
     l->setObjectName(QString::fromLatin1(name));
     l->adjustSize();
     l->move(right - l->width(), y + (32 - l->height()) / 2);  // right-aligned before its field
@@ -135,16 +135,16 @@ void TfrmJKJLCXView::BuildSearchPanel() {
     s->SetShowMaxCount(1000);
     s->SetDefaultText(defaultText);
     s->OnCompleteSelect = [this](TIntelligentSearch*, void* entry) {
-      hvviews::Guarded(LogTag("OnCompleteSelect"), [&] { OnCompleteSelect(static_cast<INsrItem*>(entry)); });
+      hv::Guarded(LogTag("OnCompleteSelect"), [&] { OnCompleteSelect(static_cast<INsrItem*>(entry)); });
     };
     return s;
   };
 
   // Two rows: the period and report type, then the person and the two buttons.
   constexpr int row1 = 22, row2 = 74;
-  dtSKSSQQ = hvviews::NewMonthPicker(pnlSearch, "dtSKSSQQ", 96, row1, 150);
+  dtSKSSQQ = hv::NewMonthPicker(pnlSearch, "dtSKSSQQ", 96, row1, 150);
   lblSKSSQ = label("lblSKSSQ", QStringLiteral("税款所属期："), 90, row1);
-  dtSKSSQZ = hvviews::NewMonthPicker(pnlSearch, "dtSKSSQZ", 278, row1, 150);
+  dtSKSSQZ = hv::NewMonthPicker(pnlSearch, "dtSKSSQZ", 278, row1, 150);
   lblTo = label("lblTo", QStringLiteral("至"), 270, row1);
   cbbBBLB = new TKitComboBox(pnlSearch);
   cbbBBLB->setObjectName(QStringLiteral("cbbBBLB"));
@@ -155,19 +155,19 @@ void TfrmJKJLCXView::BuildSearchPanel() {
   lblXM = label("lblXM", QStringLiteral("姓名："), 90, row2);
   edtZZHM = search("edtZZHM", QStringLiteral("请输入证件号码"), 396, row2);
   lblZZHM = label("lblZZHM", QStringLiteral("证件号码："), 390, row2);
-  hvviews::NamePeriodPickers(dtSKSSQQ, dtSKSSQZ);
+  hv::NamePeriodPickers(dtSKSSQQ, dtSKSSQZ);
   lblSKSSQ->SetBuddyField(dtSKSSQQ);
   lblTo->SetBuddyField(dtSKSSQZ);
   lblBBLB->SetBuddyField(cbbBBLB);
   lblXM->SetBuddyField(edtXM);
   lblZZHM->SetBuddyField(edtZZHM);
 
-  hvviews::AddQueryButtons(pnlSearch, 630, row2, btnQuery, btnClear);
-  connect(btnQuery, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
-  connect(btnClear, &QAbstractButton::clicked, this, [this] { hvviews::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
+  hv::AddQueryButtons(pnlSearch, 630, row2, btnQuery, btnClear);
+  connect(btnQuery, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
+  connect(btnClear, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
   // Only the report type is a plain field: the pickers' Enter reads the typed month and the
   // search boxes' Enter chooses a person.
-  hvviews::QueryOnEnter(btnQuery, {cbbBBLB});
+  hv::QueryOnEnter(btnQuery, {cbbBBLB});
 }
 
 void TfrmJKJLCXView::ApplyTopHeight(bool searchVisible) {
@@ -176,7 +176,7 @@ void TfrmJKJLCXView::ApplyTopHeight(bool searchVisible) {
 }
 
 void TfrmJKJLCXView::LayoutPanels() {
-  const int w = hvviews::LayoutTopBar(this, pnlMain, pnlTop, pnlMenu, btnSearch, kMenuHeight, kMargin);
+  const int w = hv::LayoutTopBar(this, pnlMain, pnlTop, pnlMenu, btnSearch, kMenuHeight, kMargin);
   const int h = height();
   const int topH = pnlTop->height();
   // The search panel sits right under the menu bar.
@@ -203,7 +203,7 @@ void TfrmJKJLCXView::FormCreate() {
   // Query fields, 查询 and 重置, the grid, then the menu bar's actions and the search toggle.
   QWidget* list = grid_ ? grid_->MainList() : nullptr;
   if (list) list->setAccessibleName(QStringLiteral("缴款记录"));
-  hvviews::SetTabChain({dtSKSSQQ->EditControl(), dtSKSSQZ->EditControl(), cbbBBLB, edtXM, edtZZHM, btnQuery, btnClear,
+  hv::SetTabChain({dtSKSSQQ->EditControl(), dtSKSSQZ->EditControl(), cbbBBLB, edtXM, edtZZHM, btnQuery, btnClear,
                         list, btnExport, btnWSZMKJ, btnSearch});
 }
 
@@ -234,7 +234,7 @@ void TfrmJKJLCXView::AutoCreateVST(QWidget* panel) {
     grid_->SetCheckable(true);
     grid_->SetShowSelectAll(true);
     grid_->SetOnMouseMove([this](TVSTGridViewer* g, Qt::KeyboardModifiers m, QPoint p) {
-      hvviews::Guarded(LogTag("ShowZZHMHint"), [&] { ShowZZHMHint(g, m, p); });
+      hv::Guarded(LogTag("ShowZZHMHint"), [&] { ShowZZHMHint(g, m, p); });
     });
     TVstUtils::ApplyStyle(grid_->MainList(), 0);
     // A hint must not stay behind when the pointer leaves the list without another move over it.
@@ -273,15 +273,15 @@ void TfrmJKJLCXView::btnSearchClick() {
   const bool wasHidden = pnlSearch->isHidden();
   ApplyTopHeight(wasHidden);
   pnlSearch->setVisible(wasHidden);
-  hvviews::ShowSearchToggle(btnSearch, !pnlSearch->isHidden());
+  hv::ShowSearchToggle(btnSearch, !pnlSearch->isHidden());
 }
 
 void TfrmJKJLCXView::InitSearchCondition() {
   const QString op = QStringLiteral("InitSearchCondition");
   TraceScope trace(TraceName(op));
   try {
-    hvviews::SetDefaultPeriod(dtSKSSQQ, dtSKSSQZ, LogTag(op));
-    hvviews::FillReportTypes(cbbBBLB);
+    hv::SetDefaultPeriod(dtSKSSQQ, dtSKSSQZ, LogTag(op));
+    hv::FillReportTypes(cbbBBLB);
     InitSearchBoxes();
   } catch (const std::exception& e) {
     LogError(LogTag(op) + ExceptionMessage(e));
@@ -343,7 +343,7 @@ void TfrmJKJLCXView::InitColumns() {
   const QString op = QStringLiteral("InitColumns");
   TraceScope trace(TraceName(op));
   try {
-    static const hvviews::TGridColumn defs[kColumnCount - 1] = {
+    static const hv::TGridColumn defs[kColumnCount - 1] = {
         {"姓名", "XM", 90, taLeftJustify},
         {"证件类型", "ZZLX", 100, taLeftJustify},
         {"证件号码", "ZZHM", 180, taLeftJustify},
@@ -358,7 +358,7 @@ void TfrmJKJLCXView::InitColumns() {
         {"缴税方式", "JKFSMC", 150, taLeftJustify},
         {"缴税日期", "JKRQ", 90, taLeftJustify},
     };
-    hvviews::SetGridColumns(grid_, taCenter, defs);
+    hv::SetGridColumns(grid_, taCenter, defs);
   } catch (const std::exception& e) {
     LogError(LogTag(op) + ExceptionMessage(e));
   }
@@ -470,12 +470,12 @@ TfrmJKJLCXView::TRowSortKeys::Row TfrmJKJLCXView::SortKeyOf(TVSTGridViewer* grid
       case 13: text = HvQ(rec->GetJKRQ()); break;
       default: out.kind = Kind::Equal; return out;
     }
-    const QByteArray gbk = hvtext::ToGbk(text);
+    const QByteArray gbk = hv::ToGbk(text);
     if (keys.bytes.size() + size_t(gbk.size()) > kMaxSortKeyBytes) return out;  // compared directly
     out.offset = uint32_t(keys.bytes.size());
     out.length = uint32_t(gbk.size());
     keys.bytes.append(gbk.constData(), size_t(gbk.size()));
-    hvtext::FoldAsciiUpper(keys.bytes.data() + out.offset, out.length);
+    hv::FoldAsciiUpper(keys.bytes.data() + out.offset, out.length);
     out.kind = Kind::Text;
   } catch (const std::exception&) {
     out.kind = Kind::Direct;  // the direct comparison fails the same way and logs it
@@ -533,7 +533,7 @@ void TfrmJKJLCXView::CompareRecords(TVSTGridViewer* grid, int row1, int row2, in
 void TfrmJKJLCXView::tmrLoadDataTimer() {
   const QString op = QStringLiteral("tmrLoadDataTimer");
   TraceScope trace(TraceName(op));
-  hvviews::Guarded(LogTag(op), [this] {
+  hv::Guarded(LogTag(op), [this] {
     tmrLoadData->stop();
     LoadSCJYJKJLCXItems();
   });
@@ -557,8 +557,8 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
     const QDate from = dtSKSSQQ->Date();
     const QDate to = dtSKSSQZ->Date();
     if (!from.isValid() || !to.isValid()) throw EHvError(QStringLiteral("税款所属期无效"));
-    cond->SetSKSSQQ(HvW(hvviews::MonthStartText(from)));
-    cond->SetSKSSQZ(HvW(hvviews::MonthEndText(to)));
+    cond->SetSKSSQQ(HvW(hv::MonthStartText(from)));
+    cond->SetSKSSQZ(HvW(hv::MonthEndText(to)));
     cond->SetQueryKind(1);
     cond->SetBBLB(cbbBBLB->RelatedValueInt());
     if (chosen_) cond->SetNsrKey(chosen_->GetNsrKey());
@@ -566,7 +566,7 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
 
     // A kept list from before a payment, void or agreement change shows a wrong state: it is
     // treated like the result of another period, so the host is asked again.
-    const bool keptListFresh = payDataSeen_ == hvviews::PayDataGeneration();
+    const bool keptListFresh = payDataSeen_ == hv::PayDataGeneration();
     const bool samePeriodAndType = SameKey(HvQ(cond->GetSKSSQQ()), HvQ(lastCondition_->GetSKSSQQ())) &&
                                    SameKey(HvQ(cond->GetSKSSQZ()), HvQ(lastCondition_->GetSKSSQZ())) &&
                                    cond->GetBBLB() == lastCondition_->GetBBLB() && lastResult_ == 0 && keptListFresh;
@@ -582,8 +582,8 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
 
     auto query = [&] {
       previous_ = chosen_;
-      payDataSeen_ = hvviews::PayDataGeneration();
-      lastResult_ = mgr->QueryPaymentRecords(server_, cond.get(), hvviews::CallContext().get());
+      payDataSeen_ = hv::PayDataGeneration();
+      lastResult_ = mgr->QueryPaymentRecords(server_, cond.get(), hv::CallContext().get());
       serverNsrKey_ = key;
       if (lastResult_ != 0 && server_) server_->Clear();
     };
@@ -616,7 +616,7 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
     btnExport->setEnabled(true);
     btnWSZMKJ->setEnabled(true);
     if (shown_->GetCount() == 0) {
-      QString text = hvviews::LastErrorText(mgr.get());
+      QString text = hv::LastErrorText(mgr.get());
       if (text.isEmpty()) text = QStringLiteral("没有符合查询条件的缴款记录！");
       ShowMessageText(text);
       btnExport->setEnabled(false);
@@ -633,18 +633,18 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
 
 void TfrmJKJLCXView::ShowVSTGrid() {
   ReleaseSortKeys();  // they point at the rows that go
-  hvviews::RefillGrid(grid_, LogTag(QStringLiteral("ShowVSTGrid")), [this](TVSTItems& rows) {
+  hv::RefillGrid(grid_, LogTag(QStringLiteral("ShowVSTGrid")), [this](TVSTItems& rows) {
     if (!shown_) return;
     const int n = shown_->GetCount();
     rows.reserve(size_t(qMax(0, n)));
-    for (int i = 0; i < n; ++i) hvviews::AddGridRow(rows, shown_->GetJKJLCXItem(i));
+    for (int i = 0; i < n; ++i) hv::AddGridRow(rows, shown_->GetJKJLCXItem(i));
   });
 }
 
 void TfrmJKJLCXView::ClearVSTGrid() {
   HideZZHMHint();  // its area belongs to a row that goes
   ReleaseSortKeys();
-  hvviews::RefillGrid(grid_, LogTag(QStringLiteral("ClearVSTGrid")));
+  hv::RefillGrid(grid_, LogTag(QStringLiteral("ClearVSTGrid")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -747,7 +747,7 @@ void TfrmJKJLCXView::btnExportClick() {
     req->SetTargetPath(HvW(file));
     req->SetRecords(shown_.get());
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
-    mgr->ExportPaymentRecords(req.get(), hvviews::CallContext().get());
+    mgr->ExportPaymentRecords(req.get(), hv::CallContext().get());
     HvPtr<IOperationResult> result = mgr->GetLastError();
     ShowOperationResult(QStringLiteral("导出结果"), result.get(), QStringLiteral("关闭"));
   } catch (const std::exception& e) {
@@ -776,8 +776,8 @@ void TfrmJKJLCXView::btnWSZMKJClick() {
     HvPtr<IUIService> ui = Need(GetUIService(), "界面服务");
     if (!ui->AskConfirm(HvW(QStringLiteral("确认需要对选中的记录开具完税证明吗？")))) return;
 
-    const int32_t issued = mgr->IssueTaxCertificates(list.get(), hvviews::CallContext().get());
-    ui->MessageBox(HvW(hvviews::LastErrorText(mgr.get())), HvW(QStringLiteral("保存;确定")),
+    const int32_t issued = mgr->IssueTaxCertificates(list.get(), hv::CallContext().get());
+    ui->MessageBox(HvW(hv::LastErrorText(mgr.get())), HvW(QStringLiteral("保存;确定")),
                    HvW(QStringLiteral("完税证明开具结果")));
     if (issued != 0) return;
 
@@ -800,8 +800,8 @@ void TfrmJKJLCXView::btnWSZMKJClick() {
     HvPtr<IExportRequest> req = Need(CreateExportRequest(), "导出请求");
     req->SetTargetPath(HvW(target));
     req->SetRecords(list.get());
-    if (mgr->SaveTaxCertificates(req.get(), hvviews::CallContext().get()) != 0)
-      ShowMessageText(hvviews::LastErrorText(mgr.get()));
+    if (mgr->SaveTaxCertificates(req.get(), hv::CallContext().get()) != 0)
+      ShowMessageText(hv::LastErrorText(mgr.get()));
     else
       ShowMessageText(QStringLiteral("完税证明已保存到指定目录，请自行获取。"));
   } catch (const std::exception& e) {

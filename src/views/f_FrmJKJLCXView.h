@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dialogs/f_frmCustomedView.h"
-#include "controls/f_HintBubble.h"
+#include "controls/hv_HintBubble.h"
 #include "grid/f_VstGridView.h"
 #include "host/hv_HostContracts.h"
 

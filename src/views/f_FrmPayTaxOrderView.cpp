@@ -2,20 +2,20 @@
 
 #include <QDate>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/hv_Pictures.h"
-#include "entry/f_ServiceAccess.h"
-#include "input/f_MonthPicker.h"
-#include "views/f_ViewCommon.h"
-#include "views/f_ViewHost.h"
-#include "views/f_ViewText.h"
+#include "entry/hv_ServiceAccess.h"
+#include "input/hv_MonthPicker.h"
+#include "views/hv_ViewCommon.h"
+#include "views/hv_ViewHost.h"
+#include "views/hv_ViewText.h"
 
-using hvviews::Need;
+using hv::Need;
 
 namespace {
 const QString kClass = QStringLiteral("TfrmPayTaxOrderView");
-QString Trace(const char* op) { return hvviews::TraceNameOf(kClass, QLatin1String(op)); }
-QString Tag(const char* op) { return hvviews::LogTagOf(kClass, QLatin1String(op)); }
+QString Trace(const char* op) { return hv::TraceNameOf(kClass, QLatin1String(op)); }
+QString Tag(const char* op) { return hv::LogTagOf(kClass, QLatin1String(op)); }
 
 constexpr int kClientWidth = 952;
 constexpr int kClientHeight = 505;
@@ -46,9 +46,9 @@ void TfrmPayTaxOrderView::BuildScreen() {
   pnlHint->setGeometry(kSideMargin, 12, inner, 36);
   auto* icon = new TKitImage(pnlHint);
   icon->setObjectName(QStringLiteral("imgHint"));
-  icon->SetPicture(hvdlg::PictureFor(QStringLiteral("kit"), QStringLiteral("info"), devicePixelRatioF()));
+  icon->SetPicture(hv::PictureFor(QStringLiteral("kit"), QStringLiteral("info"), devicePixelRatioF()));
   icon->setGeometry(12, 10, 16, 16);
-  lblHint = new TKitLabel(QStringLiteral("温馨提示：只查询已开票未缴税的电子税票。"), pnlHint, 14, hvkit::color::Text);
+  lblHint = new TKitLabel(QStringLiteral("温馨提示：只查询已开票未缴税的电子税票。"), pnlHint, 14, hv::color::Text);
   lblHint->setObjectName(QStringLiteral("lblHint"));
   lblHint->adjustSize();
   lblHint->move(36, (36 - lblHint->height()) / 2);
@@ -60,7 +60,7 @@ void TfrmPayTaxOrderView::BuildScreen() {
   connect(btnZF, &QAbstractButton::clicked, this, [this] { btnZFClick(); });
 
   auto label = [client](const char* name, const QString& caption, int x) {
-    auto* l = new TKitLabel(caption, client, 14, hvkit::color::Label);
+    auto* l = new TKitLabel(caption, client, 14, hv::color::Label);
     l->setObjectName(QString::fromLatin1(name));
     l->adjustSize();
     l->move(x, rowY + (32 - l->height()) / 2);
@@ -73,11 +73,11 @@ void TfrmPayTaxOrderView::BuildScreen() {
   edtEdtXM->SetMaxLength(40);
   edtEdtXM->setGeometry(176, rowY, 153, 32);
   lbl1 = label("lbl1", QStringLiteral("开票日期："), 349);
-  dtKJRQQ = hvviews::NewMonthPicker(client, "dtKJRQQ", 423, rowY, 153);
+  dtKJRQQ = hv::NewMonthPicker(client, "dtKJRQQ", 423, rowY, 153);
   lbl2 = label("lbl2", QStringLiteral("至"), 584);
-  dtKJRQZ = hvviews::NewMonthPicker(client, "dtKJRQZ", 606, rowY, 153);
+  dtKJRQZ = hv::NewMonthPicker(client, "dtKJRQZ", 606, rowY, 153);
 
-  hvviews::AddQueryButtons(client, 777, rowY, btnQuery, btnClear);
+  hv::AddQueryButtons(client, 777, rowY, btnQuery, btnClear);
   // Enter in a query field queries; a focused button still answers Enter itself.
   btnQuery->setDefault(true);
   connect(btnQuery, &QAbstractButton::clicked, this, [this] { btnQueryClick(); });
@@ -108,7 +108,7 @@ void TfrmPayTaxOrderView::AutoCreateVST() {
       VSTGetTextEvent(g, row, column, kind, text);
     });
     grid_->SetStyle(4);
-    hvviews::ShowAsCheckList(grid_);
+    hv::ShowAsCheckList(grid_);
   } catch (const std::exception& e) {
     LogError(Tag("AutoCreateVST") + ExceptionMessage(e));
   }
@@ -138,13 +138,13 @@ void TfrmPayTaxOrderView::FormDestroy() {
 void TfrmPayTaxOrderView::InitColumns() {
   TraceScope trace(Trace("InitColumns"));
   try {
-    static const hvviews::TGridColumn defs[] = {
+    static const hv::TGridColumn defs[] = {
         {"序号", "XH", 50, taLeftJustify},     {"报表类型", "BBLX", 170, taLeftJustify},
         {"电子税票号", "DZSPH", 180, taLeftJustify}, {"姓名", "XM", 100, taLeftJustify},
         {"缴税期限", "JKQX", 100, taLeftJustify}, {"合计金额", "HJJE", 140, taRightJustify},
         {"开票日期", "KPRQ", 100, taLeftJustify},
     };
-    hvviews::SetGridColumns(grid_, taCenter, defs);
+    hv::SetGridColumns(grid_, taCenter, defs);
   } catch (const std::exception& e) {
     LogError(Tag("InitColumns") + ExceptionMessage(e));
   }
@@ -187,7 +187,7 @@ bool TfrmPayTaxOrderView::CheckKjrqqz() {
       return false;
     }
     dtKJRQQ->SetHintType(htNull);
-    if (!hvviews::KjrqSpanWithinThreeMonths(from, to)) {
+    if (!hv::KjrqSpanWithinThreeMonths(from, to)) {
       dtKJRQZ->SetHintType(htErr);
       dtKJRQZ->SetHintText(QStringLiteral("开票日期起止不可超过3个月"));
       return false;
@@ -206,13 +206,13 @@ void TfrmPayTaxOrderView::LoadPayOrders() {
     if (!CheckKjrqqz()) return;
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
     HvPtr<ISCJYTaxPayCondition> cond = Need(mgr->CreateCondition(), "查询条件");
-    cond->SetKPRQQ(HvW(hvviews::MonthStartText(dtKJRQQ->Date())));
-    cond->SetKPRQZ(HvW(hvviews::MonthEndText(dtKJRQZ->Date())));
+    cond->SetKPRQQ(HvW(hv::MonthStartText(dtKJRQQ->Date())));
+    cond->SetKPRQZ(HvW(hv::MonthEndText(dtKJRQZ->Date())));
     cond->SetXM(HvW(edtEdtXM->text()));
     // The grid is empty, so the host may replace or refill the list its rows pointed into.
-    const int32_t r = mgr->QueryPayOrders(orders_, cond.get(), hvviews::CallContext().get());
+    const int32_t r = mgr->QueryPayOrders(orders_, cond.get(), hv::CallContext().get());
     if (r != 0)
-      hvviews::ShowHostMessage(hvviews::LastErrorText(mgr.get()));
+      hv::ShowHostMessage(hv::LastErrorText(mgr.get()));
     else
       ShowVSTGrid();
   } catch (const std::exception& e) {
@@ -222,14 +222,14 @@ void TfrmPayTaxOrderView::LoadPayOrders() {
 
 void TfrmPayTaxOrderView::ShowVSTGrid() {
   TraceScope trace(Trace("ShowVSTGrid"));
-  hvviews::RefillGrid(grid_, Tag("ShowVSTGrid"), [this](TVSTItems& rows) {
+  hv::RefillGrid(grid_, Tag("ShowVSTGrid"), [this](TVSTItems& rows) {
     if (!orders_) return;
     const int n = orders_->GetCount();
-    for (int i = 0; i < n; ++i) hvviews::AddGridRow(rows, orders_->GetItem(i));
+    for (int i = 0; i < n; ++i) hv::AddGridRow(rows, orders_->GetItem(i));
   });
 }
 
-void TfrmPayTaxOrderView::ClearVSTGrid() { hvviews::RefillGrid(grid_, Tag("ClearVSTGrid")); }
+void TfrmPayTaxOrderView::ClearVSTGrid() { hv::RefillGrid(grid_, Tag("ClearVSTGrid")); }
 
 void TfrmPayTaxOrderView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
   TraceScope trace(Trace("VSTGetTextEvent"));
@@ -243,7 +243,7 @@ void TfrmPayTaxOrderView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int col
       case 3: text = HvQ(order->GetDZSPH()); break;
       case 4: text = HvQ(order->GetXM()); break;
       case 5: text = HvQ(order->GetJKQX()); break;
-      case 6: text = hvviews::CurrencyToFixed2(order->GetHJJE()); break;
+      case 6: text = hv::CurrencyToFixed2(order->GetHJJE()); break;
       case 7: text = HvQ(order->GetKPRQ()); break;
       default: text.clear(); break;
     }
@@ -261,14 +261,14 @@ void TfrmPayTaxOrderView::btnZFClick() {
     for (IInterface* raw : selected)
       if (raw) list->Add(raw);
     if (list->GetCount() == 0) {
-      hvviews::ShowHostMessage(QStringLiteral("请选择需要作废的记录。"));
+      hv::ShowHostMessage(QStringLiteral("请选择需要作废的记录。"));
       return;
     }
     HvPtr<IUIService> ui = Need(GetUIService(), "界面服务");
     if (!ui->AskConfirm(HvW(QStringLiteral("确认需要作废选中的电子税票吗？")))) return;
-    mgr->VoidPayOrders(list.get(), hvviews::CallContext().get());
-    const QString text = hvviews::LastErrorText(mgr.get());
-    if (!text.isEmpty()) hvviews::ShowHostMessageBox(text);
+    mgr->VoidPayOrders(list.get(), hv::CallContext().get());
+    const QString text = hv::LastErrorText(mgr.get());
+    if (!text.isEmpty()) hv::ShowHostMessageBox(text);
     voided_ = true;
     tmInit->start();
   } catch (const std::exception& e) {
@@ -279,7 +279,7 @@ void TfrmPayTaxOrderView::btnZFClick() {
 void TfrmPayTaxOrderView::btnQueryClick() { LoadPayOrders(); }
 
 void TfrmPayTaxOrderView::btnClearClick() {
-  hvviews::Guarded(Tag("btnClearClick"), [this] { ResetConditions(); });
+  hv::Guarded(Tag("btnClearClick"), [this] { ResetConditions(); });
 }
 
 void TfrmPayTaxOrderView::tmInitTimer() {

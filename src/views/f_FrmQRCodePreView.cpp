@@ -4,17 +4,17 @@
 #include <QFileInfo>
 #include <QPainter>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/hv_Pictures.h"
-#include "entry/f_ServiceAccess.h"
-#include "views/f_ViewHost.h"
+#include "entry/hv_ServiceAccess.h"
+#include "views/hv_ViewHost.h"
 
 // Outside any namespace, as the resource system requires.
 static void InitPayResources() { Q_INIT_RESOURCE(pay); }
 
-using hvviews::Need;
+using hv::Need;
 
-namespace hvqr {
+namespace hv {
 
 namespace {
 int Base64Value(char c) {
@@ -86,7 +86,7 @@ QString ExportSubfolderName(int reportType, const QDate& day) {
   return base + day.toString(QStringLiteral("yyyyMMdd"));
 }
 
-}  // namespace hvqr
+}  // namespace hv
 
 namespace {
 
@@ -105,12 +105,12 @@ QImage LoadBackground() {
 
 QPixmap PayPicture(const QString& name, qreal dpr) {
   InitPayResources();
-  return hvdlg::PictureFor(QStringLiteral("pay"), name, dpr);
+  return hv::PictureFor(QStringLiteral("pay"), name, dpr);
 }
 
 // The period line and the person line of the card, in the card's logical pixels.
 void DrawCardTexts(QPainter& p, const QString& period, const QString& who) {
-  QFont font = hvkit::YaHei(15);
+  QFont font = hv::YaHei(15);
   font.setPointSizeF(11);
   p.setFont(font);
   p.setPen(QColor(0x33, 0x33, 0x33));
@@ -177,7 +177,7 @@ TfrmQRCodePreView::TfrmQRCodePreView(QWidget* owner) : Tfrm_CustomedDlg(owner) {
     img->setGeometry(a.x, 320, 32, 32);
     img->SetPicture(PayPicture(QLatin1String(a.picture), devicePixelRatioF()));
     *a.image = img;
-    auto* lbl = new TKitLabel(a.caption, pnlClient, 12, hvkit::color::Text);
+    auto* lbl = new TKitLabel(a.caption, pnlClient, 12, hv::color::Text);
     lbl->setObjectName(QStringLiteral("lbl") + QLatin1String(a.name));
     lbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Centred under its icon.
@@ -212,7 +212,7 @@ void TfrmQRCodePreView::ShowComposed() {
   // pixel for pixel: its @2x background, the code's modules enlarged without smoothing and the
   // texts at the finer resolution. The exported image stays the 1x composition.
   const qreal dpr = devicePixelRatioF();
-  const QImage bg = dpr > 1.0 ? hvdlg::PictureImageFor(QStringLiteral("pay"), QStringLiteral("qr_background"), dpr) : QImage();
+  const QImage bg = dpr > 1.0 ? hv::PictureImageFor(QStringLiteral("pay"), QStringLiteral("qr_background"), dpr) : QImage();
   if (bg.isNull() || bg.devicePixelRatio() < 2.0 || bg.deviceIndependentSize().toSize() != composed_.size()) {
     imgQRCode->SetPicture(QPixmap::fromImage(composed_));
     return;
@@ -253,9 +253,9 @@ void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder
       ~Show() { dlg->ShowComposed(); }
     } show{this};
 
-    const QByteArray png = hvqr::DecodeBase64(data.toLatin1());
+    const QByteArray png = hv::DecodeBase64(data.toLatin1());
     const QString tempDir = HvQ(Need(GetAppEnvironment(), "应用环境")->GetTempDir());
-    const QString unique = hvqr::SafeNamePiece(HvQ(Need(GetBaseFuncs(), "基础函数")->NewUniqueText()));
+    const QString unique = hv::SafeNamePiece(HvQ(Need(GetBaseFuncs(), "基础函数")->NewUniqueText()));
     const QString tempFile = tempDir + unique + QStringLiteral(".png");
     SaveStringToFile(png, tempFile);
     QImage code;
@@ -272,7 +272,7 @@ void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder
     shownWho_ = who;
 
     if (folder.isEmpty()) return;
-    const QString name = hvqr::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));
+    const QString name = hv::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));
     const QString target = QDir(folder).filePath(name);
     if (QFileInfo(target).isSymLink() || !IsDirectlyIn(target, folder))
       throw EHvError(QStringLiteral("二维码图片文件【%1】不在所选文件夹内，未保存。").arg(name));
@@ -295,7 +295,7 @@ void ShowQRCodePreView(ISCJYTaxPayItems* records) {
       HvPtr<ISCJYTaxPayItem> item = records->GetTaxPayItem(0);
       dlg.BulidQRCode(item.get(), QString());
       if (dlg.ShowModal() == mrOk && item)
-        Need(GetTaxPayManager(), "缴款接口")->RefreshPayStatus(item.get(), hvviews::CallContext().get());
+        Need(GetTaxPayManager(), "缴款接口")->RefreshPayStatus(item.get(), hv::CallContext().get());
       return;
     }
 
@@ -305,7 +305,7 @@ void ShowQRCodePreView(ISCJYTaxPayItems* records) {
     if (!ui->SelectFolder(chosen, HvW(QStringLiteral("选择导出二维码的文件夹"))) || chosen.empty()) return;
     const QString folder = HvQ(chosen);
     if (!QFileInfo(folder).isDir()) {
-      hvviews::ShowHostMessage(QStringLiteral("选择的文件夹目录不存在！"));
+      hv::ShowHostMessage(QStringLiteral("选择的文件夹目录不存在！"));
       return;
     }
 
@@ -321,7 +321,7 @@ void ShowQRCodePreView(ISCJYTaxPayItems* records) {
     const std::pair<int, ISCJYTaxPayItems*> groups[] = {{1, advance.get()}, {2, annual.get()}};
     for (const auto& [reportType, group] : groups) {
       if (group->GetCount() == 0) continue;
-      const QString sub = QDir(folder).filePath(hvqr::ExportSubfolderName(reportType, today)) + QLatin1Char('/');
+      const QString sub = QDir(folder).filePath(hv::ExportSubfolderName(reportType, today)) + QLatin1Char('/');
       if (!QDir().mkpath(sub)) throw EHvError(QStringLiteral("无法创建文件夹【%1】。").arg(sub));
       if (!IsInside(sub, folder)) throw EHvError(QStringLiteral("文件夹【%1】不在所选文件夹内。").arg(sub));
       for (int i = 0; i < group->GetCount(); ++i) {
@@ -329,7 +329,7 @@ void ShowQRCodePreView(ISCJYTaxPayItems* records) {
         dlg.BulidQRCode(item.get(), sub);
       }
     }
-    hvviews::ShowHostMessage(QStringLiteral("二维码图片文件导出成功！"));
+    hv::ShowHostMessage(QStringLiteral("二维码图片文件导出成功！"));
   } catch (const std::exception& e) {
     LogError(QLatin1Char('[') + name + QLatin1Char(']') + ExceptionMessage(e));
   } catch (...) {

@@ -60,7 +60,7 @@ class TfrmQRCodePreView : public Tfrm_CustomedDlg {
 // raises: failures are logged under "[ShowQRCodePreView]".
 void ShowQRCodePreView(ISCJYTaxPayItems* records);
 
-namespace hvqr {
+namespace hv {
 
 // Standard Base64 (A-Z, a-z, 0-9, "+", "/", "=" fill at the end). A text whose length is not a
 // multiple of four, or with a character outside the alphabet, decodes to nothing.
@@ -76,4 +76,4 @@ QString ExportFileName(const QString& periodEnd, const QString& name, const QStr
 // The subfolder of a report type's exports for a day.
 QString ExportSubfolderName(int reportType, const QDate& day);
 
-}  // namespace hvqr
+}  // namespace hv

@@ -1,7 +1,7 @@
 #include "views/f_FrmSFXYJSView.h"
 
-#include "controls/f_ControlKit.h"
-#include "views/f_ViewHost.h"
+#include "controls/hv_ControlKit.h"
+#include "views/hv_ViewHost.h"
 
 namespace {
 TTaxDueViewSpec SFXYSpec() {
@@ -25,8 +25,8 @@ TfrmSFXYJSView::TfrmSFXYJSView(QWidget* owner) : TfrmTaxDueListView(SFXYSpec(), 
   connect(btnTaxPay, &QAbstractButton::clicked, this, [this] { btnTaxPayClick(); });
   btnGXSFXY = AddActionButton(QStringLiteral("btnGXSFXY"), QStringLiteral("更新三方协议"), 110, 228);
   connect(btnGXSFXY, &QAbstractButton::clicked, this,
-          [this] { hvviews::Guarded(LogTag(QStringLiteral("btnGXSFXYClick")), [this] { btnGXSFXYClick(); }); });
-  lblHint = new TKitLabel(QStringLiteral("hint"), pnlBtn, 14, hvkit::color::Orange);
+          [this] { hv::Guarded(LogTag(QStringLiteral("btnGXSFXYClick")), [this] { btnGXSFXYClick(); }); });
+  lblHint = new TKitLabel(QStringLiteral("hint"), pnlBtn, 14, hv::color::Orange);
   lblHint->setObjectName(QStringLiteral("lblHint"));
   lblHint->setAlignment(Qt::AlignRight | Qt::AlignBottom);
   lblHint->hide();

@@ -3,7 +3,7 @@
 // f_FrmSFXYJSViewPay.cpp.
 #pragma once
 
-#include "views/f_TaxDueListView.h"
+#include "views/hv_TaxDueListView.h"
 
 class QPainter;
 class TVSTComboEditor;

@@ -4,16 +4,16 @@
 // The chosen agreement lives in the host record (SetSFXYDJUUID), never in the view.
 #include <QPainter>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 #include "grid/f_VstEditor.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmSFXYJSView.h"
-#include "views/f_PayDataGeneration.h"
-#include "views/f_ViewHost.h"
-#include "views/f_ViewText.h"
+#include "views/hv_PayDataGeneration.h"
+#include "views/hv_ViewHost.h"
+#include "views/hv_ViewText.h"
 
-using hvviews::Need;
+using hv::Need;
 
 namespace {
 
@@ -30,8 +30,8 @@ void TfrmSFXYJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
   startHotTrack(QStringLiteral("jysd"), QStringLiteral("1"));
   HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
   if (mgr->PayBySFXY(pay, CallContext().get()) != 0) {
-    msg += hvviews::LfCr() + LastErrorText(mgr.get());
-    hvviews::ShowHostMessageBox(hvviews::TrimControl(msg));
+    msg += hv::LfCr() + LastErrorText(mgr.get());
+    hv::ShowHostMessageBox(hv::TrimControl(msg));
   }
 }
 
@@ -52,7 +52,7 @@ void TfrmSFXYJSView::DownloadSFXY() {
     // A failed download is not repeated automatically (the user updates through the button), so
     // the flag is written even when showing the failure goes wrong.
     try {
-      if (result != 0) hvviews::ShowHostMessageBox(LastErrorText(mgr.get()));
+      if (result != 0) hv::ShowHostMessageBox(LastErrorText(mgr.get()));
     } catch (...) {
       config->WriteUserValue(section, key, HvW(QStringLiteral("1")));
       throw;
@@ -71,7 +71,7 @@ void TfrmSFXYJSView::btnGXSFXYClick() {
   try {
     const TVSTItems selected = Grid() ? Grid()->GetSelectedItems() : TVSTItems();  // a copy
     if (selected.empty()) {
-      hvviews::ShowHostMessage(QStringLiteral("请选择列表中需要更新三方协议的记录！"));
+      hv::ShowHostMessage(QStringLiteral("请选择列表中需要更新三方协议的记录！"));
       return;
     }
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
@@ -82,11 +82,11 @@ void TfrmSFXYJSView::btnGXSFXYClick() {
     }
     try {
       const int32_t fetched = mgr->FetchSFXY(list.get(), CallContext().get());
-      hvviews::PayDataChanged();  // the user's update; the first download is part of loading
+      hv::PayDataChanged();  // the user's update; the first download is part of loading
       if (fetched != 0)
-        hvviews::ShowHostMessageBox(LastErrorText(mgr.get()));
+        hv::ShowHostMessageBox(LastErrorText(mgr.get()));
       else
-        hvviews::ShowHostMessage(QStringLiteral("三方协议更新成功！"));
+        hv::ShowHostMessage(QStringLiteral("三方协议更新成功！"));
     } catch (...) {
       ShowVSTGrid();
       throw;
@@ -150,7 +150,7 @@ void TfrmSFXYJSView::OnComboboxDrawItem(TVSTComboEditor* combo, QPainter& canvas
     if (!combo) return;
     const QString text = combo->itemText(index);
     canvas.setFont(combo->font());
-    canvas.setPen(hvkit::color::Text);
+    canvas.setPen(hv::color::Text);
     canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     // The full text of the entry drawn last: the 175-pixel column may cut it off.
     lblHint->SetCaption(text);

@@ -2,7 +2,7 @@
 // itself is in f_FrmSMJSViewPay.cpp.
 #pragma once
 
-#include "views/f_TaxDueListView.h"
+#include "views/hv_TaxDueListView.h"
 
 class TfrmSMJSView : public TfrmTaxDueListView {
   Q_OBJECT

@@ -1,17 +1,17 @@
 #include "views/f_FrmYHDCXJSView.h"
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
-#include "views/f_ViewHost.h"
-#include "views/f_ViewText.h"
+#include "views/hv_ViewHost.h"
+#include "views/hv_ViewText.h"
 
 namespace {
 TTaxDueViewSpec YHDCXSpec() {
   TTaxDueViewSpec s;
   s.payWay = 3;
   // The collected reasons each begin with LF CR and follow on lines of their own.
-  s.noSelectionText = QStringLiteral("请选择列表中需要打印缴税凭证的记录。") + hvviews::LfCr();
+  s.noSelectionText = QStringLiteral("请选择列表中需要打印缴税凭证的记录。") + hv::LfCr();
   s.oneRecordOnly = false;
   s.widths = {90, 100, 180, 90, 90, 100, 90, 100, 100, 160, 145, 0};
   s.bblbWidth = 136;
@@ -47,10 +47,10 @@ void TfrmYHDCXJSView::btnDYJSPZClick() { RunPaymentAction(QStringLiteral("btnDYJ
 void TfrmYHDCXJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
   ShowPayOrderTip(3);
   startHotTrack(QStringLiteral("jysd"), QStringLiteral("2"));
-  HvPtr<ISCJYTaxPayManager> mgr = hvviews::Need(GetTaxPayManager(), "缴款接口");
+  HvPtr<ISCJYTaxPayManager> mgr = hv::Need(GetTaxPayManager(), "缴款接口");
   // Only -1 is a failure: any other result means the vouchers were issued.
   if (mgr->PrintBankVoucher(pay, CallContext().get()) == -1) {
-    msg += hvviews::LfCr() + LastErrorText(mgr.get());
-    hvviews::ShowHostMessageBox(hvviews::TrimControl(msg));
+    msg += hv::LfCr() + LastErrorText(mgr.get());
+    hv::ShowHostMessageBox(hv::TrimControl(msg));
   }
 }

@@ -2,7 +2,7 @@
 // bank counter.
 #pragma once
 
-#include "views/f_TaxDueListView.h"
+#include "views/hv_TaxDueListView.h"
 
 class TfrmYHDCXJSView : public TfrmTaxDueListView {
   Q_OBJECT

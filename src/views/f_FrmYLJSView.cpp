@@ -1,6 +1,6 @@
 #include "views/f_FrmYLJSView.h"
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 
 namespace {
 TTaxDueViewSpec YLJSSpec() {

@@ -2,7 +2,7 @@
 // payment step itself is in f_FrmYLJSViewPay.cpp.
 #pragma once
 
-#include "views/f_TaxDueListView.h"
+#include "views/hv_TaxDueListView.h"
 
 class TfrmYLJSView : public TfrmTaxDueListView {
   Q_OBJECT
@@ -13,7 +13,7 @@ class TfrmYLJSView : public TfrmTaxDueListView {
   TKitButton* btnTaxPay = nullptr;
 
   void btnTaxPayClick();
-  // The payment page and the network configuration (f_YLPayPage, f_NetConfig do the work).
+  // The payment page and the network configuration (hv_YLPayPage, hv_NetConfig do the work).
   void OpenYLUrl(ISCJYTaxPayItem* item, const QString& content);
   bool GetPayServerAddress(QString& address, QString& port);
   bool GetHttpServerInfo(QString& address, QString& action, int& port, int& timeout, const QString& region);

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <memory>
 
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 
 namespace accesstest {

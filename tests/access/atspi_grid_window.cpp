@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include "GridFixture.h"
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "grid/f_VstGridView.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  hvkit::EnsureFonts();
+  hv::EnsureFonts();
   QWidget window;
   window.setWindowTitle(QStringLiteral("grid"));
   window.resize(600, 300);

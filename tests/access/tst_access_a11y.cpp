@@ -7,13 +7,13 @@
 
 #include "AccessFixture.h"
 #include "GridFixture.h"
-#include "controls/f_ControlKit.h"
-#include "controls/f_HintBubble.h"
-#include "controls/f_KitAccessible.h"
+#include "controls/hv_ControlKit.h"
+#include "controls/hv_HintBubble.h"
+#include "controls/hv_KitAccessible.h"
 #include "grid/f_VstGridView.h"
-#include "input/f_InputAccessible.h"
+#include "input/hv_InputAccessible.h"
 #include "input/f_IntelligentSearch.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 #include "platform/vlist/hv_VirtualListAccessible.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
@@ -65,9 +65,9 @@ class TestAccessA11y : public QObject {
 
  private slots:
   void initTestCase() {
-    hvkit::EnsureFonts();
-    hvkit::InstallAccessibility();
-    hvinput::InstallAccessibility();
+    hv::EnsureFonts();
+    hv::InstallKitAccessibility();
+    hv::InstallInputAccessibility();
   }
 
   // ---- The grid as a table.

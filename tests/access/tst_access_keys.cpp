@@ -4,10 +4,10 @@
 #include <QtTest>
 
 #include "AccessFixture.h"
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
@@ -56,7 +56,7 @@ class TestAccessKeys : public QObject {
   }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     sim = accesstest::NewHost();
     sim->AddTaxItem(hostsim::TaxItemSpec{.personKey = QStringLiteral("P1"), .reportType = 1,
@@ -169,8 +169,8 @@ class TestAccessKeys : public QObject {
     hvtest::SaveGrab(view, "records_grid_focused");
     // The row's outline is drawn in the focus colour, at the row's left edge.
     const QRect row = list->GetDisplayRect(0, -1);
-    QCOMPARE(focused.pixelColor(row.left() + 40, row.top()), hvkit::color::Primary);
-    QVERIFY(before.pixelColor(row.left() + 40, row.top()) != hvkit::color::Primary);
+    QCOMPARE(focused.pixelColor(row.left() + 40, row.top()), hv::color::Primary);
+    QVERIFY(before.pixelColor(row.left() + 40, row.top()) != hv::color::Primary);
     QTest::keyClick(list, Qt::Key_Tab);
     QVERIFY(!mark->isVisible());
     delete view;

@@ -5,7 +5,7 @@
 #include <QAccessible>
 #include <QtTest>
 
-#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "host/hvScjyPayTaxReceiptsView.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
 

@@ -7,8 +7,8 @@
 #include <QtTest>
 
 #include "AccessFixture.h"
-#include "controls/f_ControlKit.h"
-#include "grid/f_VstCellTips.h"
+#include "controls/hv_ControlKit.h"
+#include "grid/hv_VstCellTips.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
@@ -64,7 +64,7 @@ class TestAccessRecords : public QObject {
   }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     sim = accesstest::NewHost();
     sim->AddAgreement(AgreementSpec{.key = QStringLiteral("XYA"), .personKey = QStringLiteral("P1"), .accountNo = QStringLiteral("1111")});
@@ -162,7 +162,7 @@ class TestAccessRecords : public QObject {
     QCOMPARE(list->GetText(0, 4), QStringLiteral("2024-04-01"));
     QCOMPARE(list->Column(4).width, 85);
     const QPoint at = list->GetDisplayRect(0, 4).center();
-    QCOMPARE(hvgrid::CutTextAt(list, at), QStringLiteral("2024-04-01"));
+    QCOMPARE(hv::CutTextAt(list, at), QStringLiteral("2024-04-01"));
     QHelpEvent ev(QEvent::ToolTip, at, list->mapToGlobal(at));
     QApplication::sendEvent(list, &ev);
     QVERIFY(QToolTip::isVisible());

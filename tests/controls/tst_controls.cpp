@@ -10,13 +10,13 @@
 #include <QtTest>
 
 #include "tests/common/ModalDriver.h"
-#include "controls/f_ControlKit.h"
-#include "controls/f_HintBubble.h"
+#include "controls/hv_ControlKit.h"
+#include "controls/hv_HintBubble.h"
 
 class TestControls : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { hvkit::EnsureKit(); }
+  void initTestCase() { hv::EnsureKit(); }
   void fontsResolveToCjk();
   void editMaxLengthAndBorders();
   void memoMaxLength_data();
@@ -32,7 +32,7 @@ class TestControls : public QObject {
 };
 
 void TestControls::fontsResolveToCjk() {
-  const QFont f = hvkit::YaHei(14, true);
+  const QFont f = hv::YaHei(14, true);
   QCOMPARE(f.pixelSize(), 14);
   QVERIFY(f.bold());
   // The design's font is absent here: it must resolve to an installed CJK family under both names.
@@ -53,29 +53,29 @@ void TestControls::editMaxLengthAndBorders() {
   w.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&w));
   other->setFocus();
-  QCOMPARE(e->CurrentBorderColor(), hvkit::color::Border);
+  QCOMPARE(e->CurrentBorderColor(), hv::color::Border);
   auto* label = new TKitLabel(QStringLiteral("姓名："), &w);
   label->SetBuddyField(e);
   QCOMPARE(e->accessibleName(), QStringLiteral("姓名"));
   QImage img = e->grab().toImage();
-  QCOMPARE(QColor(img.pixel(0, 16)), hvkit::color::Border);
+  QCOMPARE(QColor(img.pixel(0, 16)), hv::color::Border);
   e->setFocus();
   QTRY_VERIFY(e->hasFocus());
-  QCOMPARE(e->CurrentBorderColor(), hvkit::color::Primary);
+  QCOMPARE(e->CurrentBorderColor(), hv::color::Primary);
   img = e->grab().toImage();
-  QCOMPARE(QColor(img.pixel(0, 16)), hvkit::color::Primary);
+  QCOMPARE(QColor(img.pixel(0, 16)), hv::color::Primary);
   QTest::keyClicks(e, QString(45, 'x'));
   QCOMPARE(e->text(), QString(40, 'x'));
   e->clear();
   e->insert(QString(45, QChar(0x5F20)));  // a paste of 45 x 张
   QCOMPARE(e->text(), QString(40, QChar(0x5F20)));
   e->SetErrorMark(true);
-  QCOMPARE(QColor(e->grab().toImage().pixel(0, 16)), hvkit::color::Error);
+  QCOMPARE(QColor(e->grab().toImage().pixel(0, 16)), hv::color::Error);
   e->SetErrorMark(false);
   // Tab moves on to the next field.
   QTest::keyClick(e, Qt::Key_Tab);
   QTRY_VERIFY(other->hasFocus());
-  QCOMPARE(QColor(e->grab().toImage().pixel(0, 16)), hvkit::color::Border);
+  QCOMPARE(QColor(e->grab().toImage().pixel(0, 16)), hv::color::Border);
 }
 
 void TestControls::memoMaxLength_data() {
@@ -235,8 +235,8 @@ void TestControls::imageButton() {
   QCOMPARE(clicked.count(), 1);
   QTest::mouseClick(b, Qt::LeftButton);
   QCOMPARE(clicked.count(), 2);
-  QVERIFY(!hvkit::Picture("close").isNull());
-  QVERIFY(hvkit::Picture("no-such-picture").isNull());
+  QVERIFY(!hv::Picture("close").isNull());
+  QVERIFY(hv::Picture("no-such-picture").isNull());
 }
 
 void TestControls::hintBubblePlacement() {
@@ -275,7 +275,7 @@ void TestControls::renderSheet() {
   pal.setColor(QPalette::Window, Qt::white);
   sheet.setPalette(pal);
   sheet.resize(640, 330);
-  auto* pnl = new TKitPanel(&sheet, hvkit::color::SearchPanel);
+  auto* pnl = new TKitPanel(&sheet, hv::color::SearchPanel);
   pnl->setGeometry(0, 0, 640, 60);
   pnl->SetBorder(TKitPanel::Bottom, QColor(227, 228, 232));
   auto* b1 = new TKitButton(QStringLiteral("立即缴税"), pnl);
@@ -289,7 +289,7 @@ void TestControls::renderSheet() {
   b4->setCheckable(true);
   b4->setChecked(true);
   b4->setGeometry(520, 13, 110, 34);
-  auto* l1 = new TKitLabel(QStringLiteral("姓名："), &sheet, 14, hvkit::color::Label);
+  auto* l1 = new TKitLabel(QStringLiteral("姓名："), &sheet, 14, hv::color::Label);
   l1->move(10, 81);
   auto* e1 = new TKitEdit(&sheet);
   e1->setPlaceholderText(QStringLiteral("请输入姓名"));
@@ -328,17 +328,17 @@ void TestControls::renderSheet() {
   hint->setGeometry(10, 240, 620, 36);
   hint->SetBorder(TKitPanel::AllSides, QColor(210, 231, 251));
   auto* icon = new TKitImage(hint);
-  icon->SetPicture(hvkit::Picture("info"));
+  icon->SetPicture(hv::Picture("info"));
   icon->setGeometry(12, 10, 16, 16);
-  auto* lh = new TKitLabel(QStringLiteral("温馨提示：只查询已开票未缴税的电子税票。"), hint, 14, hvkit::color::Text);
+  auto* lh = new TKitLabel(QStringLiteral("温馨提示：只查询已开票未缴税的电子税票。"), hint, 14, hv::color::Text);
   lh->move(36, 8);
-  auto* orange = new TKitLabel(QStringLiteral("个人三方协议账户：工商银行 6222****0001"), &sheet, 14, hvkit::color::Orange);
+  auto* orange = new TKitLabel(QStringLiteral("个人三方协议账户：工商银行 6222****0001"), &sheet, 14, hv::color::Orange);
   orange->move(10, 290);
   const char* names[] = {"close", "max", "restore", "confirm", "warning"};
   int x = 420;
   for (const char* n : names) {
     auto* ib = new TKitImageButton(&sheet);
-    const QPixmap p = hvkit::Picture(n);
+    const QPixmap p = hv::Picture(n);
     ib->SetPictures(p);
     ib->setGeometry(x, 288, p.width(), p.height());
     x += 36;
@@ -350,7 +350,7 @@ void TestControls::renderSheet() {
   // Checked toggle button draws like pressed: its face is light blue, not white.
   const QImage img = sheet.grab().toImage();
   QCOMPARE(QColor(img.pixel(575, 20)), QColor(0xE8, 0xF1, 0xFE));
-  QCOMPARE(QColor(img.pixel(50, 20)), hvkit::color::Primary);
+  QCOMPARE(QColor(img.pixel(50, 20)), hv::color::Primary);
 }
 
 QTEST_MAIN(TestControls)

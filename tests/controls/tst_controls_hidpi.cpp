@@ -5,9 +5,9 @@
 #include <QtTest>
 
 #include "tests/common/ModalDriver.h"
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "grid/f_frmVST.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 
 #ifndef HV_TEST_SCALE
 #define HV_TEST_SCALE "2"
@@ -64,7 +64,7 @@ class TestControlsHiDpi : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    hvkit::EnsureKit();
+    hv::EnsureKit();
     QCOMPARE(qApp->devicePixelRatio(), kScale);
   }
   void bordersKeepAllSides_data();
@@ -110,11 +110,11 @@ void TestControlsHiDpi::bordersKeepAllSides() {
   } else if (kind == QLatin1String("combo box")) {
     auto* c = new TKitComboBox(&sheet.w);
     c->AddItem(QStringLiteral("-请选择-"));
-    border = [] { return hvkit::color::Border; };
+    border = [] { return hv::color::Border; };
     control = c;
   } else {
     control = new TKitButton(QStringLiteral("重置"), &sheet.w, TKitButton::Look::Plain);
-    border = [] { return hvkit::color::Border; };
+    border = [] { return hv::color::Border; };
   }
   control->setGeometry(geometry);
   QVERIFY(sheet.Show());
@@ -124,7 +124,7 @@ void TestControlsHiDpi::bordersKeepAllSides() {
   hvtest::SaveGrab(&sheet.w, QStringLiteral("kit_border_%1_%2_%3x%4").arg(qRound(kScale * 100)).arg(kind.left(4))
                                  .arg(geometry.x()).arg(geometry.y()));
   const QColor want = border();
-  QCOMPARE(want, hvkit::color::Border);
+  QCOMPARE(want, hv::color::Border);
   // Each side is one logical pixel: its device band, one device pixel either side for rounding.
   const auto Band = [&](qreal from) { return std::pair<int, int>(qFloor(from * kScale) - 1, qCeil((from + 1) * kScale)); };
   const QRect g = geometry;
@@ -160,7 +160,7 @@ void TestControlsHiDpi::comboFocusMarkedApartFromHover() {
     const int y0 = qRound((combo->y() + 10) * kScale), y1 = qRound((combo->y() + 22) * kScale);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x)
-        if (Near(shot.pixel(x, y), hvkit::color::Primary, 24)) return true;
+        if (Near(shot.pixel(x, y), hv::color::Primary, 24)) return true;
     return false;
   };
   QVERIFY(!FocusLine());
@@ -191,13 +191,13 @@ void TestControlsHiDpi::kitPicturesAtRatio() {
   QVERIFY(!lo.isNull());
   const qreal want = hasDrawing && kScale > 1.0 ? 2.0 : 1.0;
   QWidget target;
-  for (const QPixmap& p : {hvkit::Picture(name), hvkit::Picture(name, &target), hvkit::Picture(name, kScale)}) {
+  for (const QPixmap& p : {hv::Picture(name), hv::Picture(name, &target), hv::Picture(name, kScale)}) {
     QCOMPARE(p.devicePixelRatio(), want);
     QCOMPARE(p.deviceIndependentSize().toSize(), lo.size());
   }
   // An explicit 100 % always gives the 1x picture; an unknown name nothing.
-  QCOMPARE(hvkit::Picture(name, 1.0).devicePixelRatio(), 1.0);
-  QVERIFY(hvkit::Picture(QStringLiteral("no_such_picture"), kScale).isNull());
+  QCOMPARE(hv::Picture(name, 1.0).devicePixelRatio(), 1.0);
+  QVERIFY(hv::Picture(QStringLiteral("no_such_picture"), kScale).isNull());
 }
 
 void TestControlsHiDpi::checkBoxDrawsItsPicturePixelForPixel() {

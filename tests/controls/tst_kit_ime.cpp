@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "input/f_IMEAutoSet.h"
 #include "platform/ime/hv_Ime.h"
 

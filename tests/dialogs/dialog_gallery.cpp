@@ -11,11 +11,11 @@
 #include <QThread>
 #include <memory>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "dialogs/f_FrmPayDialog.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmQRCodePreView.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   const int onlyAt = args.indexOf(QStringLiteral("--only"));
   const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
   if (!QDir().mkpath(dir)) return 1;
-  hvkit::EnsureKit();
+  hv::EnsureKit();
 
   auto sim = hostsim::HostSim::Create();
   sim->Publish();

@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <vector>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_FrmPayDialog.h"
 #include "dialogs/f_ShadowFrame.h"
 #include "dialogs/f_frmCustomedDlg.h"
@@ -53,14 +53,14 @@ class SampleView : public Tfrm_CustomedViewer {
     o->setGeometry(108, 5, 110, 32);
     auto* s = new TKitButton(QStringLiteral("收折查询条件"), top, TKitButton::Look::Plain);
     s->setGeometry(660, 4, 110, 34);
-    auto* search = new TKitPanel(this, hvkit::color::SearchPanel);
+    auto* search = new TKitPanel(this, hv::color::SearchPanel);
     search->setGeometry(10, 57, 780, 105);
-    auto* l = new TKitLabel(QStringLiteral("报表类型："), search, 14, hvkit::color::Label);
+    auto* l = new TKitLabel(QStringLiteral("报表类型："), search, 14, hv::color::Label);
     l->move(21, 11);
     auto* c = new TKitComboBox(search);
     c->AddItem(QStringLiteral("-请选择-"), "0");
     c->setGeometry(90, 5, 153, 32);
-    auto* lx = new TKitLabel(QStringLiteral("姓名："), search, 14, hvkit::color::Label);
+    auto* lx = new TKitLabel(QStringLiteral("姓名："), search, 14, hv::color::Label);
     lx->move(267, 11);
     auto* e = new TKitEdit(search);
     e->setGeometry(309, 5, 153, 32);
@@ -109,7 +109,7 @@ QImage Compose(TFormShadow* shadow, QWidget* dlg) {
 class TestDialogs : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { hvkit::EnsureKit(); }
+  void initTestCase() { hv::EnsureKit(); }
   void embedView_data();
   void embedView();
   void embedIntoDeadContainer();

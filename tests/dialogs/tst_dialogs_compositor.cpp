@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_ShadowFrame.h"
 #include "dialogs/f_frmCustomedDlg.h"
 #include "dialogs/hv_Compositor.h"
@@ -16,7 +16,7 @@
 #include <xcb/xcb.h>
 #endif
 
-using hvdlg::TSelectionOwner;
+using hv::TSelectionOwner;
 Q_DECLARE_METATYPE(TSelectionOwner)
 
 namespace {
@@ -78,8 +78,8 @@ QByteArray ShowPromptOn(const QByteArray& display, const QString& dir) {
 class TestCompositor : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { hvkit::EnsureKit(); }
-  void cleanup() { hvdlg::SetCompositingQuery(nullptr); }
+  void initTestCase() { hv::EnsureKit(); }
+  void cleanup() { hv::SetCompositingQuery(nullptr); }
   void decision_data();
   void decision();
   void offscreenCountsAsComposited();
@@ -114,23 +114,23 @@ void TestCompositor::decision() {
   QFETCH(bool, composited);
   QFETCH(bool, asks);
   int asked = 0;
-  QCOMPARE(hvdlg::CompositingFor(platform, [&] {
+  QCOMPARE(hv::CompositingFor(platform, [&] {
              ++asked;
              return owner;
            }),
            composited);
   QCOMPARE(asked, asks ? 1 : 0);
-  QCOMPARE(hvdlg::CompositingFor(platform, nullptr), composited && !asks);
+  QCOMPARE(hv::CompositingFor(platform, nullptr), composited && !asks);
 }
 
 void TestCompositor::offscreenCountsAsComposited() {
   // The suite runs offscreen: the live decision keeps the shadow there.
   QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
-  QVERIFY(hvdlg::CompositingActive());
-  hvdlg::SetCompositingQuery([] { return false; });
-  QVERIFY(!hvdlg::CompositingActive());
-  hvdlg::SetCompositingQuery(nullptr);
-  QVERIFY(hvdlg::CompositingActive());
+  QVERIFY(hv::CompositingActive());
+  hv::SetCompositingQuery([] { return false; });
+  QVERIFY(!hv::CompositingActive());
+  hv::SetCompositingQuery(nullptr);
+  QVERIFY(hv::CompositingActive());
 }
 
 void TestCompositor::x11SelectionUnderXvfb() {
@@ -138,7 +138,7 @@ void TestCompositor::x11SelectionUnderXvfb() {
 #if !defined(HV_HAVE_XCB)
   QSKIP("built without X support");
 #else
-  QCOMPARE(hvdlg::X11CompositingSelection(nullptr, 0), TSelectionOwner::Unknown);
+  QCOMPARE(hv::X11CompositingSelection(nullptr, 0), TSelectionOwner::Unknown);
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
   if (xvfb.isEmpty() || xcompmgr.isEmpty()) QSKIP("Xvfb or xcompmgr is not installed");
@@ -152,8 +152,8 @@ void TestCompositor::x11SelectionUnderXvfb() {
   const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
   QVERIFY(!xcb_connection_has_error(c));
   QCOMPARE(screen, 0);
-  QCOMPARE(hvdlg::X11CompositingSelection(c, screen), TSelectionOwner::Free);
-  QCOMPARE(hvdlg::X11CompositingSelection(c, -1), TSelectionOwner::Unknown);
+  QCOMPARE(hv::X11CompositingSelection(c, screen), TSelectionOwner::Free);
+  QCOMPARE(hv::X11CompositingSelection(c, -1), TSelectionOwner::Unknown);
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
   QByteArray out = ShowPromptOn(display, dir.path());
@@ -163,22 +163,22 @@ void TestCompositor::x11SelectionUnderXvfb() {
   Ended endManager{manager};
   manager.start(xcompmgr, {QStringLiteral("-d"), QString::fromLatin1(display)});
   QVERIFY2(manager.waitForStarted(5000), qPrintable(manager.errorString()));
-  QVERIFY2(QTest::qWaitFor([&] { return hvdlg::X11CompositingSelection(c, screen) == TSelectionOwner::Owned; }, 15000),
+  QVERIFY2(QTest::qWaitFor([&] { return hv::X11CompositingSelection(c, screen) == TSelectionOwner::Owned; }, 15000),
            manager.readAllStandardError().constData());
   // The selection is another screen's business on screen 1.
-  QCOMPARE(hvdlg::X11CompositingSelection(c, 1), TSelectionOwner::Free);
+  QCOMPARE(hv::X11CompositingSelection(c, 1), TSelectionOwner::Free);
   out = ShowPromptOn(display, dir.path());
   QVERIFY2(out.contains("pay_prompt.png (shadow"), out.constData());
 
   // The manager stops: the selection is free again.
   manager.terminate();
   QVERIFY(manager.waitForFinished(5000));
-  QVERIFY(QTest::qWaitFor([&] { return hvdlg::X11CompositingSelection(c, screen) == TSelectionOwner::Free; }, 15000));
+  QVERIFY(QTest::qWaitFor([&] { return hv::X11CompositingSelection(c, screen) == TSelectionOwner::Free; }, 15000));
 #endif
 }
 
 void TestCompositor::withoutCompositorOutlineAndNoShadow() {
-  hvdlg::SetCompositingQuery([] { return false; });
+  hv::SetCompositingQuery([] { return false; });
   Tfrm_CustomedDlg dlg;
   dlg.SetTitle(QStringLiteral("支付订单管理"));
   dlg.SetClientSize(517, 311);
@@ -215,7 +215,7 @@ void TestCompositor::withoutCompositorOutlineAndNoShadow() {
 }
 
 void TestCompositor::withCompositorShadowAndNoOutline() {
-  hvdlg::SetCompositingQuery([] { return true; });
+  hv::SetCompositingQuery([] { return true; });
   Tfrm_CustomedDlg dlg;
   dlg.SetClientSize(517, 311);
   dlg.show();
@@ -227,7 +227,7 @@ void TestCompositor::withCompositorShadowAndNoOutline() {
   // The decision is made again on every show: the manager has stopped meanwhile.
   dlg.hide();
   QVERIFY(!dlg.Shadow()->isVisible());
-  hvdlg::SetCompositingQuery([] { return false; });
+  hv::SetCompositingQuery([] { return false; });
   dlg.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dlg));
   QVERIFY(dlg.Outlined());

@@ -3,11 +3,11 @@
 #include <QDirIterator>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_ShadowFrame.h"
 #include "dialogs/f_frmCustomedDlg.h"
 #include "dialogs/hv_Pictures.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmQRCodePreView.h"
@@ -16,7 +16,7 @@ class TestDialogsHiDpi : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    hvkit::EnsureKit();
+    hv::EnsureKit();
     QCOMPARE(qApp->devicePixelRatio(), 2.0);
   }
   void everyDrawingIsTwiceItsPicture();
@@ -65,11 +65,11 @@ void TestDialogsHiDpi::pictureForRatio() {
   QFETCH(double, dpr);
   QFETCH(double, loaded);
   QFETCH(QSize, logical);
-  const QPixmap p = hvdlg::PictureFor(group, name, dpr);
+  const QPixmap p = hv::PictureFor(group, name, dpr);
   QVERIFY(!p.isNull());
   QCOMPARE(p.devicePixelRatio(), loaded);
   QCOMPARE(p.deviceIndependentSize().toSize(), logical);
-  QVERIFY(hvdlg::PictureFor(group, QStringLiteral("no_such_picture"), dpr).isNull());
+  QVERIFY(hv::PictureFor(group, QStringLiteral("no_such_picture"), dpr).isNull());
 }
 
 void TestDialogsHiDpi::titleBarAndHintPicturesAreSharp() {

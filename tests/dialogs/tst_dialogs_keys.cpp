@@ -4,14 +4,14 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "dialogs/f_FrmPayDialog.h"
 #include "dialogs/f_ShadowFrame.h"
 #include "grid/f_VstGridView.h"
 #include "hostsim/HostSim.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmQRCodePreView.h"
@@ -72,7 +72,7 @@ class TestDialogKeys : public QObject {
   std::unique_ptr<hostsim::HostSim> sim;
 
  private slots:
-  void initTestCase() { hvkit::EnsureKit(); }
+  void initTestCase() { hv::EnsureKit(); }
   void init() {
     sim = hostsim::HostSim::Create();
     sim->Publish();

@@ -11,8 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "entry/f_ModuleEntry.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ModuleEntry.h"
+#include "entry/hv_ServiceAccess.h"
 #include "host/hv_Impl.h"
 #include "hostsim/HostSim.h"
 #include "platform/hv_Text.h"
@@ -362,7 +362,7 @@ void TestEntryBridge::logRouting() {
   QCOMPARE(r.kind, wide ? DebugRecord::LogW : DebugRecord::LogA);
   QCOMPARE(r.text, text);
   QCOMPARE(r.code, 7);
-  if (!wide) QCOMPARE(r.gbk, hvtext::ToGbk(text));  // the host receives GBK bytes
+  if (!wide) QCOMPARE(r.gbk, hv::ToGbk(text));  // the host receives GBK bytes
 }
 
 void TestEntryBridge::strToDateTimeLoose_data() {
@@ -500,7 +500,7 @@ void TestEntryBridge::valueOfConfigKey() {
   QFETCH(QString, text);
   QFETCH(QString, key);
   QFETCH(QString, value);
-  QCOMPARE(hventry::ValueOfConfigKey(text, key), value);
+  QCOMPARE(hv::ValueOfConfigKey(text, key), value);
 }
 
 void TestEntryBridge::servicesInitStoresPathAndDirectory_data() {
@@ -520,46 +520,46 @@ void TestEntryBridge::servicesInitStoresPathAndDirectory() {
   QFETCH(QString, path);
   QFETCH(QString, dir);
   const std::u16string wide = HvW(config);
-  hventry::ModuleServicesInit(wide.c_str());
-  QCOMPARE(hventry::ServiceDllPath(), path);
-  QCOMPARE(hventry::ServiceDllDir(), dir);
-  hventry::ModuleUnload();
-  QCOMPARE(hventry::ServiceDllPath(), QString());
+  hv::ModuleServicesInit(wide.c_str());
+  QCOMPARE(hv::ServiceDllPath(), path);
+  QCOMPARE(hv::ServiceDllDir(), dir);
+  hv::ModuleUnload();
+  QCOMPARE(hv::ServiceDllPath(), QString());
 }
 
 void TestEntryBridge::hooksRunInOrderAndSwallowErrors() {
   QStringList ran;
-  hventry::AddInitHook([&] { ran << "i1"; });
-  hventry::AddInitHook([&] {
+  hv::AddInitHook([&] { ran << "i1"; });
+  hv::AddInitHook([&] {
     ran << "i2";
     throw EHvError(QStringLiteral("初始化失败"));
   });
-  hventry::AddInitHook(hventry::HookProc());  // empty entry: skipped
-  hventry::AddInitHook([&] {
+  hv::AddInitHook(hv::HookProc());  // empty entry: skipped
+  hv::AddInitHook([&] {
     ran << "i3";
     throw 42;  // not even a std::exception
   });
-  hventry::AddInitHook([&] { ran << "i4"; });
-  hventry::AddFinalHook([&] { ran << "f1"; });
-  hventry::AddFinalHook([&] {
+  hv::AddInitHook([&] { ran << "i4"; });
+  hv::AddFinalHook([&] { ran << "f1"; });
+  hv::AddFinalHook([&] {
     ran << "f2";
     throw std::runtime_error("boom");
   });
-  hventry::AddFinalHook([&] { ran << "f3"; });
+  hv::AddFinalHook([&] { ran << "f3"; });
 
-  hventry::ModuleServicesInit(u"B=2");  // no SERVICEDLL: the hooks still run
+  hv::ModuleServicesInit(u"B=2");  // no SERVICEDLL: the hooks still run
   QCOMPARE(ran, QStringList({"i1", "i2", "i3", "i4"}));
   ran.clear();
-  hventry::ModuleServicesFinal();
+  hv::ModuleServicesFinal();
   QCOMPARE(ran, QStringList({"f3", "f2", "f1"}));
   ran.clear();
-  hventry::ModuleServicesInit(nullptr);
+  hv::ModuleServicesInit(nullptr);
   QCOMPARE(ran.size(), 4);
 
-  hventry::ModuleUnload();  // frees both lists
+  hv::ModuleUnload();  // frees both lists
   ran.clear();
-  hventry::ModuleServicesInit(u"");
-  hventry::ModuleServicesFinal();
+  hv::ModuleServicesInit(u"");
+  hv::ModuleServicesFinal();
   QVERIFY(ran.isEmpty());
 }
 
@@ -580,7 +580,7 @@ void TestEntryBridge::viewCreatorFailureIsLoggedAndTraced() {
                         {&NullView, QStringLiteral("[ShowSKJN]视图创建失败")}};
   for (const Case& c : cases) {
     host->ClearDebugRecords();
-    QCOMPARE(hventry::RunViewCreator(QStringLiteral("ShowSKJN"), c.creator), -1);
+    QCOMPARE(hv::RunViewCreator(QStringLiteral("ShowSKJN"), c.creator), -1);
     const auto& recs = host->DebugRecords();
     QCOMPARE(recs.size(), size_t(3));
     QCOMPARE(recs[0].kind, DebugRecord::TraceBegin);
@@ -593,9 +593,9 @@ void TestEntryBridge::viewCreatorFailureIsLoggedAndTraced() {
 }
 
 void TestEntryBridge::viewCreatorSuccessGivesWindowHandle() {
-  const hventry::ViewRow rows[] = {{"15-01-00-00", "ShowA", &GoodView}, {"15-02-00-00", "ShowB", &GoodView}};
-  const int32_t a = hventry::DispatchView("15-02-00-00", rows, 2);
-  const int32_t b = hventry::DispatchView("15-02-00-00", rows, 2);
+  const hv::ViewRow rows[] = {{"15-01-00-00", "ShowA", &GoodView}, {"15-02-00-00", "ShowB", &GoodView}};
+  const int32_t a = hv::DispatchView("15-02-00-00", rows, 2);
+  const int32_t b = hv::DispatchView("15-02-00-00", rows, 2);
   QVERIFY(a != -1 && b != -1);
   QVERIFY(a != b);  // a new view every time
   QWidget* wa = hvwin::WidgetOf(static_cast<uint32_t>(a));
@@ -611,8 +611,8 @@ void TestEntryBridge::viewCreatorSuccessGivesWindowHandle() {
 
   host->ClearDebugRecords();
   for (const char* code : {"15-01-00-00 ", "15-1-00-00", "", "15-03-00-00"})
-    QCOMPARE(hventry::DispatchView(code, rows, 2), -1);
-  QCOMPARE(hventry::DispatchView(nullptr, rows, 2), -1);
+    QCOMPARE(hv::DispatchView(code, rows, 2), -1);
+  QCOMPARE(hv::DispatchView(nullptr, rows, 2), -1);
   QVERIFY(host->DebugRecords().empty());
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "host/hvScjyPayTaxReceiptsView.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "host/hvScjyPayTaxReceiptsView.h"
 
 int main() {
   void* lib = dlopen(HV_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);

@@ -38,7 +38,7 @@ class TTestRow : public HvImplements<IPropertyHolder, IBusinessObject> {
   QMap<QString, QString> FieldTexts;
   bool HasProperties = true;
   QObject* PropertyObject() override { return HasProperties ? &Fields : nullptr; }
-  HvWStr GetFieldText(const HvWStr& field) override { return hvtext::ToWide(FieldTexts.value(hvtext::FromWide(field))); }
+  HvWStr GetFieldText(const HvWStr& field) override { return hv::ToWide(FieldTexts.value(hv::FromWide(field))); }
   void Assign(IBusinessObject*) override {}
 };
 
@@ -46,7 +46,7 @@ class TTestRow : public HvImplements<IPropertyHolder, IBusinessObject> {
 class TBareRow : public HvImplements<IBusinessObject> {
  public:
   QString Text;
-  HvWStr GetFieldText(const HvWStr&) override { return hvtext::ToWide(Text); }
+  HvWStr GetFieldText(const HvWStr&) override { return hv::ToWide(Text); }
   void Assign(IBusinessObject*) override {}
 };
 

@@ -10,10 +10,10 @@
 
 #include "GridFixture.h"
 #include "ModalDriver.h"
-#include "entry/f_Errors.h"
-#include "grid/f_VstCellTips.h"
+#include "entry/hv_Errors.h"
+#include "grid/hv_VstCellTips.h"
 #include "grid/f_VstGridView.h"
-#include "grid/f_VstSummary.h"
+#include "grid/hv_VstSummary.h"
 #include "platform/win/hv_Win.h"
 
 using hvvl::TVirtualList;
@@ -823,7 +823,7 @@ class TestGrid : public QObject {
     hover(CellCenter(l, 1, 1));
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), longText);
-    QCOMPARE(hvgrid::CutTextAt(l, CellCenter(l, 1, 1)), longText);
+    QCOMPARE(hv::CutTextAt(l, CellCenter(l, 1, 1)), longText);
     hover(CellCenter(l, 0, 1));  // back on a text that fits: the tip goes
     QVERIFY(tipGone());
 
@@ -839,7 +839,7 @@ class TestGrid : public QObject {
     QCOMPARE(l->Column(2).width, 70);
     // Widening the column until the text fits ends its tip.
     l->SetColumnWidth(1, 600);
-    QVERIFY(hvgrid::CutTextAt(l, CellCenter(l, 1, 1)).isEmpty());
+    QVERIFY(hv::CutTextAt(l, CellCenter(l, 1, 1)).isEmpty());
   }
 
   void renderStyle4() {

@@ -11,7 +11,7 @@
 #include "grid/f_VstEditor.h"
 #include "grid/f_VstGridView.h"
 #include "input/f_IntelligentSearch.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 
 using hvvl::TVirtualList;
 

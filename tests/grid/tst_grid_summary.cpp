@@ -3,9 +3,9 @@
 #include <QTest>
 
 #include "GridFixture.h"
-#include "entry/f_Errors.h"
+#include "entry/hv_Errors.h"
 #include "grid/f_VstGridView.h"
-#include "grid/f_VstSummary.h"
+#include "grid/hv_VstSummary.h"
 #include "hostsim/HostSim.h"
 
 Q_DECLARE_METATYPE(std::vector<double>)

@@ -138,7 +138,7 @@ class TestHostSimFramework : public QObject {
     QVERIFY(!dbg->IsTraceOn());
     dbg->TraceBegin(u"TfrmYLJSView.OpenYLUrl", u"");
     dbg->TraceEnd(u"TfrmYLJSView.OpenYLUrl", u"");
-    const QByteArray gbk = hvtext::ToGbk(QStringLiteral("查询失败：网络中断"));
+    const QByteArray gbk = hv::ToGbk(QStringLiteral("查询失败：网络中断"));
     dbg->WriteLogA(std::string(gbk.constData(), size_t(gbk.size())), "", 7);
     dbg->WriteLogW(u"[TfrmSMJSView.btnSCEWMClick]出错", u"", 0);
     const auto& r = sim->DebugRecords();

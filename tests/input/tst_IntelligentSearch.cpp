@@ -132,7 +132,7 @@ class TestIntelligentSearch : public QObject {
   // With a row limit the first rows of the union of both matches are listed, also when the
   // search texts match entries before the display texts' hits.
   void limitedUnion() {
-    hvinput::SearchIndex index;
+    hv::SearchIndex index;
     index.Add("a1", "QQ", nullptr);
     index.Add("b2", "", nullptr);
     index.Add("c3 qq", "", nullptr);
@@ -150,7 +150,7 @@ class TestIntelligentSearch : public QObject {
     index.Match("qq", m, 0);
     QVERIFY(m.empty());
     // Long texts exercise the vectorised scan and its tail.
-    hvinput::SearchIndex big;
+    hv::SearchIndex big;
     const QString filler(40, QChar(u'x'));
     for (int i = 0; i < 50; ++i) big.Add(filler + QString::number(i) + filler, "", nullptr);
     big.Match("X49X", m);
@@ -273,7 +273,7 @@ class TestIntelligentSearch : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("chosen");
     QTest::newRow("by text, case ignored") << quint64(0) << QByteArray("ZSAN") << "zsan";
-    QTest::newRow("by gbk text") << quint64(0) << hvtext::ToGbk("王五") << "王五";
+    QTest::newRow("by gbk text") << quint64(0) << hv::ToGbk("王五") << "王五";
     QTest::newRow("by text with nul") << quint64(0) << QByteArray("lisa\0junk", 9) << "";
     QTest::newRow("by text, terminator counted") << quint64(0) << QByteArray("lisa", 5) << "";
     QTest::newRow("by row number") << quint64(2) << QByteArray() << "李四";

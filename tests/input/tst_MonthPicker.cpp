@@ -13,8 +13,8 @@
 #include "tests/common/ModalDriver.h"
 #include "tests/input/CornerProbe.h"
 #include "tests/input/TypeText.h"
-#include "input/f_HolidayLookup.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_HolidayLookup.h"
+#include "input/hv_MonthPicker.h"
 
 namespace {
 using hvtest::TypeText;
@@ -72,7 +72,7 @@ class TestMonthPicker : public QObject {
     QCOMPARE(fresh.DateFmt(), QStringLiteral("yyyy.m.d"));
     QCOMPARE(fresh.CalendarMode(), cmDays);
     QCOMPARE(fresh.Date(), QDate::currentDate());
-    QCOMPARE(fresh.Text(), hvinput::FormatPickerDate(QDate::currentDate(), "yyyy.m.d"));
+    QCOMPARE(fresh.Text(), hv::FormatPickerDate(QDate::currentDate(), "yyyy.m.d"));
     QCOMPARE(fresh.DisplayText(), QStringLiteral("请选择日期"));
     QCOMPARE(fresh.MonthFmt(), QStringLiteral("m月"));
     QCOMPARE(fresh.YearFmt(), QStringLiteral("yyyy年  "));
@@ -115,8 +115,8 @@ class TestMonthPicker : public QObject {
   void format() {
     QFETCH(QString, fmt);
     QFETCH(QString, expected);
-    QCOMPARE(hvinput::FormatPickerDate(QDate(2024, 3, 5), fmt), expected);
-    QVERIFY(hvinput::FormatPickerDate(QDate(), fmt).isEmpty());
+    QCOMPARE(hv::FormatPickerDate(QDate(2024, 3, 5), fmt), expected);
+    QVERIFY(hv::FormatPickerDate(QDate(), fmt).isEmpty());
   }
 
   // Enter rewrites the field from the typed text; unreadable text empties it and clears the date.
@@ -435,7 +435,7 @@ class TestMonthPicker : public QObject {
     QCOMPARE(picker_->Date(), QDate(2020, 12, 1));
     TypeInto("??");
     picker_->DropDown();  // unreadable: today
-    QCOMPARE(picker_->Text(), hvinput::FormatPickerDate(QDate::currentDate(), "yyyy.m"));
+    QCOMPARE(picker_->Text(), hv::FormatPickerDate(QDate::currentDate(), "yyyy.m"));
     int hides = 0;
     picker_->OnCalendarFormHide = [&](TCustomMonthPicker* sender) {
       ++hides;
@@ -587,23 +587,23 @@ class TestMonthPicker : public QObject {
 
   void lunarLeapMonth() {
     // 2023 had a leap second month starting on 22 March.
-    hvinput::LunarDate l;
-    QVERIFY(hvinput::ToLunar(QDate(2023, 3, 22), l));
+    hv::LunarDate l;
+    QVERIFY(hv::ToLunar(QDate(2023, 3, 22), l));
     QCOMPARE(l.month, 2);
     QVERIFY(l.leap);
     QCOMPARE(l.day, 1);
-    QVERIFY(hvinput::ToLunar(QDate(2023, 4, 20), l));
+    QVERIFY(hv::ToLunar(QDate(2023, 4, 20), l));
     QCOMPARE(l.month, 3);
     QVERIFY(!l.leap);
     QCOMPARE(l.day, 1);
-    QVERIFY(!hvinput::ToLunar(QDate(1901, 1, 1), l));
-    QVERIFY(!hvinput::ToLunar(QDate(2200, 1, 1), l));
+    QVERIFY(!hv::ToLunar(QDate(1901, 1, 1), l));
+    QVERIFY(!hv::ToLunar(QDate(2200, 1, 1), l));
     // Every covered day maps to a lunar date, and days advance one by one.
-    hvinput::LunarDate prev;
-    QVERIFY(hvinput::ToLunar(QDate(1901, 2, 19), prev));
+    hv::LunarDate prev;
+    QVERIFY(hv::ToLunar(QDate(1901, 2, 19), prev));
     QCOMPARE(prev.day, 1);
     for (QDate d(1901, 2, 20); d <= QDate(2099, 12, 31); d = d.addDays(1)) {
-      QVERIFY2(hvinput::ToLunar(d, l), qPrintable(d.toString(Qt::ISODate)));
+      QVERIFY2(hv::ToLunar(d, l), qPrintable(d.toString(Qt::ISODate)));
       if (l.day != 1) QCOMPARE(l.day, prev.day + 1);
       else QCOMPARE(prev.day, prev.monthDays);
       prev = l;

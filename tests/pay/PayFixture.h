@@ -7,12 +7,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
 #include "tests/views/ViewsFixture.h"
-#include "views/f_TaxDueListView.h"
+#include "views/hv_TaxDueListView.h"
 
 namespace paytest {
 

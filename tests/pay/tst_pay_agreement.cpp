@@ -42,7 +42,7 @@ class TestPayAgreement : public PayFixture {
   }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() { SetUpHost(); }
   void cleanup() { TearDownHost(); }
 
@@ -258,7 +258,7 @@ class TestPayAgreement : public PayFixture {
     const QPixmap list = popup->window()->grab();  // paints every entry through the owner hook
     QVERIFY(Sfxy()->lblHint->isVisible());
     QVERIFY2(Entries(combo).contains(Sfxy()->lblHint->text()), qPrintable(Sfxy()->lblHint->text()));
-    QCOMPARE(Sfxy()->lblHint->palette().color(QPalette::WindowText), hvkit::color::Orange);
+    QCOMPARE(Sfxy()->lblHint->palette().color(QPalette::WindowText), hv::color::Orange);
 
     // The view with its open drop-down, for a person to look at.
     QPixmap shot = view->grab();

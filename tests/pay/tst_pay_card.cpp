@@ -11,11 +11,11 @@
 #include "tests/common/ModalDriver.h"
 #include "tests/pay/PayFixture.h"
 #include "views/f_FrmYLJSView.h"
-#include "views/f_NetConfig.h"
-#include "views/f_YLPayPage.h"
+#include "views/hv_NetConfig.h"
+#include "views/hv_YLPayPage.h"
 
 using namespace paytest;
-using hvnet::TConfigLookup;
+using hv::TConfigLookup;
 
 Q_DECLARE_METATYPE(TConfigLookup)
 
@@ -85,7 +85,7 @@ class TestPayCard : public PayFixture {
   QString CertName() const { return HvQ(GetCodeDictTable()->GetCertTypeName(HvW(QStringLiteral("201")))); }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     SetUpHost();
     QVERIFY(appDir.isValid());
@@ -149,8 +149,8 @@ class TestPayCard : public PayFixture {
   void findCommunication() {
     QFETCH(QByteArray, xml);
     QFETCH(TConfigLookup, result);
-    hvnet::TServerInfo info{QStringLiteral("keep"), QStringLiteral("keepact"), 7, 9};
-    QCOMPARE(hvnet::FindCommunication(xml, kName, info), result);
+    hv::TServerInfo info{QStringLiteral("keep"), QStringLiteral("keepact"), 7, 9};
+    QCOMPARE(hv::FindCommunication(xml, kName, info), result);
     QTEST(info.address, "address");
     QTEST(info.action, "action");
     QTEST(info.port, "port");
@@ -178,8 +178,8 @@ class TestPayCard : public PayFixture {
   }
   void unreadableConfiguration() {
     QFETCH(QByteArray, xml);
-    hvnet::TServerInfo info;
-    QVERIFY_THROWS_EXCEPTION(EHvError, hvnet::FindCommunication(xml, kName, info));
+    hv::TServerInfo info;
+    QVERIFY_THROWS_EXCEPTION(EHvError, hv::FindCommunication(xml, kName, info));
   }
 
   // Damaged files give a result or a reader error, never anything else (run under the sanitizers).
@@ -199,9 +199,9 @@ class TestPayCard : public PayFixture {
           default: if (at < xml.size()) xml[at] = char(rng.bounded(256)); break;
         }
       }
-      hvnet::TServerInfo info;
+      hv::TServerInfo info;
       try {
-        if (hvnet::FindCommunication(xml, kName, info) == TConfigLookup::Found) ++found;
+        if (hv::FindCommunication(xml, kName, info) == TConfigLookup::Found) ++found;
       } catch (const EHvError&) {
         ++refused;
       }
@@ -226,7 +226,7 @@ class TestPayCard : public PayFixture {
     if (!xml.isNull()) WriteConfig(xml);
     QString address, action;
     int port = 0, timeout = 0;
-    QCOMPARE(hvnet::GetHttpServerInfo(address, action, port, timeout, QStringLiteral("any")), found);
+    QCOMPARE(hv::GetHttpServerInfo(address, action, port, timeout, QStringLiteral("any")), found);
     if (found) {
       QCOMPARE(address, QStringLiteral("10.0.0.1"));
       QCOMPARE(port, 99);
@@ -240,11 +240,11 @@ class TestPayCard : public PayFixture {
   void addressTextIsExact() {
     WriteConfig(Doc(Comm(kName, QStringLiteral(" 10.1.2.3 "), QStringLiteral("8080"))));
     QString address, port;
-    QVERIFY(hvyl::GetPayServerAddress(address, port));
+    QVERIFY(hv::GetPayServerAddress(address, port));
     const QString content = QStringLiteral("aB+/=%20&x=1");  // appended unchanged
-    QCOMPARE(hvyl::BuildPayPageAddress(address, port, true, content),
+    QCOMPARE(hv::BuildPayPageAddress(address, port, true, content),
              QStringLiteral("10.1.2.3:8080/dkdj/api/scjy/yljkPage?content=aB+/=%20&x=1"));
-    QCOMPARE(hvyl::BuildPayPageAddress(QStringLiteral("a.b"), QStringLiteral("1"), false, QStringLiteral("c")),
+    QCOMPARE(hv::BuildPayPageAddress(QStringLiteral("a.b"), QStringLiteral("1"), false, QStringLiteral("c")),
              QStringLiteral("a.b:1/dkdj/api/scjy/yljk?content=c"));
   }
 

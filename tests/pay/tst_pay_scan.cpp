@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/pay/PayFixture.h"
 #include "views/f_FrmQRCodePreView.h"
@@ -80,7 +80,7 @@ class TestPayScan : public PayFixture {
   }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     QVERIFY(temp.isValid());
     QDir(temp.path()).removeRecursively();
@@ -109,12 +109,12 @@ class TestPayScan : public PayFixture {
   void base64() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, bytes);
-    QCOMPARE(hvqr::DecodeBase64(text), bytes);
+    QCOMPARE(hv::DecodeBase64(text), bytes);
   }
   void base64RoundTrip() {
     QByteArray data;
     for (int i = 0; i < 1000; ++i) data.append(char((i * 73 + 11) & 0xFF));
-    for (int n : {998, 999, 1000}) QCOMPARE(hvqr::DecodeBase64(data.left(n).toBase64()), data.left(n));
+    for (int n : {998, 999, 1000}) QCOMPARE(hv::DecodeBase64(data.left(n).toBase64()), data.left(n));
   }
 
   void exportNames_data() {
@@ -133,14 +133,14 @@ class TestPayScan : public PayFixture {
     QFETCH(QString, periodEnd);
     QFETCH(QString, name);
     QFETCH(QString, certNo);
-    QTEST(hvqr::ExportFileName(periodEnd, name, certNo), "file");
+    QTEST(hv::ExportFileName(periodEnd, name, certNo), "file");
   }
 
   void subfolderNames() {
     const QDate day(2024, 3, 15);
-    QCOMPARE(hvqr::ExportSubfolderName(1, day), QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_20240315"));
-    QCOMPARE(hvqr::ExportSubfolderName(2, day), QStringLiteral("经营所得个人所得税年度汇缴申报扫码缴税凭证_20240315"));
-    QCOMPARE(hvqr::ExportSubfolderName(0, day), QStringLiteral("经营所得个人所得税年度汇缴申报扫码缴税凭证_20240315"));
+    QCOMPARE(hv::ExportSubfolderName(1, day), QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_20240315"));
+    QCOMPARE(hv::ExportSubfolderName(2, day), QStringLiteral("经营所得个人所得税年度汇缴申报扫码缴税凭证_20240315"));
+    QCOMPARE(hv::ExportSubfolderName(0, day), QStringLiteral("经营所得个人所得税年度汇缴申报扫码缴税凭证_20240315"));
   }
 
   // ---- The dialog.

@@ -216,17 +216,17 @@ void TestPlatform::gbkByteLength_data() {
 void TestPlatform::gbkByteLength() {
   QFETCH(QString, text);
   QFETCH(int, bytes);
-  QCOMPARE(hvtext::GbkByteLength(text), bytes);
+  QCOMPARE(hv::GbkByteLength(text), bytes);
 }
 
 void TestPlatform::gbkRoundTrip() {
-  QCOMPARE(hvtext::ToGbk(QStringLiteral("中")), QByteArray("\xD6\xD0"));
-  QCOMPARE(hvtext::FromGbk(QByteArray("\xBE\xAD\xD3\xAA")), QStringLiteral("经营"));
+  QCOMPARE(hv::ToGbk(QStringLiteral("中")), QByteArray("\xD6\xD0"));
+  QCOMPARE(hv::FromGbk(QByteArray("\xBE\xAD\xD3\xAA")), QStringLiteral("经营"));
   const QString mixed = QStringLiteral("缴款 No.15-01 完成！");
-  QCOMPARE(hvtext::FromGbkString(hvtext::ToGbkString(mixed)), mixed);
+  QCOMPARE(hv::FromGbkString(hv::ToGbkString(mixed)), mixed);
   const std::u16string wide = u"纳税人ABC";
-  QCOMPARE(hvtext::ToWide(hvtext::FromWide(wide)), wide);
-  QCOMPARE(hvtext::FromWide(wide), QStringLiteral("纳税人ABC"));
+  QCOMPARE(hv::ToWide(hv::FromWide(wide)), wide);
+  QCOMPARE(hv::FromWide(wide), QStringLiteral("纳税人ABC"));
 }
 
 void TestPlatform::gbkCompare_data() {
@@ -250,40 +250,40 @@ void TestPlatform::gbkCompare() {
   QFETCH(QString, b);
   QFETCH(bool, ignoreCase);
   QFETCH(int, sign);
-  const int r = hvtext::GbkCompare(a, b, ignoreCase);
+  const int r = hv::GbkCompare(a, b, ignoreCase);
   QCOMPARE((r > 0) - (r < 0), sign);
-  const int back = hvtext::GbkCompare(b, a, ignoreCase);
+  const int back = hv::GbkCompare(b, a, ignoreCase);
   QCOMPARE((back > 0) - (back < 0), -sign);
 }
 
 void TestPlatform::gbkCompareKeepsTrailBytes() {
   // Two double-byte characters whose trail bytes are 'a' and 'A': folding must not make them equal.
-  const QString lower = hvtext::FromGbk(QByteArray("\x81\x61"));
-  const QString upper = hvtext::FromGbk(QByteArray("\x81\x41"));
+  const QString lower = hv::FromGbk(QByteArray("\x81\x61"));
+  const QString upper = hv::FromGbk(QByteArray("\x81\x41"));
   QCOMPARE(lower.size(), 1);
   QCOMPARE(upper.size(), 1);
   QVERIFY(lower != upper);
-  QVERIFY(hvtext::GbkCompare(lower, upper, true) > 0);
+  QVERIFY(hv::GbkCompare(lower, upper, true) > 0);
 }
 
 void TestPlatform::gbkBackendsAgree() {
   const QString texts[] = {QStringLiteral("经营所得 A股2023年"), QStringLiteral("纳税人：张三，缴款￥1,234.50元！"),
                            QStringLiteral("\r\n\t~"), QStringLiteral("emoji \U0001F600 and \u00E9 are outside")};
   for (const QString& t : texts) {
-    hvtext::SelectGbkBackend(hvtext::GbkBackend::Auto);
-    const QByteArray qt = hvtext::ToGbk(t);
-    const QString qtBack = hvtext::FromGbk(qt);
-    hvtext::SelectGbkBackend(hvtext::GbkBackend::Iconv);
-    const QByteArray ic = hvtext::ToGbk(t);
-    const QString icBack = hvtext::FromGbk(ic);
-    hvtext::SelectGbkBackend(hvtext::GbkBackend::Auto);
+    hv::SelectGbkBackend(hv::GbkBackend::Auto);
+    const QByteArray qt = hv::ToGbk(t);
+    const QString qtBack = hv::FromGbk(qt);
+    hv::SelectGbkBackend(hv::GbkBackend::Iconv);
+    const QByteArray ic = hv::ToGbk(t);
+    const QString icBack = hv::FromGbk(ic);
+    hv::SelectGbkBackend(hv::GbkBackend::Auto);
     QCOMPARE(ic.toHex(), qt.toHex());
     QCOMPARE(icBack, qtBack);
   }
   // A character outside GBK is one '?' with either backend.
-  hvtext::SelectGbkBackend(hvtext::GbkBackend::Iconv);
-  const QByteArray outside = hvtext::ToGbk(QStringLiteral("a\U0001F600b"));
-  hvtext::SelectGbkBackend(hvtext::GbkBackend::Auto);
+  hv::SelectGbkBackend(hv::GbkBackend::Iconv);
+  const QByteArray outside = hv::ToGbk(QStringLiteral("a\U0001F600b"));
+  hv::SelectGbkBackend(hv::GbkBackend::Auto);
   QCOMPARE(outside, QByteArray("a?b"));
 }
 
@@ -345,14 +345,14 @@ void TestPlatform::gbkBytesAsTheConverterGives_data() {
 void TestPlatform::gbkBytesAsTheConverterGives() {
   if (!QtHasGbk()) QSKIP("Qt has no GBK converter here; the codec uses iconv");
   QFETCH(QString, text);
-  QCOMPARE(hvtext::ToGbk(text).toHex(), ConverterBytes(text).toHex());
-  QCOMPARE(hvtext::GbkByteLength(text), int(ConverterBytes(text).size()));
+  QCOMPARE(hv::ToGbk(text).toHex(), ConverterBytes(text).toHex());
+  QCOMPARE(hv::GbkByteLength(text), int(ConverterBytes(text).size()));
   const QString others[] = {QString(), QStringLiteral("A"), QStringLiteral("中"), QStringLiteral("张三"),
                             QStringLiteral("\U0001F600"), text.left(text.size() - 1), text + QStringLiteral("a")};
   for (const QString& o : others) {
     for (bool fold : {false, true}) {
-      QCOMPARE(hvtext::GbkCompare(text, o, fold), ConverterCompare(text, o, fold));
-      QCOMPARE(hvtext::GbkCompare(o, text, fold), ConverterCompare(o, text, fold));
+      QCOMPARE(hv::GbkCompare(text, o, fold), ConverterCompare(text, o, fold));
+      QCOMPARE(hv::GbkCompare(o, text, fold), ConverterCompare(o, text, fold));
     }
   }
 }
@@ -364,18 +364,18 @@ void TestPlatform::gbkEveryBmpCharacterAsTheConverterGives() {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
     const QString one(QChar(static_cast<char16_t>(u)));
     all += one;
-    if (hvtext::ToGbk(one) != ConverterBytes(one)) QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0'))));
+    if (hv::ToGbk(one) != ConverterBytes(one)) QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0'))));
   }
   // Whole texts are their characters' bytes in a row: random runs of characters across the range.
-  QCOMPARE(hvtext::ToGbk(all), ConverterBytes(all));
+  QCOMPARE(hv::ToGbk(all), ConverterBytes(all));
   QRandomGenerator rng(15);
   for (int n = 0; n < 2000; ++n) {
     QString a, b;
     for (int i = int(rng.bounded(1, 8)); i > 0; --i) a += all[int(rng.bounded(all.size()))];
     b = a.left(int(rng.bounded(a.size() + 1)));
     for (int i = int(rng.bounded(0, 4)); i > 0; --i) b += all[int(rng.bounded(all.size()))];
-    QCOMPARE(hvtext::ToGbk(a), ConverterBytes(a));
-    QCOMPARE(hvtext::GbkCompare(a, b, n % 2), ConverterCompare(a, b, n % 2));
+    QCOMPARE(hv::ToGbk(a), ConverterBytes(a));
+    QCOMPARE(hv::GbkCompare(a, b, n % 2), ConverterCompare(a, b, n % 2));
   }
 }
 

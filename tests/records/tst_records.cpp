@@ -12,14 +12,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "controls/f_ControlKit.h"
-#include "controls/f_HintBubble.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "controls/hv_HintBubble.h"
+#include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "host/hv_Impl.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/TaxPayManagerProxy.h"
@@ -162,7 +162,7 @@ class TestRecords : public QObject {
   }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     sim = hostsim::HostSim::Create();
     sim->Publish();

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
@@ -20,7 +20,7 @@ class TestRecordsFolder : public QObject, recordstest::TRecordsViewFixture {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     CreateHost();
     const QString person = sim->AddPerson(hostsim::PersonSpec{.name = QStringLiteral("张三"), .certNo = QStringLiteral("110101199001011234")});

@@ -6,7 +6,7 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "host/hvScjyPayTaxReceiptsView.h"
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "hostsim/HostSim.h"
 #include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
@@ -63,7 +63,7 @@ class TestRecordsSortOrder : public QObject, recordstest::TRecordsViewFixture {
         const double x = keys[a].toDouble(), y = keys[b].toDouble();
         return x < y ? -1 : (y < x ? 1 : 0);
       }
-      return hvtext::GbkCompare(keys[a], keys[b], true);
+      return hv::GbkCompare(keys[a], keys[b], true);
     };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return ascending ? cmp(a, b) < 0 : cmp(a, b) > 0; });
     QStringList r;
@@ -72,7 +72,7 @@ class TestRecordsSortOrder : public QObject, recordstest::TRecordsViewFixture {
   }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     CreateHost();
     for (const Row& r : kRows) {

@@ -3,8 +3,8 @@
 // as far as it was filtered.
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 #include "hostsim/hs_Objects.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/TaxDueViewTest.h"
@@ -57,7 +57,7 @@ class TestTaxDueArrears : public TaxDueViewTest {
   }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() { SetUpHost(); }
   void cleanup() { TearDownHost(); }
 

@@ -6,10 +6,10 @@
 
 #include "tests/common/ModalDriver.h"
 #include "tests/rules/DriveModal.h"
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 #include "host/hv_Impl.h"
 #include "hostsim/HostSim.h"
 
@@ -79,7 +79,7 @@ class TestPayConfirm : public QObject {
 
  private slots:
   void initTestCase() {
-    hvkit::EnsureFonts();
+    hv::EnsureFonts();
     sim_ = hostsim::HostSim::Create();
     sim_->Publish();
   }

@@ -5,12 +5,12 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
-#include "entry/f_ServiceAccess.h"
+#include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "hostsim/hs_Objects.h"
-#include "input/f_MonthPicker.h"
+#include "input/hv_MonthPicker.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/rules/DriveModal.h"

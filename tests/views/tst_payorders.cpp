@@ -3,13 +3,13 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "controls/f_ControlKit.h"
-#include "entry/f_ServiceAccess.h"
-#include "input/f_MonthPicker.h"
+#include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
+#include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmPayTaxOrderView.h"
-#include "views/f_ViewText.h"
+#include "views/hv_ViewText.h"
 
 using namespace viewtest;
 using hostsim::PayOrderSpec;
@@ -33,7 +33,7 @@ class TestPayOrders : public QObject {
   int Rows() const { return List()->RootNodeCount(); }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() {
     sim = hostsim::HostSim::Create();
     sim->Publish();
@@ -65,7 +65,7 @@ class TestPayOrders : public QObject {
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(bool, ok);
-    QCOMPARE(hvviews::KjrqSpanWithinThreeMonths(from, to), ok);
+    QCOMPARE(hv::KjrqSpanWithinThreeMonths(from, to), ok);
   }
 
   void rangeCheckMarksPickers_data() {
@@ -156,8 +156,8 @@ class TestPayOrders : public QObject {
     QFETCH(qint64, raw);
     QFETCH(QString, fixed);
     QFETCH(QString, shortest);
-    QCOMPARE(hvviews::CurrencyToFixed2(HvCurrency::FromRaw(raw)), fixed);
-    QCOMPARE(hvviews::CurrencyToShortText(HvCurrency::FromRaw(raw)), shortest);
+    QCOMPARE(hv::CurrencyToFixed2(HvCurrency::FromRaw(raw)), fixed);
+    QCOMPARE(hv::CurrencyToShortText(HvCurrency::FromRaw(raw)), shortest);
   }
 
   void queryFailureShowsHostText() {

@@ -4,11 +4,11 @@
 #include <QtTest>
 #include <functional>
 
-#include "controls/f_ControlKit.h"
+#include "controls/hv_ControlKit.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
-#include "entry/f_ServiceAccess.h"
-#include "input/f_MonthPicker.h"
+#include "entry/hv_ServiceAccess.h"
+#include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/TaxDueViewTest.h"
 #include "tests/views/TaxPayManagerProxy.h"
@@ -84,7 +84,7 @@ class TestViews : public TaxDueViewTest {
   void BeforeUnpublish() override { faulty_ = nullptr; }
 
  private slots:
-  void initTestCase() { hvkit::EnsureFonts(); }
+  void initTestCase() { hv::EnsureFonts(); }
   void init() { SetUpHost(); }
   void cleanup() { TearDownHost(); }
 

@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#include "host/hvScjyPayTaxReceiptsView.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
