@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "views/hv_NetConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "views/hv_NetConfig.h"
 
 namespace {

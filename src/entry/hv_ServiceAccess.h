@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include "entry/hv_Errors.h"
+#include "core/hv_Guard.h"
 #include "host/hv_HostContracts.h"
 
 // Root functions.
@@ -54,15 +54,7 @@ void LogErrorFmt(const QString& format, const QVariantList& args, int code = 0, 
 // or tag + "未知错误" when it carries none. Answers whether fn ran to its end.
 template <class F>
 bool LogFailures(const QString& tag, F&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const std::exception& e) {
-    LogError(tag + ExceptionMessage(e));
-  } catch (...) {
-    LogError(tag + QStringLiteral("未知错误"));
-  }
-  return false;
+  return hv::GuardCall(std::forward<F>(fn), [&](const QString& message) { LogError(tag + message); });
 }
 
 // Writes TraceEnter now and TraceLeave when it goes out of scope.

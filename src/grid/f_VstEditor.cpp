@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "controls/hv_ControlKit.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/hv_MonthPicker.h"

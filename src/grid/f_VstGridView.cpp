@@ -10,7 +10,7 @@
 #include <QResizeEvent>
 
 #include "controls/hv_ControlKit.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "grid/hv_VstCellTips.h"
 #include "grid/hv_VstFocusMark.h"

@@ -9,7 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "platform/win/hv_Win.h"
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "platform/vlist/hv_VirtualList.h"
 

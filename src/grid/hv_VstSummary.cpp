@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <cmath>
 
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "host/f_MRV_SCJY_TaxPayItemIntf.h"
 #include "platform/hv_Text.h"

@@ -7,7 +7,7 @@
 #include <QRegion>
 
 #include "controls/hv_ControlKit.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearchPop.h"
 #include "platform/win/hv_Win.h"

@@ -13,7 +13,7 @@
 
 #include "controls/hv_ControlKit.h"
 #include "controls/hv_HintBubble.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_HolidayLookup.h"
 

@@ -7,7 +7,7 @@
 
 #include "controls/hv_ControlKit.h"
 #include "controls/hv_KitAccessible.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "input/hv_InputAccessible.h"
 #include "input/hv_MonthPicker.h"
 

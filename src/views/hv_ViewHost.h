@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "host/hv_HostContracts.h"
 
 namespace hv {

@@ -10,7 +10,7 @@
 
 #include "GridFixture.h"
 #include "ModalDriver.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "grid/hv_VstCellTips.h"
 #include "grid/f_VstGridView.h"
 #include "grid/hv_VstSummary.h"

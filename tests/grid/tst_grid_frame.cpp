@@ -6,7 +6,7 @@
 #include "ModalDriver.h"
 #include "grid/f_VstGridView.h"
 #include "grid/f_frmVST.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "hostsim/HostSim.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "GridFixture.h"
-#include "entry/hv_Errors.h"
+#include "core/hv_Errors.h"
 #include "grid/f_VstGridView.h"
 #include "grid/hv_VstSummary.h"
 #include "hostsim/HostSim.h"
