@@ -22,8 +22,34 @@ function(hv_folder_library name)
   else()
     add_library(${name} STATIC ${srcs})
   endif()
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+  hv_expose_headers(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_LIBS})
+endfunction()
+
+# hv_expose_headers(TARGET FOLDER): how the target's headers are found.
+# A folder of src/ is seen through an include root of its own in the build tree that holds only
+# that folder (src/views is reached as "views/..." through <build>/include/hvviews/views), so a
+# target sees its own headers and those of the targets it links, and nothing else: an include of
+# hostsim/, tests/ or of a folder it does not depend on fails to build. Other folders (the test
+# support) see the project root and src/ as before.
+function(hv_expose_headers name folder)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${folder})
+  if(rel MATCHES "^\\.\\.")
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    return()
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${root}/${rel})
+    file(CREATE_LINK ${folder} ${root}/${rel} SYMBOLIC)
+  endif()
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${name} INTERFACE ${root})
+  else()
+    target_include_directories(${name} PUBLIC ${root})
+  endif()
 endfunction()
 
 # hv_add_qtest(NAME SOURCES ... LIBS ...): a QtTest program run by CTest offscreen.
