@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "controls/hv_KitStyle.h"
+#include "core/hv_Guard.h"
 
 class TKitComboDelegate : public QStyledItemDelegate {
  public:
@@ -16,11 +17,8 @@ class TKitComboDelegate : public QStyledItemDelegate {
     const bool hot = opt.state & (QStyle::State_Selected | QStyle::State_MouseOver);
     p->fillRect(opt.rect, hot ? QColor(0xE8, 0xF1, 0xFE) : QColor(Qt::white));
     if (box_->onDrawItem_) {
-      try {
-        box_->onDrawItem_(box_, p, index.row(), opt.rect, opt.state);
-      } catch (...) {
-        // A faulty draw handler must not break the list's painting.
-      }
+      // A faulty draw handler must not break the list's painting.
+      hv::GuardCall([&] { box_->onDrawItem_(box_, p, index.row(), opt.rect, opt.state); }, [](const QString&) {});
     } else {
       p->setPen(hot ? hv::color::Primary : hv::color::Text);
       p->setFont(box_->font());
@@ -32,12 +30,13 @@ class TKitComboDelegate : public QStyledItemDelegate {
     QSize s = QStyledItemDelegate::sizeHint(opt, index);
     int h = box_->itemHeight_;
     if (box_->onMeasureItem_) {
-      try {
-        const int m = box_->onMeasureItem_(box_, index.row());
-        if (m > 0) h = m;
-      } catch (...) {
-        // A faulty measure handler leaves the common height.
-      }
+      // A faulty measure handler leaves the common height.
+      hv::GuardCall(
+          [&] {
+            const int m = box_->onMeasureItem_(box_, index.row());
+            if (m > 0) h = m;
+          },
+          [](const QString&) {});
     }
     s.setHeight(h);
     return s;
