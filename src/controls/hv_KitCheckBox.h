@@ -5,8 +5,8 @@
 #include <QSize>
 #include <QString>
 
-// Check box drawn from pictures (16 x 16 by default: the kit's own pictures, or the pictures
-// given). The caption follows the picture with a 6-pixel gap.
+// Check box drawn from pictures, laid out as TKitRadioButton is; tri-state boxes have a picture of
+// their own for the partly checked state.
 class TKitCheckBox : public QCheckBox {
   Q_OBJECT
  public:
