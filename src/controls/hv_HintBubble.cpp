@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
-#include "controls/hv_ControlKit.h"
+#include "controls/hv_KitStyle.h"
 
 namespace {
 constexpr int kArrowH = 7;

@@ -2,8 +2,8 @@
 
 #include <QAccessibleWidget>
 
-#include "controls/hv_ControlKit.h"
 #include "controls/hv_HintBubble.h"
+#include "controls/hv_KitImage.h"
 #include "platform/vlist/hv_AccessibleFactory.h"
 
 namespace hv {
