@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include "controls/hv_ControlKit.h"
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/hv_MonthPicker.h"
@@ -51,17 +50,15 @@ class TPropertyEditLink::KeyFilter : public QObject {
   TPropertyEditLink* link_;
   bool eventFilter(QObject* o, QEvent* e) override {
     if (!link_ || e->type() != QEvent::KeyPress) return false;
-    try {
-      if (link_->EditKeyDown(static_cast<QKeyEvent*>(e))) return true;
+    // The key is consumed also when its handling fails (ending the edit runs owner code).
+    LogFailures(QStringLiteral("[TPropertyEditLink.EditKeyDown]"), [&] {
+      if (link_->EditKeyDown(static_cast<QKeyEvent*>(e))) return;
       // Every other key belongs to the editor alone: what it ignores must not reach the list
       // behind it (which would move on and end the edit).
       o->event(e);
       e->accept();
-      return true;
-    } catch (const std::exception& ex) {
-      LogError(QStringLiteral("[TPropertyEditLink.EditKeyDown]") + ExceptionMessage(ex));
-      return true;
-    }
+    });
+    return true;
   }
 };
 
@@ -171,11 +168,9 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
       QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [t](int) {
         // Choosing an item ends the edit once the drop-down has closed.
         QTimer::singleShot(0, t, [t] {
-          try {
+          LogFailures(QStringLiteral("[TPropertyEditLink.EndEdit]"), [&t] {
             if (t && t->IsEditing()) t->EndEditNode();
-          } catch (const std::exception& e) {
-            LogError(QStringLiteral("[TPropertyEditLink.EndEdit]") + ExceptionMessage(e));
-          }
+          });
         });
       });
       created = c;

@@ -4,7 +4,6 @@
 #include <QStyledItemDelegate>
 
 #include "controls/hv_ControlKit.h"
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 
 namespace {
@@ -23,11 +22,7 @@ class ComboDelegate : public QStyledItemDelegate {
     p->fillRect(option.rect, selected ? QColor(0xD2, 0xE7, 0xFB) : QColor(0xFF, 0xFF, 0xFF));
     p->setClipRect(option.rect);
     if (combo_ && combo_->OnDrawItem) {
-      try {
-        combo_->OnDrawItem(combo_, *p, index.row(), option.rect, selected);
-      } catch (const std::exception& e) {
-        LogError(QStringLiteral("[TVSTComboEditor.DrawItem]") + ExceptionMessage(e));
-      }
+      LogFailures(QStringLiteral("[TVSTComboEditor.DrawItem]"), [&] { combo_->OnDrawItem(combo_, *p, index.row(), option.rect, selected); });
     } else {
       p->setFont(combo_->font());
       p->setPen(QColor(0x33, 0x33, 0x33));

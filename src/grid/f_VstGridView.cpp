@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 
 #include "core/hv_Errors.h"
+#include "core/hv_Guard.h"
 #include "entry/hv_ServiceAccess.h"
 #include "grid/hv_VstCellTips.h"
 #include "grid/hv_VstFocusMark.h"
@@ -167,18 +168,16 @@ int TVSTGridViewer::MinColumnWidth(const QString& caption) const {
 void TVSTGridViewer::ApplyMainColumns() {
   TVirtualList* l = MainList();
   MainViewer->FixedCount = 0;
-  try {
-    l->ClearColumns();
-  } catch (const std::exception& e) {
-    // The user is told; the new columns are built all the same. When the host cannot show it,
-    // the failure goes to the log beside the reason, so its text is not lost.
+  // Clearing cancels an open editor, the owner's. A failure is told to the user; the new columns
+  // are built all the same. When the host cannot show it, the failure goes to the log beside the
+  // reason, so its text is not lost.
+  hv::GuardCall([&] { l->ClearColumns(); }, [](const QString& text) {
     const QString tag = QStringLiteral("[TVSTGridViewer.ApplyColumns]");
-    const QString text = ExceptionMessage(e);
     const bool shown = LogFailures(tag, [&] {
       GetUIService()->MessageBox(HvW(text), HvW(QStringLiteral("保存;确定")), HvW(QStringLiteral("提示信息")));
     });
     if (!shown) LogError(tag + text);
-  }
+  });
   MainViewer->Bind();
   int hidden = 0;
   for (int i = 0; i < Columns->Count(); ++i) {
@@ -213,11 +212,7 @@ void TVSTGridViewer::ApplyMainColumns() {
 void TVSTGridViewer::ApplyFooterColumns() {
   TVirtualList* f = FooterList();
   FooterViewer->FixedCount = 0;
-  try {
-    f->ClearColumns();
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[TVSTGridViewer.ApplyColumns]") + ExceptionMessage(e));
-  }
+  LogFailures(QStringLiteral("[TVSTGridViewer.ApplyColumns]"), [&] { f->ClearColumns(); });
   int hidden = 0;
   const auto& fcs = Columns->FooterColumns();
   for (size_t i = 0; i < fcs.size(); ++i) {

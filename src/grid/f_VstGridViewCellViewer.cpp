@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 
 #include "controls/hv_ControlKit.h"
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 
 using hvvl::TVirtualList;
@@ -18,34 +17,38 @@ class TPropertyEditLink::KeyFilter : public QObject {
   TPropertyEditLink* link_;
   bool eventFilter(QObject* o, QEvent* e) override {
     if (!link_) return false;
-    try {
-      if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        QPointer<TVirtualList> tree = link_->tree_;
-        if (!tree) return false;
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-          tree->EndEditNode();
-          return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-          tree->CancelEditNode();
-          return true;
-        }
-        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::NoModifier) {
-          QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, k->key(), Qt::NoModifier));
-          return true;
-        }
-        // The box keeps every other key, also those it ignores.
-        o->event(e);
-        e->accept();
-        return true;
-      } else if (e->type() == QEvent::MouseButtonDblClick) {
-        if (link_->onEditDblClick_ && link_->tree_)
-          link_->onEditDblClick_(static_cast<IInterface*>(link_->tree_->GetNodeData(link_->row_)), 0);
+    // Ending or cancelling the edit and the double click run owner code.
+    bool consumed = false;
+    if (!LogFailures(QStringLiteral("[TPropertyEditLink.EditKeyDown]"), [&] { consumed = Handle(o, e); })) return true;
+    return consumed;
+  }
+
+ private:
+  bool Handle(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      QPointer<TVirtualList> tree = link_->tree_;
+      if (!tree) return false;
+      if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+        tree->EndEditNode();
         return true;
       }
-    } catch (const std::exception& ex) {
-      LogError(QStringLiteral("[TPropertyEditLink.EditKeyDown]") + ExceptionMessage(ex));
+      if (k->key() == Qt::Key_Escape) {
+        tree->CancelEditNode();
+        return true;
+      }
+      if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::NoModifier) {
+        QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, k->key(), Qt::NoModifier));
+        return true;
+      }
+      // The box keeps every other key, also those it ignores.
+      o->event(e);
+      e->accept();
+      return true;
+    }
+    if (e->type() == QEvent::MouseButtonDblClick) {
+      if (link_->onEditDblClick_ && link_->tree_)
+        link_->onEditDblClick_(static_cast<IInterface*>(link_->tree_->GetNodeData(link_->row_)), 0);
       return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QScopeGuard>
 
+#include "core/hv_Guard.h"
 #include "grid/f_VstGridView.h"
 #include "grid/f_VstGridViewCellViewer.h"
 #include "grid/hv_VstFonts.h"
@@ -91,13 +92,15 @@ void TVSTMainViewer::DoCompareNodes(TVirtualList* list, int row1, int row2, int 
   auto* a = static_cast<IInterface*>(list->GetNodeData(row1));
   auto* b = static_cast<IInterface*>(list->GetNodeData(row2));
   if (!a || !b || !Grid->PropValue) return;
+  // The field accessor reads the host's records; a row it cannot read compares equal.
   QVariant x, y;
-  try {
-    x = Grid->PropValue->GetValue(a, col->FieldName);
-    y = Grid->PropValue->GetValue(b, col->FieldName);
-  } catch (...) {
-    return;
-  }
+  const bool read = hv::GuardCall(
+      [&] {
+        x = Grid->PropValue->GetValue(a, col->FieldName);
+        y = Grid->PropValue->GetValue(b, col->FieldName);
+      },
+      [](const QString&) {});
+  if (!read) return;
   switch (col->SortKind) {
     case stNumber: {
       double dx = x.toDouble(), dy = y.toDouble();

@@ -24,13 +24,10 @@ void TVstUtils::ApplyStyle(TVirtualList* list, int h) {
   c.border = QColor(0xC4, 0xC6, 0xCF);
   list->SetGridLines(true, true);
   list->OnAdvancedHeaderDraw = [](TVirtualList*, QPainter& canvas, const hvvl::THeaderPaintInfo& info) {
-    try {
-      const QRect& r = info.rect;
-      canvas.fillRect(r, QColor(0xF4, 0xF6, 0xF9));
-      hvvl::FillBottomEdge(canvas, r, QColor(0xD1, 0xD3, 0xD8));
-      if (info.column >= 0) hvvl::FillRightEdge(canvas, r, QColor(0xD1, 0xD3, 0xD8));
-    } catch (...) {
-    }
+    const QRect& r = info.rect;
+    canvas.fillRect(r, QColor(0xF4, 0xF6, 0xF9));
+    hvvl::FillBottomEdge(canvas, r, QColor(0xD1, 0xD3, 0xD8));
+    if (info.column >= 0) hvvl::FillRightEdge(canvas, r, QColor(0xD1, 0xD3, 0xD8));
   };
   if (!list->OnPaintText) c.text = QColor(0x33, 0x33, 0x33);
   list->update();

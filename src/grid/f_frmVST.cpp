@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "platform/win/hv_Win.h"
 
@@ -26,12 +26,6 @@ const char* kBarStyle =
     "QScrollBar::handle:hover { background: #A8ABB5; }"
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
-
-// Slots run inside Qt's signal delivery: nothing may leave them.
-template <class F>
-void Guarded(const char* where, F&& fn) {
-  LogFailures(QStringLiteral("[TVSTFrame.%1]").arg(QLatin1String(where)), fn);
-}
 
 // Qt bars run from 0 to maximum - page; the frame speaks in content maximum and page size.
 void ApplyBar(QScrollBar* bar, int maximum, int page) {
@@ -109,9 +103,13 @@ TVSTFrame::TVSTFrame(QWidget* owner) : QWidget(owner) {
 
   LoadSelectAllPictures(PictureFolder());
 
-  connect(RangeBar1, &QScrollBar::valueChanged, this, [this](int v) { Guarded("RangeBar1Change", [&] { OnVBarChange(v); }); });
-  connect(RangeBar2, &QScrollBar::valueChanged, this, [this](int v) { Guarded("RangeBar2Change", [&] { OnHBarChange(v); }); });
-  connect(chkSelectAll, &QCheckBox::clicked, this, [this] { Guarded("chkSelectAllClick", [&] { SelectAllClick(); }); });
+  // Slots run inside Qt's signal delivery: nothing may leave them.
+  connect(RangeBar1, &QScrollBar::valueChanged, this,
+          [this](int v) { LogFailures(QStringLiteral("[TVSTFrame.RangeBar1Change]"), [&] { OnVBarChange(v); }); });
+  connect(RangeBar2, &QScrollBar::valueChanged, this,
+          [this](int v) { LogFailures(QStringLiteral("[TVSTFrame.RangeBar2Change]"), [&] { OnHBarChange(v); }); });
+  connect(chkSelectAll, &QCheckBox::clicked, this,
+          [this] { LogFailures(QStringLiteral("[TVSTFrame.chkSelectAllClick]"), [&] { SelectAllClick(); }); });
   vstMain->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnMainWheel(e, handled); };
   vstFooter->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnFooterWheel(e, handled); };
   vstMain->OnScroll = [this](hvvl::TVirtualList*, int, int) { OnMainScroll(); };
@@ -411,20 +409,14 @@ void TVSTFrame::SelectAllClick() {
   if (OnBeforeSelectAll) OnBeforeSelectAll(this);
   {
     // Row ticks select rows through the list's row-ticked handling (one bulk call for all rows);
-    // the selection handling runs once for the whole pass. The brackets close also on failure.
-    struct Brackets {
-      hvvl::TVirtualList* l;
-      explicit Brackets(hvvl::TVirtualList* list) : l(list) { l->BeginUpdate(); l->BeginSelectionBatch(); }
-      ~Brackets() {
-        try {
-          l->EndSelectionBatch();
-        } catch (const std::exception& e) {
-          LogError(QStringLiteral("[TVSTFrame.chkSelectAllClick]") + ExceptionMessage(e));
-        } catch (...) {
-        }
-        l->EndUpdate();
-      }
-    } brackets(vstMain);
+    // the selection handling runs once for the whole pass. The brackets close also on failure;
+    // ending the batch runs the owner's row-change handling, which may fail.
+    vstMain->BeginUpdate();
+    vstMain->BeginSelectionBatch();
+    const auto brackets = qScopeGuard([this] {
+      LogFailures(QStringLiteral("[TVSTFrame.chkSelectAllClick]"), [this] { vstMain->EndSelectionBatch(); });
+      vstMain->EndUpdate();
+    });
     vstMain->SetCheckStateAll(checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked);
   }
   if (OnAfterSelectAll) OnAfterSelectAll(this);
@@ -440,11 +432,11 @@ bool TVSTFrame::event(QEvent* e) {
   if (e->type() == hvwin::WindowMessageEvent::EventType()) {
     auto* m = static_cast<hvwin::WindowMessageEvent*>(e);
     if (m->message == VSTM_EDITCELL) {
-      Guarded("WndProc", [&] { vstMain->EditNode(static_cast<int>(m->wParam), static_cast<int>(m->lParam)); });
+      LogFailures(QStringLiteral("[TVSTFrame.WndProc]"), [&] { vstMain->EditNode(static_cast<int>(m->wParam), static_cast<int>(m->lParam)); });
       return true;
     }
     if (m->message == VSTM_RELAYOUT) {
-      Guarded("WndProc", [&] { HandleRelayout(); });
+      LogFailures(QStringLiteral("[TVSTFrame.WndProc]"), [&] { HandleRelayout(); });
       return true;
     }
   }
