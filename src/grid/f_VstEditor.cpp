@@ -13,21 +13,13 @@
 
 #include "controls/hv_ControlKit.h"
 #include "entry/hv_ServiceAccess.h"
+#include "grid/hv_VstCellAlignment.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/hv_MonthPicker.h"
 
 using hvvl::TVirtualList;
 
 namespace {
-
-Qt::Alignment AlignOf(TVirtualList* tree, int column) {
-  if (!tree || column < 0 || column >= tree->ColumnCount()) return Qt::AlignLeft | Qt::AlignVCenter;
-  switch (tree->Column(column).alignment) {
-    case hvvl::TVLAlignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
-    case hvvl::TVLAlignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    default: return Qt::AlignLeft | Qt::AlignVCenter;
-  }
-}
 
 // "yyyy-mm" read as year (characters 1-4) and month (characters 6-7); invalid gives a null date.
 QDate MonthOf(const QString& text) {
@@ -117,7 +109,7 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
       auto* e = new TKitEdit(tree);
       e->hide();
       e->setFont(tree->font());
-      e->setAlignment(AlignOf(tree, column));
+      e->setAlignment(hv::CellAlignment(tree, column));
       e->setText(cell);
       if (EditKind == ekWideText) e->setFrame(false);
       if (EditKind == ekRestricted2 || EditKind == ekRestricted6) {

@@ -6,6 +6,7 @@
 
 #include "controls/hv_ControlKit.h"
 #include "entry/hv_ServiceAccess.h"
+#include "grid/hv_VstCellAlignment.h"
 
 using hvvl::TVirtualList;
 
@@ -79,15 +80,7 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
   e->setReadOnly(true);
   e->setFrame(false);
   e->setFont(tree->font());
-  Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter;
-  if (column >= 0 && column < tree->ColumnCount()) {
-    switch (tree->Column(column).alignment) {
-      case hvvl::TVLAlignment::Right: a = Qt::AlignRight | Qt::AlignVCenter; break;
-      case hvvl::TVLAlignment::Center: a = Qt::AlignHCenter | Qt::AlignVCenter; break;
-      default: break;
-    }
-  }
-  e->setAlignment(a);
+  e->setAlignment(hv::CellAlignment(tree, column));
   e->setText(tree->GetText(row, column));
   filter_ = new KeyFilter(this, e);
   e->installEventFilter(filter_);
