@@ -1,6 +1,5 @@
 #include "grid/f_VstEditor.h"
 
-#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -8,7 +7,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include "controls/hv_ControlKit.h"
@@ -33,8 +31,6 @@ QDate MonthOf(const QString& text) {
 }
 
 }  // namespace
-
-// ----------------------------------------------------------------------------- link
 
 class TPropertyEditLink::KeyFilter : public QObject {
  public:

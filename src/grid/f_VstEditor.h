@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
 

@@ -35,7 +35,6 @@ void SortRows(TVirtualList* list, int column, hvvl::TVLSortDirection direction) 
   }
 }
 
-
 }  // namespace
 
 TVSTMainViewer::TVSTMainViewer(TVSTGridViewer* grid, TVirtualList* list, int style) : Style(style), Grid(grid), Tree(list) {
