@@ -1,6 +1,5 @@
 #include "grid/f_VstEditor.h"
 
-#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -8,27 +7,17 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include "controls/hv_ControlKit.h"
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
+#include "grid/hv_VstCellAlignment.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/hv_MonthPicker.h"
 
 using hvvl::TVirtualList;
 
 namespace {
-
-Qt::Alignment AlignOf(TVirtualList* tree, int column) {
-  if (!tree || column < 0 || column >= tree->ColumnCount()) return Qt::AlignLeft | Qt::AlignVCenter;
-  switch (tree->Column(column).alignment) {
-    case hvvl::TVLAlignment::Right: return Qt::AlignRight | Qt::AlignVCenter;
-    case hvvl::TVLAlignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    default: return Qt::AlignLeft | Qt::AlignVCenter;
-  }
-}
 
 // "yyyy-mm" read as year (characters 1-4) and month (characters 6-7); invalid gives a null date.
 QDate MonthOf(const QString& text) {
@@ -41,76 +30,7 @@ QDate MonthOf(const QString& text) {
   return d.isValid() ? d : QDate();
 }
 
-
-// Items 22 pixels high, drawn by the owner's hook when it has one.
-class ComboDelegate : public QStyledItemDelegate {
- public:
-  explicit ComboDelegate(TVSTComboEditor* combo) : QStyledItemDelegate(combo), combo_(combo) {}
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize s = QStyledItemDelegate::sizeHint(option, index);
-    return QSize(s.width(), 22);
-  }
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    bool selected = option.state & QStyle::State_Selected;
-    p->save();
-    p->fillRect(option.rect, selected ? QColor(0xD2, 0xE7, 0xFB) : QColor(0xFF, 0xFF, 0xFF));
-    p->setClipRect(option.rect);
-    if (combo_ && combo_->OnDrawItem) {
-      try {
-        combo_->OnDrawItem(combo_, *p, index.row(), option.rect, selected);
-      } catch (const std::exception& e) {
-        LogError(QStringLiteral("[TVSTComboEditor.DrawItem]") + ExceptionMessage(e));
-      }
-    } else {
-      p->setFont(combo_->font());
-      p->setPen(QColor(0x33, 0x33, 0x33));
-      p->drawText(option.rect.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
-    }
-    p->restore();
-  }
-
- private:
-  TVSTComboEditor* combo_;
-};
-
 }  // namespace
-
-// ----------------------------------------------------------------------------- drop-down editor
-
-TVSTComboEditor::TVSTComboEditor(QWidget* parent) : QComboBox(parent) {
-  hv::EnsureFonts();
-  setFont(hv::YaHei(14));
-  setItemDelegate(new ComboDelegate(this));
-  setStyleSheet(QStringLiteral(
-      "QComboBox { background: #FFFFFF; color: #333333; border: 1px solid #ECEDF1; padding: 0 6px; }"
-      "QComboBox::drop-down { background: #FFFFFF; border-left: 1px solid #ECEDF1; width: 18px; }"
-      "QComboBox QAbstractItemView { background: #ECEDF1; border: 1px solid #ECEDF1; outline: 0; }"));
-  setAccessibleName(QStringLiteral("combo editor"));
-}
-
-void TVSTComboEditor::showPopup() {
-  // The drop-down is as wide as the widest item, never narrower than the box.
-  int w = width();
-  QFontMetrics fm(font());
-  for (int i = 0; i < count(); ++i) w = std::max(w, fm.horizontalAdvance(itemText(i)) + 40);
-  view()->setMinimumWidth(w);
-  QComboBox::showPopup();
-}
-
-void TVSTComboEditor::paintEvent(QPaintEvent* e) {
-  QComboBox::paintEvent(e);
-  // The arrow of the white button.
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  QPen pen(QColor(0x88, 0x8C, 0x94), 1.5);
-  p.setPen(pen);
-  QPointF c(width() - 10.5, height() / 2.0);
-  QPolygonF chevron;
-  chevron << QPointF(c.x() - 4, c.y() - 2) << QPointF(c.x(), c.y() + 2) << QPointF(c.x() + 4, c.y() - 2);
-  p.drawPolyline(chevron);
-}
-
-// ----------------------------------------------------------------------------- link
 
 class TPropertyEditLink::KeyFilter : public QObject {
  public:
@@ -118,17 +38,15 @@ class TPropertyEditLink::KeyFilter : public QObject {
   TPropertyEditLink* link_;
   bool eventFilter(QObject* o, QEvent* e) override {
     if (!link_ || e->type() != QEvent::KeyPress) return false;
-    try {
-      if (link_->EditKeyDown(static_cast<QKeyEvent*>(e))) return true;
+    // The key is consumed also when its handling fails (ending the edit runs owner code).
+    LogFailures(QStringLiteral("[TPropertyEditLink.EditKeyDown]"), [&] {
+      if (link_->EditKeyDown(static_cast<QKeyEvent*>(e))) return;
       // Every other key belongs to the editor alone: what it ignores must not reach the list
       // behind it (which would move on and end the edit).
       o->event(e);
       e->accept();
-      return true;
-    } catch (const std::exception& ex) {
-      LogError(QStringLiteral("[TPropertyEditLink.EditKeyDown]") + ExceptionMessage(ex));
-      return true;
-    }
+    });
+    return true;
   }
 };
 
@@ -187,7 +105,7 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
       auto* e = new TKitEdit(tree);
       e->hide();
       e->setFont(tree->font());
-      e->setAlignment(AlignOf(tree, column));
+      e->setAlignment(hv::CellAlignment(tree, column));
       e->setText(cell);
       if (EditKind == ekWideText) e->setFrame(false);
       if (EditKind == ekRestricted2 || EditKind == ekRestricted6) {
@@ -238,11 +156,9 @@ bool TPropertyEditLink::PrepareEdit(TVirtualList* tree, int row, int column) {
       QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [t](int) {
         // Choosing an item ends the edit once the drop-down has closed.
         QTimer::singleShot(0, t, [t] {
-          try {
+          LogFailures(QStringLiteral("[TPropertyEditLink.EndEdit]"), [&t] {
             if (t && t->IsEditing()) t->EndEditNode();
-          } catch (const std::exception& e) {
-            LogError(QStringLiteral("[TPropertyEditLink.EndEdit]") + ExceptionMessage(e));
-          }
+          });
         });
       });
       created = c;

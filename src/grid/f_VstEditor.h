@@ -11,10 +11,10 @@
 
 #include <QComboBox>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
 
+#include "grid/f_VstEditorCombo.h"
 #include "platform/vlist/hv_VirtualList.h"
 
 class TCustomMonthPicker;
@@ -31,21 +31,6 @@ constexpr uint8_t ekSearch = 7;
 constexpr uint8_t ekDay = 8;
 constexpr uint8_t ekMonthStart = 9;
 constexpr uint8_t ekMonthEnd = 10;
-
-// The drop-down list editor (ekCombo): owner-drawn items 22 pixels high, drop-down as wide as
-// its widest item. OnDrawItem, when set, draws an item itself (the painter is clipped to it).
-class TVSTComboEditor : public QComboBox {
-  Q_OBJECT
- public:
-  explicit TVSTComboEditor(QWidget* parent = nullptr);
-  using TDrawItemEvent = std::function<void(TVSTComboEditor* combo, QPainter& canvas, int index,
-                                            const QRect& rect, bool selected)>;
-  TDrawItemEvent OnDrawItem;
-  void showPopup() override;
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-};
 
 // Callback (editor control, list, column, row).
 using TVSTEditEvent = std::function<void(QWidget* editor, hvvl::TVirtualList* list, int column, int row)>;

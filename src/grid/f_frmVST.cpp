@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "platform/win/hv_Win.h"
 
@@ -27,12 +27,6 @@ const char* kBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
-// Slots run inside Qt's signal delivery: nothing may leave them.
-template <class F>
-void Guarded(const char* where, F&& fn) {
-  LogFailures(QStringLiteral("[TVSTFrame.%1]").arg(QLatin1String(where)), fn);
-}
-
 // Qt bars run from 0 to maximum - page; the frame speaks in content maximum and page size.
 void ApplyBar(QScrollBar* bar, int maximum, int page) {
   page = std::max(page, 1);
@@ -40,87 +34,6 @@ void ApplyBar(QScrollBar* bar, int maximum, int page) {
   bar->setRange(0, std::max(0, maximum - page));
 }
 }  // namespace
-
-// ----------------------------------------------------------------------------- panel
-
-TVSTPanel::TVSTPanel(QWidget* parent) : QWidget(parent) {}
-
-void TVSTPanel::SetBorders(bool left, bool top, bool right, bool bottom, QColor color) {
-  l_ = left; t_ = top; r_ = right; b_ = bottom;
-  borderColor_ = color;
-  update();
-}
-
-void TVSTPanel::SetBackground(QColor c) {
-  background_ = c;
-  update();
-}
-
-void TVSTPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  if (background_.isValid()) p.fillRect(rect(), background_);
-  // One-pixel bands rather than lines: a pen's line on the last column or row can fall outside.
-  const int w = width(), h = height();
-  if (l_) p.fillRect(0, 0, 1, h, borderColor_);
-  if (t_) p.fillRect(0, 0, w, 1, borderColor_);
-  if (r_) p.fillRect(w - 1, 0, 1, h, borderColor_);
-  if (b_) p.fillRect(0, h - 1, w, 1, borderColor_);
-}
-
-// ----------------------------------------------------------------------------- select-all box
-
-TVSTSelectAllBox::TVSTSelectAllBox(QWidget* parent) : TKitCheckBox(QString(), parent) {
-  setFixedSize(14, 14);
-  setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(QStringLiteral("全选"));
-  setCursor(Qt::PointingHandCursor);
-}
-
-void TVSTSelectAllBox::SetPictures(const QPixmap& unticked, const QPixmap& ticked) {
-  unticked_ = unticked;
-  ticked_ = ticked;
-  if (HasPictures()) TKitCheckBox::SetPictures(unticked, ticked);
-  update();
-}
-
-void TVSTSelectAllBox::SetBoxColor(QColor c) {
-  color_ = c;
-  update();
-}
-
-void TVSTSelectAllBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), color_);
-  bool on = isChecked();
-  if (HasPictures()) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform);  // a @2x picture on a 150 % screen
-    p.drawPixmap(rect(), on ? ticked_ : unticked_);
-    return;
-  }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -1.5, -1.5);
-  if (on) {
-    p.setPen(QColor(0x33, 0x99, 0xFF));
-    p.setBrush(QColor(0x33, 0x99, 0xFF));
-    p.drawRoundedRect(box, 2, 2);
-    QPen pen(Qt::white, 1.8);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath tick;
-    tick.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
-    tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
-    tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
-    p.drawPath(tick);
-  } else {
-    p.setPen(QColor(0xB8, 0xBC, 0xC4));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(box, 2, 2);
-  }
-}
-
-// ----------------------------------------------------------------------------- frame
 
 QString TVSTFrame::PictureFolder() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("AppModules/MRVKHD/image/Tradition"));
@@ -190,9 +103,13 @@ TVSTFrame::TVSTFrame(QWidget* owner) : QWidget(owner) {
 
   LoadSelectAllPictures(PictureFolder());
 
-  connect(RangeBar1, &QScrollBar::valueChanged, this, [this](int v) { Guarded("RangeBar1Change", [&] { OnVBarChange(v); }); });
-  connect(RangeBar2, &QScrollBar::valueChanged, this, [this](int v) { Guarded("RangeBar2Change", [&] { OnHBarChange(v); }); });
-  connect(chkSelectAll, &QCheckBox::clicked, this, [this] { Guarded("chkSelectAllClick", [&] { SelectAllClick(); }); });
+  // Slots run inside Qt's signal delivery: nothing may leave them.
+  connect(RangeBar1, &QScrollBar::valueChanged, this,
+          [this](int v) { LogFailures(QStringLiteral("[TVSTFrame.RangeBar1Change]"), [&] { OnVBarChange(v); }); });
+  connect(RangeBar2, &QScrollBar::valueChanged, this,
+          [this](int v) { LogFailures(QStringLiteral("[TVSTFrame.RangeBar2Change]"), [&] { OnHBarChange(v); }); });
+  connect(chkSelectAll, &QCheckBox::clicked, this,
+          [this] { LogFailures(QStringLiteral("[TVSTFrame.chkSelectAllClick]"), [&] { SelectAllClick(); }); });
   vstMain->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnMainWheel(e, handled); };
   vstFooter->OnMouseWheel = [this](hvvl::TVirtualList*, QWheelEvent* e, bool& handled) { OnFooterWheel(e, handled); };
   vstMain->OnScroll = [this](hvvl::TVirtualList*, int, int) { OnMainScroll(); };
@@ -492,20 +409,14 @@ void TVSTFrame::SelectAllClick() {
   if (OnBeforeSelectAll) OnBeforeSelectAll(this);
   {
     // Row ticks select rows through the list's row-ticked handling (one bulk call for all rows);
-    // the selection handling runs once for the whole pass. The brackets close also on failure.
-    struct Brackets {
-      hvvl::TVirtualList* l;
-      explicit Brackets(hvvl::TVirtualList* list) : l(list) { l->BeginUpdate(); l->BeginSelectionBatch(); }
-      ~Brackets() {
-        try {
-          l->EndSelectionBatch();
-        } catch (const std::exception& e) {
-          LogError(QStringLiteral("[TVSTFrame.chkSelectAllClick]") + ExceptionMessage(e));
-        } catch (...) {
-        }
-        l->EndUpdate();
-      }
-    } brackets(vstMain);
+    // the selection handling runs once for the whole pass. The brackets close also on failure;
+    // ending the batch runs the owner's row-change handling, which may fail.
+    vstMain->BeginUpdate();
+    vstMain->BeginSelectionBatch();
+    const auto brackets = qScopeGuard([this] {
+      LogFailures(QStringLiteral("[TVSTFrame.chkSelectAllClick]"), [this] { vstMain->EndSelectionBatch(); });
+      vstMain->EndUpdate();
+    });
     vstMain->SetCheckStateAll(checked ? hvvl::TVLCheckState::Checked : hvvl::TVLCheckState::Unchecked);
   }
   if (OnAfterSelectAll) OnAfterSelectAll(this);
@@ -521,11 +432,11 @@ bool TVSTFrame::event(QEvent* e) {
   if (e->type() == hvwin::WindowMessageEvent::EventType()) {
     auto* m = static_cast<hvwin::WindowMessageEvent*>(e);
     if (m->message == VSTM_EDITCELL) {
-      Guarded("WndProc", [&] { vstMain->EditNode(static_cast<int>(m->wParam), static_cast<int>(m->lParam)); });
+      LogFailures(QStringLiteral("[TVSTFrame.WndProc]"), [&] { vstMain->EditNode(static_cast<int>(m->wParam), static_cast<int>(m->lParam)); });
       return true;
     }
     if (m->message == VSTM_RELAYOUT) {
-      Guarded("WndProc", [&] { HandleRelayout(); });
+      LogFailures(QStringLiteral("[TVSTFrame.WndProc]"), [&] { HandleRelayout(); });
       return true;
     }
   }

@@ -14,47 +14,13 @@
 #include <functional>
 
 #include "controls/hv_ControlKit.h"
+#include "grid/f_frmVSTPanel.h"
+#include "grid/f_frmVSTSelectAllBox.h"
 #include "platform/vlist/hv_VirtualList.h"
 
 // Frame messages, delivered as hvwin::WindowMessageEvent to the frame.
 constexpr uint32_t VSTM_EDITCELL = 0x070A;  // wParam row, lParam column
 constexpr uint32_t VSTM_RELAYOUT = 0x070C;
-
-// A plain panel with per-side borders (the frame's own layout pieces).
-class TVSTPanel : public QWidget {
-  Q_OBJECT
- public:
-  explicit TVSTPanel(QWidget* parent = nullptr);
-  void SetBorders(bool left, bool top, bool right, bool bottom, QColor color);
-  void SetBackground(QColor c);
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-
- private:
-  bool l_ = false, t_ = false, r_ = false, b_ = false;
-  QColor borderColor_ = QColor(0xE0, 0xE0, 0xE0);
-  QColor background_;
-};
-
-// The select-all box: a kit check box, 14 x 14, drawn from its two pictures when present and in
-// the grid's own check-box look otherwise.
-class TVSTSelectAllBox : public TKitCheckBox {
-  Q_OBJECT
- public:
-  explicit TVSTSelectAllBox(QWidget* parent = nullptr);
-  void SetPictures(const QPixmap& unticked, const QPixmap& ticked);
-  bool HasPictures() const { return !unticked_.isNull() && !ticked_.isNull(); }
-  void SetBoxColor(QColor c);
-  QColor BoxColor() const { return color_; }
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-
- private:
-  QPixmap unticked_, ticked_;
-  QColor color_ = Qt::white;
-};
 
 class TVSTFrame : public QWidget {
   Q_OBJECT

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "platform/vlist/hv_VirtualList.h"
 
@@ -66,22 +65,20 @@ class CellTipWatcher : public QObject {
   }
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched != list_ || e->type() != QEvent::ToolTip) return false;
-    try {
+    // The cell text comes from the owner's text callback.
+    bool shown = false;
+    LogFailures(QStringLiteral("[TVSTGridViewer.ToolTip]"), [&] {
       auto* he = static_cast<QHelpEvent*>(e);
       const QString text = CutTextAt(list_, he->pos());
-      if (text.isEmpty()) return false;  // the list's own handling: column hint or nothing
+      if (text.isEmpty()) return;  // the list's own handling: column hint or nothing
       const hvvl::THitInfo hi = list_->GetHitTestInfoAt(he->pos());
       const QRect area = (hi.positions & hvvl::hiOnHeader)
                              ? QRect(list_->ColumnLeft(hi.column), 0, list_->Column(hi.column).width, list_->HeaderHeight())
                              : list_->GetDisplayRect(hi.row, hi.column, true);
       QToolTip::showText(he->globalPos(), text, list_, area);
-      return true;
-    } catch (const std::exception& ex) {
-      LogError(QStringLiteral("[TVSTGridViewer.ToolTip]") + ExceptionMessage(ex));
-    } catch (...) {
-      LogError(QStringLiteral("[TVSTGridViewer.ToolTip]未知错误"));
-    }
-    return false;
+      shown = true;
+    });
+    return shown;
   }
 
  private:

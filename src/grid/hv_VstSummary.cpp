@@ -273,8 +273,10 @@ void TVSTDataSummary::Compute() {
 
 double TVSTDataSummary::DoSum(const QString& field) {
   double total = 0;
+  // A record that cannot be read is left out of the sum and logged.
+  const QString tag = QStringLiteral("[TVSTDataSummary.DoSum]字段[") + field + u']';
   for (IInterface* item : *Items) {
-    try {
+    LogFailures(tag, [&] {
       QVariant a = PropValue ? PropValue->GetValue(item, field) : QVariant();
       if (!a.isNull() && a.isValid()) {
         total += ToNumber(a);
@@ -283,9 +285,7 @@ double TVSTDataSummary::DoSum(const QString& field) {
         if (!bo) throw EHvError(QStringLiteral("记录没有字段文本"));
         total += ToNumber(hv::FromWide(bo->GetFieldText(hv::ToWide(field))));
       }
-    } catch (const std::exception& e) {
-      LogError(QStringLiteral("[TVSTDataSummary.DoSum]字段[") + field + u']' + ExceptionMessage(e));
-    }
+    });
   }
   return total;
 }
