@@ -11,7 +11,7 @@
 #include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/hv_TaxDueListView.h"
 
 namespace paytest {

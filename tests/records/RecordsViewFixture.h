@@ -8,7 +8,7 @@
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 namespace recordstest {

@@ -22,8 +22,8 @@
 #include "input/hv_MonthPicker.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/views/TaxPayManagerProxy.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/TaxPayManagerProxy.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 using hostsim::PaymentRecordSpec;
@@ -463,13 +463,8 @@ class TestRecords : public QObject {
 
   // Puts the watching manager in front of the host's own, before the view is created.
   bool InstallWatchingManager() {
-    HvPtr<IInterface> real;
-    if (!sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
-                                       ISCJYTaxPayManager::IID, real))
-      return false;
-    watching = HvPtr<TWatchingManager>(new TWatchingManager(HvQuery<ISCJYTaxPayManager>(real)));
-    sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, static_cast<ISCJYTaxPayManager*>(watching.get()));
-    return true;
+    watching = viewtest::PutInFront<TWatchingManager>(*sim);
+    return bool(watching);
   }
 
   void rowsAreEmptiedBeforeTheListsChange() {

@@ -10,7 +10,7 @@
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/records/RecordsViewFixture.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 using viewtest::ErrorLogs;

@@ -13,7 +13,7 @@
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/records/RecordsViewFixture.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 namespace {

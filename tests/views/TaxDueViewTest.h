@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmSFXYJSView.h"
 #include "views/f_FrmSMJSView.h"
 #include "views/f_FrmYHDCXJSView.h"
