@@ -14,6 +14,7 @@
 namespace recordstest {
 
 struct TRecordsViewFixture {
+  virtual ~TRecordsViewFixture() = default;
   std::unique_ptr<hostsim::HostSim> sim;
   std::unique_ptr<viewtest::Container> window;
   TfrmJKJLCXView* view = nullptr;
@@ -24,18 +25,22 @@ struct TRecordsViewFixture {
     sim->Publish();
     sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
   }
-  void ShowView() {
+  void OpenView() {
     view = new TfrmJKJLCXView();
     window = std::make_unique<viewtest::Container>(1300, 640);
     window->Embed(hvwin::HandleOf(view), 947, 600);
     QCoreApplication::processEvents();
   }
+  // Runs after the host has released its services, before it is withdrawn: the place to drop
+  // what a test put in front of the host's services.
+  virtual void BeforeUnpublish() {}
   void ReleaseAll() {
     delete view;
     view = nullptr;
     window.reset();
     QCoreApplication::processEvents();
     sim->ReleaseServices();
+    BeforeUnpublish();
     sim->Unpublish();
     sim.reset();
   }

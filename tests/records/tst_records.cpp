@@ -22,6 +22,7 @@
 #include "input/hv_MonthPicker.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/records/RecordsViewFixture.h"
 #include "tests/common/TaxPayManagerProxy.h"
 #include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
@@ -62,33 +63,13 @@ class TWatchingManager : public viewtest::TTaxPayManagerProxy {
 
 }  // namespace
 
-class TestRecords : public QObject {
+class TestRecords : public QObject, recordstest::TRecordsViewFixture {
   Q_OBJECT
-  std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<viewtest::Container> window;
-  TfrmJKJLCXView* view = nullptr;
   QString p1, p2, p3, p4;
   QString tZs10, tZs9, tLs100, tZl;  // tickets
   HvPtr<TWatchingManager> watching;
+  void BeforeUnpublish() override { watching = nullptr; }
 
-  void OpenView() {
-    view = new TfrmJKJLCXView();
-    window = std::make_unique<viewtest::Container>(1300, 640);
-    window->Embed(hvwin::HandleOf(view), 947, 600);
-    QCoreApplication::processEvents();
-  }
-  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
-  int Rows() const { return List()->RootNodeCount(); }
-  QString Cell(int row, int column) const {
-    QString t;
-    view->VSTGetTextEvent(view->Grid(), row, column, TVSTTextType(0), t);
-    return t;
-  }
-  QStringList ColumnTexts(int column) const {
-    QStringList r;
-    for (int i = 0; i < Rows(); ++i) r << Cell(i, column);
-    return r;
-  }
   // Clicks "查询" and waits until the load timer has run.
   void Query() {
     view->btnQuery->click();
@@ -164,10 +145,8 @@ class TestRecords : public QObject {
  private slots:
   void initTestCase() { hv::EnsureFonts(); }
   void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
+    CreateHost();
     sim->SetTraceOn(true);
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
     p1 = sim->AddPerson(PersonSpec{.name = QStringLiteral("张三"), .certNo = QStringLiteral("110101199001011234")});
     p2 = sim->AddPerson(PersonSpec{.name = QStringLiteral("李四"), .nameTag = QStringLiteral("财务"), .certNo = QStringLiteral("110101198502023456")});
     p3 = sim->AddPerson(PersonSpec{.name = QString(), .certNo = QStringLiteral("110101197003034567"), .searchKey = QStringLiteral("X")});
@@ -187,16 +166,7 @@ class TestRecords : public QObject {
     sim->AddPaymentRecord(PaymentRecordSpec{.personKey = p2, .periodFrom = QStringLiteral("2024-01-01"), .periodTo = QStringLiteral("2024-12-31"),
                                             .reportType = 2, .zsje = 50, .zfje = 50, .state = 1});
   }
-  void cleanup() {
-    delete view;
-    view = nullptr;
-    window.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    watching = nullptr;
-    sim->Unpublish();
-    sim.reset();
-  }
+  void cleanup() { ReleaseAll(); }
 
   // ---- Screen and first show.
 

@@ -28,7 +28,7 @@ class TestRecordsFolder : public QObject, recordstest::TRecordsViewFixture {
                                                      .periodTo = QStringLiteral("2024-03-31"), .zsje = 10, .zfje = 10,
                                                      .ticket = QStringLiteral("b3330001"), .state = 1, .payWay = 1,
                                                      .payDate = QStringLiteral("2024-04-02")});
-    ShowView();
+    OpenView();
     view->btnQuery->click();
     QVERIFY(QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryPaymentRecords")) == 1 && !view->tmrLoadData->isActive(); }, 15000));
     QCoreApplication::processEvents();

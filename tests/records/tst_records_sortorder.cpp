@@ -82,7 +82,7 @@ class TestRecordsSortOrder : public QObject, recordstest::TRecordsViewFixture {
                                                        .ticket = QString::fromUtf8(r.ticket), .state = 1, .payWay = 1,
                                                        .payDate = QStringLiteral("2024-04-02")});
     }
-    ShowView();
+    OpenView();
   }
   void cleanup() { ReleaseAll(); }
 
