@@ -1,8 +1,6 @@
 // The host's documents read back by independent programs: PDF text through poppler's pdftotext,
 // fonts through pdffonts, pages through pdftoppm (and the certificate's QR code through ZXing),
 // the workbook through python3-xlrd and gnumeric's ssconvert.
-#include <ZXing/ReadBarcode.h>
-
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
@@ -21,6 +19,7 @@
 #include "hostsim/hs_Documents.h"
 #include "hostsim/hs_Server.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/QrCode.h"
 
 using namespace hostsim;
 using namespace hostsim::detail;
@@ -95,14 +94,7 @@ QStringList RenderPages(const QString& pdf, const QString& name, int dpi) {
   return files;
 }
 
-QString DecodeQr(const QImage& page) {
-  const QImage img = page.convertToFormat(QImage::Format_Grayscale8);
-  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const auto r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
-}
+using hvtest::DecodeQr;
 
 QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
 
