@@ -25,6 +25,7 @@
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/QrCode.h"
+#include "tests/common/ViewsFixture.h"
 
 using hostsim::HostSim;
 
@@ -83,12 +84,7 @@ int CountStatus(HostSim& sim, int status) {
   return q.exec() && q.next() ? q.value(0).toInt() : -1;
 }
 
-QStringList UiTexts(const HostSim& sim, const QString& op) {
-  QStringList r;
-  for (const auto& u : sim.UiRecords())
-    if (u.op == op) r << u.text;
-  return r;
-}
+using viewtest::UiTexts;
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "hostsim/hs_Documents.h"
 #include "hostsim/hs_Server.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/Python.h"
 #include "tests/common/QrCode.h"
 
 using namespace hostsim;
@@ -96,7 +97,7 @@ QStringList RenderPages(const QString& pdf, const QString& name, int dpi) {
 
 using hvtest::DecodeQr;
 
-QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+using hvtest::Python;
 
 HvPtr<IUIService> Ui(HostSim& sim) {
   auto access = Create<IGlobalAccess>(sim);

@@ -15,6 +15,7 @@
 #include "tests/hostsim/HostSimTestUtil.h"
 #include "hostsim/hs_Server.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/Python.h"
 #include "tests/common/QrCode.h"
 
 using namespace hostsim;
@@ -79,7 +80,7 @@ QStringList Keys(ISCJYTaxPayItems* items) {
 
 using hvtest::DecodeQr;
 
-QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+using hvtest::Python;
 }  // namespace
 
 class TestHostSimServer : public QObject {

@@ -22,6 +22,7 @@
 #include "input/hv_MonthPicker.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/Python.h"
 #include "tests/records/RecordsViewFixture.h"
 #include "tests/common/TaxPayManagerProxy.h"
 #include "tests/common/ViewsFixture.h"
@@ -44,7 +45,7 @@ const hostsim::UiRecord* LastUi(const hostsim::HostSim& sim, const QString& op) 
   return r;
 }
 
-QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+using hvtest::Python;
 
 // A payment manager in front of the host's own that looks at the grid in the middle of a server
 // query, as a paint during a host's progress box would.
