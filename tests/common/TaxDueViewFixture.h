@@ -14,9 +14,8 @@
 
 namespace viewtest {
 
-class TaxDueViewFixture : public QObject {
+class TaxDueViewFixture : public QObject, protected THostFixture {
  protected:
-  std::unique_ptr<hostsim::HostSim> sim;
   std::unique_ptr<Container> box;
   TfrmTaxDueListView* view = nullptr;
 
@@ -36,15 +35,6 @@ class TaxDueViewFixture : public QObject {
     view = nullptr;
     box.reset();
     QCoreApplication::processEvents();
-  }
-  // Runs after the host has released its services, before it is withdrawn: the place to drop
-  // what a test put in front of the host's services.
-  virtual void BeforeUnpublish() {}
-  void ReleaseHost() {
-    sim->ReleaseServices();
-    BeforeUnpublish();
-    sim->Unpublish();
-    sim.reset();
   }
 
   hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }

@@ -13,9 +13,7 @@
 
 namespace recordstest {
 
-struct TRecordsViewFixture {
-  virtual ~TRecordsViewFixture() = default;
-  std::unique_ptr<hostsim::HostSim> sim;
+struct TRecordsViewFixture : viewtest::THostFixture {
   std::unique_ptr<viewtest::Container> window;
   TfrmJKJLCXView* view = nullptr;
 
@@ -31,18 +29,12 @@ struct TRecordsViewFixture {
     window->Embed(hvwin::HandleOf(view), 947, 600);
     QCoreApplication::processEvents();
   }
-  // Runs after the host has released its services, before it is withdrawn: the place to drop
-  // what a test put in front of the host's services.
-  virtual void BeforeUnpublish() {}
   void ReleaseAll() {
     delete view;
     view = nullptr;
     window.reset();
     QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    BeforeUnpublish();
-    sim->Unpublish();
-    sim.reset();
+    ReleaseHost();
   }
 
   hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
