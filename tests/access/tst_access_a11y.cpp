@@ -15,7 +15,7 @@
 #include "input/f_IntelligentSearch.h"
 #include "input/hv_MonthPicker.h"
 #include "platform/vlist/hv_VirtualListAccessible.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 #include "views/f_FrmSFXYJSView.h"
 

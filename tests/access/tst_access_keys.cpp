@@ -9,7 +9,7 @@
 #include "input/f_IntelligentSearchPop.h"
 #include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 #include "views/f_FrmSFXYJSView.h"
 #include "views/f_FrmSMJSView.h"

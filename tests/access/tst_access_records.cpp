@@ -10,7 +10,7 @@
 #include "controls/hv_ControlKit.h"
 #include "grid/hv_VstCellTips.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmSFXYJSView.h"

@@ -1,8 +1,6 @@
 // The desktop host in this process: the module loaded from its file and driven through its
 // exports, views embedded into the host's containers, the local payment page over loopback HTTP,
 // and payments end to end through the views.
-#include <ZXing/ReadBarcode.h>
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
@@ -26,6 +24,8 @@
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/QrCode.h"
+#include "tests/common/ViewsFixture.h"
 
 using hostsim::HostSim;
 
@@ -55,15 +55,7 @@ HttpReply Http(const QByteArray& method, const QUrl& url, const QByteArray& form
   return out;
 }
 
-QString DecodeQr(const QString& base64) {
-  QImage img = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "PNG").convertToFormat(QImage::Format_Grayscale8);
-  if (img.isNull()) return QStringLiteral("<not a PNG>");
-  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  auto r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
-}
+using hvtest::DecodeQr;
 
 // Acts on the next modal widget while it lives; a test that ends early (a skip, a failed check)
 // leaves no driver behind that could act on a later test's dialog with this test's references.
@@ -92,12 +84,7 @@ int CountStatus(HostSim& sim, int status) {
   return q.exec() && q.next() ? q.value(0).toInt() : -1;
 }
 
-QStringList UiTexts(const HostSim& sim, const QString& op) {
-  QStringList r;
-  for (const auto& u : sim.UiRecords())
-    if (u.op == op) r << u.text;
-  return r;
-}
+using viewtest::UiTexts;
 
 }  // namespace
 

@@ -20,6 +20,12 @@ HvPtr<T> Create(hostsim::HostSim& sim) {
   return HvQuery<T>(obj);
 }
 
+// The host's UI service, reached through its global access; empty when refused.
+inline HvPtr<IUIService> Ui(hostsim::HostSim& sim) {
+  auto access = Create<IGlobalAccess>(sim);
+  return access ? access->GetUIService() : HvPtr<IUIService>{};
+}
+
 // The first value of a query's first row as a number; -1 when the query fails.
 inline int Count(QSqlDatabase db, const QString& sql) {
   QSqlQuery q(db);

@@ -1,8 +1,6 @@
 // The host's documents read back by independent programs: PDF text through poppler's pdftotext,
 // fonts through pdffonts, pages through pdftoppm (and the certificate's QR code through ZXing),
 // the workbook through python3-xlrd and gnumeric's ssconvert.
-#include <ZXing/ReadBarcode.h>
-
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
@@ -21,19 +19,16 @@
 #include "hostsim/hs_Documents.h"
 #include "hostsim/hs_Server.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/Python.h"
+#include "tests/common/QrCode.h"
+#include "tests/hostsim/HostSimTestUtil.h"
 
 using namespace hostsim;
 using namespace hostsim::detail;
 
 namespace {
-HvWStr Wide(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-
-template <class T>
-HvPtr<T> Create(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  if (!sim.Factory()->CreateService(Wide(QString::fromStdString(T::IID.ToRegistryString())), T::IID, obj)) return {};
-  return HvQuery<T>(obj);
-}
+using hstest::Create;
+using hstest::Ui;
 
 // Runs a program to its end; its standard output, or a null text when it failed.
 QString Run(const QString& program, const QStringList& args, QString* error = nullptr) {
@@ -95,21 +90,9 @@ QStringList RenderPages(const QString& pdf, const QString& name, int dpi) {
   return files;
 }
 
-QString DecodeQr(const QImage& page) {
-  const QImage img = page.convertToFormat(QImage::Format_Grayscale8);
-  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const auto r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
-}
+using hvtest::DecodeQr;
 
-QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
-
-HvPtr<IUIService> Ui(HostSim& sim) {
-  auto access = Create<IGlobalAccess>(sim);
-  return access ? access->GetUIService() : HvPtr<IUIService>{};
-}
+using hvtest::Python;
 
 // Records the URLs the viewer asks the desktop to open instead of starting programs.
 class UrlCatcher : public QObject {
@@ -133,7 +116,7 @@ struct Fixture {
     if (mgr->QueryPaymentRecords(recs, mgr->CreateCondition().get(), nullptr) != 0 || mgr->IssueTaxCertificates(recs.get(), nullptr) != 0)
       return -1;
     auto req = Create<IExportRequest>(*sim);
-    req->SetTargetPath(Wide(folder));
+    req->SetTargetPath(W(folder));
     req->SetRecords(recs.get());
     return mgr->SaveTaxCertificates(req.get(), nullptr) == 0 ? recs->GetCount() : -1;
   }
@@ -492,7 +475,7 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(recs->GetCount(), 65536);
     auto req = Create<IExportRequest>(*f.sim);
     req->SetExportKind(1);
-    req->SetTargetPath(Wide(dir.filePath(QStringLiteral("缴款记录.xls"))));
+    req->SetTargetPath(W(dir.filePath(QStringLiteral("缴款记录.xls"))));
     req->SetRecords(recs.get());
     QCOMPARE(f.mgr->ExportPaymentRecords(req.get(), nullptr), 0);
     auto res = f.mgr->GetLastError();
@@ -518,7 +501,7 @@ class TestHostSimDocuments : public QObject {
     auto req = Create<IExportRequest>(*f.sim);
     const QString xls = dir.filePath(QStringLiteral("导出/缴款记录.xls"));
     req->SetExportKind(1);
-    req->SetTargetPath(Wide(xls));
+    req->SetTargetPath(W(xls));
     req->SetRecords(recs.get());
     QCOMPARE(f.mgr->ExportPaymentRecords(req.get(), nullptr), 0);
     auto res = f.mgr->GetLastError();
@@ -548,7 +531,7 @@ class TestHostSimDocuments : public QObject {
       QVERIFY(hvtest::ClickButton(w, QStringLiteral("打开文件夹")));
       QVERIFY(hvtest::ClickButton(w, QStringLiteral("关闭")));
     });
-    Ui(*f.sim)->GetFileViewer()->ShowFile(Wide(shown), u"关闭", u"导出结果");
+    Ui(*f.sim)->GetFileViewer()->ShowFile(W(shown), u"关闭", u"导出结果");
     QCOMPARE(buttons, (QStringList{QStringLiteral("打开文件"), QStringLiteral("打开文件夹"), QStringLiteral("关闭")}));
     QVERIFY2(labels.contains(QStringLiteral("文件：缴款记录.xls")), qPrintable(labels.join('|')));
     QVERIFY(labels.join('|').contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("导出")))));

@@ -9,19 +9,14 @@
 
 #include "tests/common/ModalDriver.h"
 #include "hostsim/HostSim.h"
+#include "tests/hostsim/HostSimTestUtil.h"
 
 using namespace hostsim;
 
 namespace {
-HvWStr W(const QString& s) { return HvWStr(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())); }
-QString Q(const HvWStr& s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); }
-
-HvPtr<IUIService> Ui(HostSim& sim) {
-  HvPtr<IInterface> obj;
-  const QString id = QString::fromStdString(IGlobalAccess::IID.ToRegistryString());
-  sim.Factory()->CreateService(W(id), IGlobalAccess::IID, obj);
-  return HvQuery<IGlobalAccess>(obj)->GetUIService();
-}
+using hstest::Q;
+using hstest::Ui;
+using hstest::W;
 
 QStringList ButtonTexts(QWidget* w) {
   QStringList t;

@@ -1,8 +1,6 @@
 // The simulated tax server's rules, the test mode (injected failures, recorded calls), the
 // files it writes (an .xls an independent reader opens, QR codes that decode, PDFs) and the
 // schema migration.
-#include <ZXing/ReadBarcode.h>
-
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -17,6 +15,8 @@
 #include "tests/hostsim/HostSimTestUtil.h"
 #include "hostsim/hs_Server.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/Python.h"
+#include "tests/common/QrCode.h"
 
 using namespace hostsim;
 
@@ -78,17 +78,9 @@ QStringList Keys(ISCJYTaxPayItems* items) {
   return k;
 }
 
-QString DecodeQr(const QString& base64) {
-  QImage img = QImage::fromData(QByteArray::fromBase64(base64.toLatin1()), "PNG").convertToFormat(QImage::Format_Grayscale8);
-  if (img.isNull()) return QStringLiteral("<not a PNG>");
-  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  auto r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
-}
+using hvtest::DecodeQr;
 
-QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+using hvtest::Python;
 }  // namespace
 
 class TestHostSimServer : public QObject {

@@ -11,49 +11,24 @@
 #include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
 #include "platform/win/hv_Win.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/TaxDueViewFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/hv_TaxDueListView.h"
 
 namespace paytest {
 
 using viewtest::ErrorLogs;
 using viewtest::LastArgs;
+using viewtest::OpsIn;
 using viewtest::UiTexts;
 
-// Ops in the order the host saw them, restricted to the given names.
-inline QStringList OpsIn(const hostsim::HostSim& sim, const QStringList& names) {
-  QStringList r;
-  for (const auto& c : sim.Calls())
-    if (names.contains(c.op)) r << c.op;
-  return r;
-}
-
 // Host, container and the view under test; derive a test class from it.
-class PayFixture : public QObject {
+class PayFixture : public viewtest::TaxDueViewFixture {
  protected:
-  std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<QWidget> window;
-  TfrmTaxDueListView* view = nullptr;
-
-  void SetUpHost() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetTraceOn(true);
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
-    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
-                                       .certNo = QStringLiteral("110101199001011234")});
-    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P2"), .name = QStringLiteral("李四"),
-                                       .certNo = QStringLiteral("110101198502023456")});
-  }
   void TearDownHost() {
-    delete view;
-    view = nullptr;
-    window.reset();
-    QCoreApplication::processEvents();
+    ReleaseView();
     hvwin::SetWebAddressOpener(nullptr);
-    sim->ReleaseServices();
-    sim->Unpublish();
-    sim.reset();
+    ReleaseHost();
     // The portal platform's cache slot is not registered with the factory, so the next host of
     // this process would find it dangling: forget every slot, as an unload of the module does.
     ServiceAccessModuleUnload();
@@ -63,14 +38,8 @@ class PayFixture : public QObject {
   // Embeds the view into a host container and waits for its first load cycle.
   void Embed(TfrmTaxDueListView* v, int w = 1280, int h = 640) {
     view = v;
-    window.reset(new QWidget);
-    window->resize(w, h);
-    auto* container = new QWidget(window.get());
-    container->setGeometry(0, 0, w, h);
-    window->show();
-    struct { int32_t w, h; } size{w, h};
-    hvwin::SendMessage(hvwin::HandleOf(view), hvwin::EmbedView, reinterpret_cast<intptr_t>(&size),
-                       static_cast<intptr_t>(hvwin::HandleOf(container)));
+    box = std::make_unique<viewtest::Container>(w, h);
+    box->Embed(hvwin::HandleOf(view), w, h);
     WaitForLoads(1);
   }
   // Waits until n load cycles have queried the host and no reload is pending.
@@ -80,11 +49,6 @@ class PayFixture : public QObject {
     });
     QCoreApplication::processEvents();
     return ok;
-  }
-  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
-  int Rows() const { return List()->RootNodeCount(); }
-  void Tick(std::initializer_list<int> rows) {
-    for (int r : rows) List()->SetSelected(r, true);
   }
   void Click(const char* button, int settleMs = 60) {
     auto* b = view->findChild<QAbstractButton*>(QString::fromLatin1(button));

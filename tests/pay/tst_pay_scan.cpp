@@ -1,7 +1,5 @@
 // Scan-code payment: the QR preview composed from the host's Base64 PNG, the answer after it,
 // and the export of QR images into dated subfolders of a chosen folder.
-#include <ZXing/ReadBarcode.h>
-
 #include <QDirIterator>
 #include <QImageReader>
 #include <QSqlQuery>
@@ -10,6 +8,7 @@
 
 #include "controls/hv_ControlKit.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/QrCode.h"
 #include "tests/pay/PayFixture.h"
 #include "views/f_FrmQRCodePreView.h"
 #include "views/f_FrmSMJSView.h"
@@ -21,13 +20,8 @@ namespace {
 const QString kQRPrefix = QStringLiteral("http://127.0.0.1/dkdj/api/scjy/smjk?content=");
 
 QString DecodeQr(const QImage& image) {
-  const QImage img = image.convertToFormat(QImage::Format_Grayscale8);
-  if (img.isNull()) return QStringLiteral("<no image>");
-  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(ZXing::BarcodeFormat::QRCode);
-  const auto r = ZXing::ReadBarcode(view, hints);
-  return r.isValid() ? QString::fromStdWString(r.text()) : QStringLiteral("<no code>");
+  if (image.isNull()) return QStringLiteral("<no image>");
+  return hvtest::DecodeQr(image);
 }
 
 QStringList FilesUnder(const QString& root) {

@@ -8,13 +8,12 @@
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 namespace recordstest {
 
-struct TRecordsViewFixture {
-  std::unique_ptr<hostsim::HostSim> sim;
+struct TRecordsViewFixture : viewtest::THostFixture {
   std::unique_ptr<viewtest::Container> window;
   TfrmJKJLCXView* view = nullptr;
 
@@ -24,7 +23,7 @@ struct TRecordsViewFixture {
     sim->Publish();
     sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
   }
-  void ShowView() {
+  void OpenView() {
     view = new TfrmJKJLCXView();
     window = std::make_unique<viewtest::Container>(1300, 640);
     window->Embed(hvwin::HandleOf(view), 947, 600);
@@ -35,9 +34,7 @@ struct TRecordsViewFixture {
     view = nullptr;
     window.reset();
     QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    sim->Unpublish();
-    sim.reset();
+    ReleaseHost();
   }
 
   hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }

@@ -22,8 +22,10 @@
 #include "input/hv_MonthPicker.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/views/TaxPayManagerProxy.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/Python.h"
+#include "tests/records/RecordsViewFixture.h"
+#include "tests/common/TaxPayManagerProxy.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 using hostsim::PaymentRecordSpec;
@@ -43,7 +45,7 @@ const hostsim::UiRecord* LastUi(const hostsim::HostSim& sim, const QString& op) 
   return r;
 }
 
-QString Python() { return QFile::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"); }
+using hvtest::Python;
 
 // A payment manager in front of the host's own that looks at the grid in the middle of a server
 // query, as a paint during a host's progress box would.
@@ -62,33 +64,13 @@ class TWatchingManager : public viewtest::TTaxPayManagerProxy {
 
 }  // namespace
 
-class TestRecords : public QObject {
+class TestRecords : public QObject, recordstest::TRecordsViewFixture {
   Q_OBJECT
-  std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<viewtest::Container> window;
-  TfrmJKJLCXView* view = nullptr;
   QString p1, p2, p3, p4;
   QString tZs10, tZs9, tLs100, tZl;  // tickets
   HvPtr<TWatchingManager> watching;
+  void BeforeUnpublish() override { watching = nullptr; }
 
-  void OpenView() {
-    view = new TfrmJKJLCXView();
-    window = std::make_unique<viewtest::Container>(1300, 640);
-    window->Embed(hvwin::HandleOf(view), 947, 600);
-    QCoreApplication::processEvents();
-  }
-  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
-  int Rows() const { return List()->RootNodeCount(); }
-  QString Cell(int row, int column) const {
-    QString t;
-    view->VSTGetTextEvent(view->Grid(), row, column, TVSTTextType(0), t);
-    return t;
-  }
-  QStringList ColumnTexts(int column) const {
-    QStringList r;
-    for (int i = 0; i < Rows(); ++i) r << Cell(i, column);
-    return r;
-  }
   // Clicks "查询" and waits until the load timer has run.
   void Query() {
     view->btnQuery->click();
@@ -164,10 +146,8 @@ class TestRecords : public QObject {
  private slots:
   void initTestCase() { hv::EnsureFonts(); }
   void init() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
+    CreateHost();
     sim->SetTraceOn(true);
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
     p1 = sim->AddPerson(PersonSpec{.name = QStringLiteral("张三"), .certNo = QStringLiteral("110101199001011234")});
     p2 = sim->AddPerson(PersonSpec{.name = QStringLiteral("李四"), .nameTag = QStringLiteral("财务"), .certNo = QStringLiteral("110101198502023456")});
     p3 = sim->AddPerson(PersonSpec{.name = QString(), .certNo = QStringLiteral("110101197003034567"), .searchKey = QStringLiteral("X")});
@@ -187,16 +167,7 @@ class TestRecords : public QObject {
     sim->AddPaymentRecord(PaymentRecordSpec{.personKey = p2, .periodFrom = QStringLiteral("2024-01-01"), .periodTo = QStringLiteral("2024-12-31"),
                                             .reportType = 2, .zsje = 50, .zfje = 50, .state = 1});
   }
-  void cleanup() {
-    delete view;
-    view = nullptr;
-    window.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    watching = nullptr;
-    sim->Unpublish();
-    sim.reset();
-  }
+  void cleanup() { ReleaseAll(); }
 
   // ---- Screen and first show.
 
@@ -463,13 +434,8 @@ class TestRecords : public QObject {
 
   // Puts the watching manager in front of the host's own, before the view is created.
   bool InstallWatchingManager() {
-    HvPtr<IInterface> real;
-    if (!sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
-                                       ISCJYTaxPayManager::IID, real))
-      return false;
-    watching = HvPtr<TWatchingManager>(new TWatchingManager(HvQuery<ISCJYTaxPayManager>(real)));
-    sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, static_cast<ISCJYTaxPayManager*>(watching.get()));
-    return true;
+    watching = viewtest::PutInFront<TWatchingManager>(*sim);
+    return bool(watching);
   }
 
   void rowsAreEmptiedBeforeTheListsChange() {

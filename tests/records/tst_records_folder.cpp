@@ -10,7 +10,7 @@
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/records/RecordsViewFixture.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 using viewtest::ErrorLogs;
@@ -28,7 +28,7 @@ class TestRecordsFolder : public QObject, recordstest::TRecordsViewFixture {
                                                      .periodTo = QStringLiteral("2024-03-31"), .zsje = 10, .zfje = 10,
                                                      .ticket = QStringLiteral("b3330001"), .state = 1, .payWay = 1,
                                                      .payDate = QStringLiteral("2024-04-02")});
-    ShowView();
+    OpenView();
     view->btnQuery->click();
     QVERIFY(QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryPaymentRecords")) == 1 && !view->tmrLoadData->isActive(); }, 15000));
     QCoreApplication::processEvents();

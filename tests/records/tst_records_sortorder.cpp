@@ -13,7 +13,7 @@
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/records/RecordsViewFixture.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 
 namespace {
@@ -82,7 +82,7 @@ class TestRecordsSortOrder : public QObject, recordstest::TRecordsViewFixture {
                                                        .ticket = QString::fromUtf8(r.ticket), .state = 1, .payWay = 1,
                                                        .payDate = QStringLiteral("2024-04-02")});
     }
-    ShowView();
+    OpenView();
   }
   void cleanup() { ReleaseAll(); }
 

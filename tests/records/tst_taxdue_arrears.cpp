@@ -8,7 +8,7 @@
 #include "hostsim/hs_Objects.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/TaxDueViewTest.h"
-#include "tests/views/TaxPayManagerProxy.h"
+#include "tests/common/TaxPayManagerProxy.h"
 
 using namespace viewtest;
 
@@ -42,12 +42,7 @@ class TestTaxDueArrears : public TaxDueViewTest {
   void BeforeUnpublish() override { dropping_ = nullptr; }
 
   TDroppingManager* Dropping() {
-    HvPtr<IInterface> real;
-    if (!sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
-                                       ISCJYTaxPayManager::IID, real))
-      return nullptr;
-    dropping_ = HvPtr<TDroppingManager>(new TDroppingManager(HvQuery<ISCJYTaxPayManager>(real)));
-    sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, static_cast<ISCJYTaxPayManager*>(dropping_.get()));
+    dropping_ = PutInFront<TDroppingManager>(*sim);
     return dropping_.get();
   }
   QStringList Column(int column) const {

@@ -5,7 +5,8 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/TaxDueViewFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmSFXYJSView.h"
 #include "views/f_FrmSMJSView.h"
 #include "views/f_FrmYHDCXJSView.h"
@@ -15,32 +16,11 @@ namespace viewtest {
 
 enum ViewKind { SFXY, YHDCX, YLJS, SMJS };
 
-class TaxDueViewTest : public QObject {
+class TaxDueViewTest : public TaxDueViewFixture {
  protected:
-  std::unique_ptr<hostsim::HostSim> sim;
-  std::unique_ptr<Container> box;
-  TfrmTaxDueListView* view = nullptr;
-
-  void SetUpHost() {
-    sim = hostsim::HostSim::Create();
-    sim->Publish();
-    sim->SetTraceOn(true);
-    sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
-    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
-                                       .certNo = QStringLiteral("110101199001011234")});
-    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P2"), .name = QStringLiteral("李四"),
-                                       .certNo = QStringLiteral("110101198502023456")});
-  }
-  virtual void BeforeUnpublish() {}
   void TearDownHost() {
-    delete view;
-    view = nullptr;
-    box.reset();
-    QCoreApplication::processEvents();
-    sim->ReleaseServices();
-    BeforeUnpublish();
-    sim->Unpublish();
-    sim.reset();
+    ReleaseView();
+    ReleaseHost();
   }
 
   // Creates the view, embeds it and waits for its first load cycle.
@@ -65,11 +45,6 @@ class TaxDueViewTest : public QObject {
       QTest::qFail("first load cycle did not run", __FILE__, __LINE__);
     QCoreApplication::processEvents();
     return view;
-  }
-  hvvl::TVirtualList* List() const { return view->Grid()->MainList(); }
-  int Rows() const { return List()->RootNodeCount(); }
-  void Tick(std::initializer_list<int> rows) {
-    for (int r : rows) List()->SetSelected(r, true);
   }
   // Clicks a button and lets the timers of the reload run.
   void Click(QAbstractButton* b, int settleMs = 60) {

@@ -7,7 +7,7 @@
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/hv_ViewText.h"
 

@@ -11,7 +11,7 @@
 #include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/TaxDueViewTest.h"
-#include "tests/views/TaxPayManagerProxy.h"
+#include "tests/common/TaxPayManagerProxy.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmSFXYJSView.h"
 #include "views/f_FrmSMJSView.h"
@@ -72,12 +72,7 @@ class TestViews : public TaxDueViewTest {
   Q_OBJECT
   // Puts the faulty manager in front of the host's own; call before the view is opened.
   TFaultyManager* Faulty() {
-    HvPtr<IInterface> real;
-    if (!sim->Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
-                                       ISCJYTaxPayManager::IID, real))
-      return nullptr;
-    faulty_ = HvPtr<TFaultyManager>(new TFaultyManager(HvQuery<ISCJYTaxPayManager>(real)));
-    sim->Factory()->RegisterService(ISCJYTaxPayManager::IID, static_cast<ISCJYTaxPayManager*>(faulty_.get()));
+    faulty_ = PutInFront<TFaultyManager>(*sim);
     return faulty_.get();
   }
   HvPtr<TFaultyManager> faulty_;

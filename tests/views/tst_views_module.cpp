@@ -8,7 +8,7 @@
 #include "host/hvScjyPayTaxReceiptsView.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "tests/common/ModalDriver.h"
-#include "tests/views/ViewsFixture.h"
+#include "tests/common/ViewsFixture.h"
 
 using namespace viewtest;
 

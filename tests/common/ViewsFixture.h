@@ -43,6 +43,23 @@ inline QStringList ErrorLogs(const hostsim::HostSim& sim) {
   return r;
 }
 
+// A test's substitute host and its end; the view fixtures derive from it.
+struct THostFixture {
+  virtual ~THostFixture() = default;
+  std::unique_ptr<hostsim::HostSim> sim;
+
+  // Runs after the host has released its services, before it is withdrawn: the place to drop
+  // what a test put in front of the host's services.
+  virtual void BeforeUnpublish() {}
+  // Call after the views and their containers are gone.
+  void ReleaseHost() {
+    sim->ReleaseServices();
+    BeforeUnpublish();
+    sim->Unpublish();
+    sim.reset();
+  }
+};
+
 // A host container window and the embedding of a view into it.
 // The container is a child of a host window, so its outer rectangle is its own size.
 struct Container {

@@ -2,8 +2,12 @@
 // that a test overrides only the calls it wants to watch or break.
 #pragma once
 
+#include <QString>
+
+#include "entry/hv_ServiceAccess.h"
 #include "host/hv_HostContracts.h"
 #include "host/hv_Impl.h"
+#include "hostsim/HostSim.h"
 
 namespace viewtest {
 
@@ -46,5 +50,18 @@ class TTaxPayManagerProxy : public HvImplements<ISCJYTaxPayManager> {
  protected:
   HvPtr<ISCJYTaxPayManager> in_;
 };
+
+// Puts a proxy of type T (made from the host's own manager) in front of the host's payment
+// manager, so that the views created after this call get the proxy; empty when the host refuses.
+template <class T>
+HvPtr<T> PutInFront(hostsim::HostSim& sim) {
+  HvPtr<IInterface> real;
+  if (!sim.Factory()->CreateService(HvW(QString::fromStdString(ISCJYTaxPayManager::IID.ToRegistryString())),
+                                    ISCJYTaxPayManager::IID, real))
+    return {};
+  HvPtr<T> proxy(new T(HvQuery<ISCJYTaxPayManager>(real)));
+  sim.Factory()->RegisterService(ISCJYTaxPayManager::IID, static_cast<ISCJYTaxPayManager*>(proxy.get()));
+  return proxy;
+}
 
 }  // namespace viewtest
