@@ -9,7 +9,7 @@
 
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {

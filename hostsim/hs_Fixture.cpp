@@ -6,7 +6,7 @@
 #include "hostsim/hs_HostSimImpl.h"
 #include "hostsim/hs_Objects.h"
 #include "hostsim/hs_Server.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 namespace hostsim {
 

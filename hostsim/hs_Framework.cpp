@@ -20,7 +20,7 @@
 
 #include "hostsim/hs_Framework.h"
 #include "hostsim/hs_Objects.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 namespace hostsim::detail {
 

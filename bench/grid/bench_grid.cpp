@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "grid/f_VstGridView.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "controls/hv_ControlKit.h"
 #include "entry/hv_ServiceAccess.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entry/hv_ServiceAccess.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace hv {

@@ -8,7 +8,7 @@
 #include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "host/f_MRV_SCJY_TaxPayItemIntf.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 namespace {
 

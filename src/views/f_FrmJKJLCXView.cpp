@@ -12,7 +12,7 @@
 #include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/hv_MonthPicker.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/hv_PayDataGeneration.h"
 #include "views/hv_ViewCommon.h"

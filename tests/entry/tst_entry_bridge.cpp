@@ -15,7 +15,7 @@
 #include "entry/hv_ServiceAccess.h"
 #include "host/hv_Impl.h"
 #include "hostsim/HostSim.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {
