@@ -8,7 +8,7 @@
 #include "input/hv_MonthPicker.h"
 #include "views/hv_ViewCommon.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
+#include "core/hv_TextRules.h"
 
 using hv::Need;
 

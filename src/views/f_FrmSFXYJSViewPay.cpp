@@ -11,7 +11,7 @@
 #include "views/f_FrmSFXYJSView.h"
 #include "views/hv_PayDataGeneration.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
+#include "core/hv_TextRules.h"
 
 using hv::Need;
 

@@ -5,7 +5,7 @@
 #include "views/f_FrmQRCodePreView.h"
 #include "views/f_FrmSMJSView.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
+#include "core/hv_TextRules.h"
 
 void TfrmSMJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
   ShowPayOrderTip(4);

@@ -4,7 +4,7 @@
 #include "entry/hv_ServiceAccess.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
+#include "core/hv_TextRules.h"
 
 namespace {
 TTaxDueViewSpec YHDCXSpec() {

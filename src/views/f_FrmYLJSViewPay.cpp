@@ -4,8 +4,8 @@
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmYLJSView.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
-#include "views/hv_NetConfig.h"
+#include "core/hv_TextRules.h"
+#include "views/hv_NetConfigHost.h"
 #include "views/hv_YLPayPage.h"
 
 void TfrmYLJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {

@@ -13,7 +13,7 @@
 #include "views/hv_PayDataGeneration.h"
 #include "views/hv_ViewCommon.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
+#include "core/hv_TextRules.h"
 
 using hv::Need;
 

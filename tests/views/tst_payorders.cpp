@@ -9,7 +9,7 @@
 #include "tests/common/ModalDriver.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/f_FrmPayTaxOrderView.h"
-#include "views/hv_ViewText.h"
+#include "core/hv_TextRules.h"
 
 using namespace viewtest;
 using hostsim::PayOrderSpec;
