@@ -16,46 +16,13 @@ using hv::Need;
 
 namespace hv {
 
-namespace {
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-}  // namespace
-
 QByteArray DecodeBase64(const QByteArray& text) {
-  const qsizetype n = text.size();
-  if (n == 0 || n % 4 != 0) return {};
-  qsizetype fill = 0;
-  while (fill < 2 && text.at(n - 1 - fill) == '=') ++fill;
-  QByteArray out;
-  out.reserve(n / 4 * 3);
-  quint32 acc = 0;
-  for (qsizetype i = 0; i < n - fill; ++i) {
-    const int v = Base64Value(text.at(i));
-    if (v < 0) return {};  // includes a third "=" or one before the end
-    acc = (acc << 6) | quint32(v);
-    if (i % 4 == 3) {
-      out.append(char((acc >> 16) & 0xFF));
-      out.append(char((acc >> 8) & 0xFF));
-      out.append(char(acc & 0xFF));
-      acc = 0;
-    }
-  }
-  // The last group: two characters give one byte, three give two.
-  if (fill == 2) {
-    acc <<= 12;
-    out.append(char((acc >> 16) & 0xFF));
-  } else if (fill == 1) {
-    acc <<= 6;
-    out.append(char((acc >> 16) & 0xFF));
-    out.append(char((acc >> 8) & 0xFF));
-  }
-  return out;
+  // Qt's strict decoding accepts a text without its "=" fill; the host always sends whole groups
+  // of four, and a cut-off image must decode to nothing rather than to a shorter picture.
+  if (text.size() % 4 != 0) return {};
+  const QByteArray::FromBase64Result result =
+      QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+  return result ? result.decoded : QByteArray();
 }
 
 QString SafeNamePiece(const QString& piece) {
