@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "grid/f_VstGridView.h"
 #include "core/hv_Text.h"
+#include "grid/f_VstGridView.h"
 
 namespace {
 
