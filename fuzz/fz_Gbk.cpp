@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/hv_Errors.h"
-#include "views/hv_NetConfig.h"
+#include "core/hv_NetConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray xml(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

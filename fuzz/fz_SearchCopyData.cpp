@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/hv_Text.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
-#include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {

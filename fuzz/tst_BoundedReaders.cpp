@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "core/hv_Errors.h"
-#include "views/hv_NetConfig.h"
+#include "core/hv_NetConfig.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QHash>
 #include <QSqlError>
 
+#include "core/hv_Text.h"
 #include "hostsim/hs_HostSimImpl.h"
 #include "hostsim/hs_Objects.h"
 #include "hostsim/hs_Server.h"
-#include "platform/hv_Text.h"
 
 namespace hostsim {
 

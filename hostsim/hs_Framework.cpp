@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "core/hv_Text.h"
 #include "hostsim/hs_Framework.h"
 #include "hostsim/hs_Objects.h"
-#include "platform/hv_Text.h"
 
 namespace hostsim::detail {
 

@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/hv_Text.h"
 #include "grid/f_VstGridView.h"
-#include "platform/hv_Text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "controls/hv_ControlKit.h"
+#include "core/hv_Text.h"
 #include "entry/hv_ServiceAccess.h"
-#include "platform/hv_Text.h"
 
 namespace {
 

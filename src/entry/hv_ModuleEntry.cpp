@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/hv_Text.h"
 #include "entry/hv_ServiceAccess.h"
-#include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace hv {

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "core/hv_Errors.h"
+#include "core/hv_Text.h"
 #include "entry/hv_ServiceAccess.h"
 #include "host/f_MRV_SCJY_TaxPayItemIntf.h"
-#include "platform/hv_Text.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "controls/hv_ControlKit.h"
 #include "controls/hv_HintBubble.h"
+#include "core/hv_Text.h"
 #include "input/f_IntelligentSearch.h"
-#include "platform/hv_Text.h"
 
 namespace hv {
 

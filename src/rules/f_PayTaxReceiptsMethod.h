@@ -1,6 +1,7 @@
 // Payment rules shared by the payment views: reshaping the query result, the period-range check
 // of a query, usage events, the order tip, the selection check and the deferral decision.
-// Stateless; user-interface thread only.
+// Stateless; user-interface thread only. What needs no widget and no user is in
+// core/f_PayTaxReceiptsMethodData.h.
 #pragma once
 
 #include <QString>

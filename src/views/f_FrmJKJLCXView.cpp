@@ -9,15 +9,15 @@
 
 #include "controls/hv_ControlKit.h"
 #include "controls/hv_HintBubble.h"
+#include "core/hv_Text.h"
+#include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/hv_MonthPicker.h"
-#include "platform/hv_Text.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/hv_PayDataGeneration.h"
 #include "views/hv_ViewCommon.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
 
 using hv::Need;
 

@@ -3,12 +3,12 @@
 #include <QDate>
 
 #include "controls/hv_ControlKit.h"
+#include "core/hv_TextRules.h"
 #include "dialogs/hv_Pictures.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
 #include "views/hv_ViewCommon.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
 
 using hv::Need;
 

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QImage>
 
+#include "core/f_FrmQRCodePreViewData.h"
 #include "dialogs/f_frmCustomedDlg.h"
 #include "host/hv_HostContracts.h"
 
@@ -59,21 +60,3 @@ class TfrmQRCodePreView : public Tfrm_CustomedDlg {
 // export of the records' QR images into dated subfolders of a folder the user chooses. Never
 // raises: failures are logged under "[ShowQRCodePreView]".
 void ShowQRCodePreView(ISCJYTaxPayItems* records);
-
-namespace hv {
-
-// Standard Base64 (A-Z, a-z, 0-9, "+", "/", "=" fill at the end). A text whose length is not a
-// multiple of four, or with a character outside the alphabet, decodes to nothing.
-QByteArray DecodeBase64(const QByteArray& text);
-
-// One piece of a file name built from host data: path separators, "..", control characters and
-// characters file systems refuse are removed, and the piece is kept to a file system's length.
-QString SafeNamePiece(const QString& piece);
-
-// period end + "_" + name + "_" + certificate number + "_二维码缴税.png", each piece made safe.
-QString ExportFileName(const QString& periodEnd, const QString& name, const QString& certNo);
-
-// The subfolder of a report type's exports for a day.
-QString ExportSubfolderName(int reportType, const QDate& day);
-
-}  // namespace hv

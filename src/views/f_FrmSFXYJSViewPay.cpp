@@ -5,13 +5,13 @@
 #include <QPainter>
 
 #include "controls/hv_ControlKit.h"
+#include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "grid/f_VstEditor.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmSFXYJSView.h"
 #include "views/hv_PayDataGeneration.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
 
 using hv::Need;
 

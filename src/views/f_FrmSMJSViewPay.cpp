@@ -1,11 +1,11 @@
 // Scan-code payment step of TfrmSMJSView: the host creates the payment QR code, which the preview
 // dialog shows (f_FrmQRCodePreView.cpp).
+#include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmQRCodePreView.h"
 #include "views/f_FrmSMJSView.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
 
 void TfrmSMJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
   ShowPayOrderTip(4);

@@ -1,10 +1,10 @@
 #include "views/f_FrmYHDCXJSView.h"
 
 #include "controls/hv_ControlKit.h"
+#include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
 
 namespace {
 TTaxDueViewSpec YHDCXSpec() {

@@ -1,11 +1,11 @@
 // Card-network payment step of TfrmYLJSView: the host prepares the payment and returns the page
 // content, then the payment page opens and the user reports the outcome (hv_YLPayPage.cpp).
+#include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmYLJSView.h"
+#include "views/hv_NetConfigHost.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
-#include "views/hv_NetConfig.h"
 #include "views/hv_YLPayPage.h"
 
 void TfrmYLJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {

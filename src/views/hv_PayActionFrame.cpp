@@ -3,13 +3,13 @@
 // the reload.
 #include <QDate>
 
+#include "core/hv_TextRules.h"
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "entry/hv_ServiceAccess.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/hv_PayDataGeneration.h"
 #include "views/hv_TaxDueListView.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
 
 using hv::Need;
 

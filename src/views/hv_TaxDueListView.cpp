@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controls/hv_ControlKit.h"
+#include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
@@ -13,7 +14,6 @@
 #include "views/hv_PayDataGeneration.h"
 #include "views/hv_ViewCommon.h"
 #include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
 
 using hv::Need;
 

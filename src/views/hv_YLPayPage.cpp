@@ -3,7 +3,7 @@
 #include "dialogs/f_FrmPayDialog.h"
 #include "entry/hv_ServiceAccess.h"
 #include "platform/win/hv_Win.h"
-#include "views/hv_NetConfig.h"
+#include "views/hv_NetConfigHost.h"
 #include "views/hv_ViewHost.h"
 
 using hv::Need;

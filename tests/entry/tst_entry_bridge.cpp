@@ -11,11 +11,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/hv_Text.h"
 #include "entry/hv_ModuleEntry.h"
 #include "entry/hv_ServiceAccess.h"
 #include "host/hv_Impl.h"
 #include "hostsim/HostSim.h"
-#include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/hv_Text.h"
 #include "grid/f_PropValue.h"
 #include "host/f_MRV_SCJY_TaxPayItemIntf.h"
 #include "host/hv_Impl.h"
-#include "platform/hv_Text.h"
 
 class TRowFields : public QObject {
   Q_OBJECT

@@ -8,7 +8,7 @@
 
 #include "hostsim/HostSim.h"
 #include "tests/hostsim/HostSimTestUtil.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 using namespace hostsim;

@@ -14,7 +14,7 @@
 #include "tests/input/TypeText.h"
 #include "input/f_IntelligentSearch.h"
 #include "input/f_IntelligentSearchPop.h"
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {

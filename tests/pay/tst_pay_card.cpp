@@ -11,7 +11,7 @@
 #include "tests/common/ModalDriver.h"
 #include "tests/pay/PayFixture.h"
 #include "views/f_FrmYLJSView.h"
-#include "views/hv_NetConfig.h"
+#include "views/hv_NetConfigHost.h"
 #include "views/hv_YLPayPage.h"
 
 using namespace paytest;

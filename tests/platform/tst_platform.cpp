@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 #include "platform/win/hv_Win.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <numeric>
 
 #include "controls/hv_ControlKit.h"
+#include "core/hv_Text.h"
 #include "hostsim/HostSim.h"
-#include "platform/hv_Text.h"
 #include "platform/win/hv_Win.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/records/RecordsViewFixture.h"

@@ -4,12 +4,12 @@
 #include <QtTest>
 
 #include "controls/hv_ControlKit.h"
+#include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/ViewsFixture.h"
 #include "views/f_FrmPayTaxOrderView.h"
-#include "views/hv_ViewText.h"
 
 using namespace viewtest;
 using hostsim::PayOrderSpec;

@@ -1,4 +1,4 @@
-#include "views/hv_NetConfig.h"
+#include "core/hv_NetConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,9 +6,8 @@
 #include <QXmlStreamReader>
 #include <vector>
 
-#include "entry/hv_ServiceAccess.h"
-#include "views/hv_ViewHost.h"
-#include "views/hv_ViewText.h"
+#include "core/hv_Errors.h"
+#include "core/hv_TextRules.h"
 
 namespace hv {
 
@@ -198,35 +197,15 @@ QString NetConfigPath(const QString& appDir) {
          QStringLiteral("NetCommunication.ncc");
 }
 
-bool GetHttpServerInfo(QString& address, QString& action, int& port, int& timeout, const QString& /*region*/) {
-  HvPtr<IAppEnvironment> env = hv::Need(GetAppEnvironment(), "应用环境");
-  const QString path = NetConfigPath(HvQ(env->GetAppDir()));
+std::optional<TConfigLookup> ReadCommunication(const QString& path, const QString& name, TServerInfo& info) {
   const QFileInfo fi(path);
-  if (!fi.exists() || fi.isDir()) {
-    LogErrorFmt(QStringLiteral("GetHttpServerInfo 文件【%s】不存在。"), {path});
-    return false;
-  }
+  if (!fi.exists() || fi.isDir()) return std::nullopt;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     throw EHvError(QStringLiteral("无法读取网络配置文件【%1】：%2").arg(path, f.errorString()));
   // One byte past the limit is enough to know it is too large.
   const QByteArray data = f.read(kMaxConfigBytes + 1);
-  TServerInfo info{address, action, port, timeout};
-  switch (FindCommunication(data, QString::fromLatin1(kPayCommunication), info)) {
-    case TConfigLookup::Found:
-      address = info.address;
-      action = info.action;
-      port = info.port;
-      timeout = info.timeout;
-      return true;
-    case TConfigLookup::RootMissing:
-      LogErrorFmt(QStringLiteral("GetHttpServerInfo 网络配置文件缺少【%s】节点。"), {QStringLiteral("ROOT")});
-      return false;
-    case TConfigLookup::CommunicationsMissing:
-    case TConfigLookup::NoMatch:
-      break;
-  }
-  return false;
+  return FindCommunication(data, name, info);
 }
 
 }  // namespace hv

@@ -6,28 +6,26 @@
 #include <QString>
 #include <string>
 
-#include "platform/hv_PlatformExport.h"
-
 namespace hv {
 
-HVPLATFORM_API QString FromWide(const std::u16string& s);
-HVPLATFORM_API std::u16string ToWide(const QString& s);
-HVPLATFORM_API QByteArray ToGbk(const QString& s);
-HVPLATFORM_API QString FromGbk(const QByteArray& bytes);
-HVPLATFORM_API std::string ToGbkString(const QString& s);
-HVPLATFORM_API QString FromGbkString(const std::string& bytes);
+QString FromWide(const std::u16string& s);
+std::u16string ToWide(const QString& s);
+QByteArray ToGbk(const QString& s);
+QString FromGbk(const QByteArray& bytes);
+std::string ToGbkString(const QString& s);
+QString FromGbkString(const std::string& bytes);
 // Bytes of the text in GBK (a Chinese character 2, an ASCII character 1).
-HVPLATFORM_API int GbkByteLength(const QString& s);
+int GbkByteLength(const QString& s);
 // Byte-wise comparison in GBK; with ignoreAsciiCase, ASCII letters compare as upper case.
 // Negative, zero or positive. Allocates nothing once a thread has compared texts of this length.
-HVPLATFORM_API int GbkCompare(QStringView a, QStringView b, bool ignoreAsciiCase);
+int GbkCompare(QStringView a, QStringView b, bool ignoreAsciiCase);
 // Upper-cases the single-byte ASCII letters of GBK bytes; the trail byte of a double-byte
 // character may fall in the letter range and stays as it is (the case-blind order above).
-HVPLATFORM_API void FoldAsciiUpper(char* bytes, size_t size);
+void FoldAsciiUpper(char* bytes, size_t size);
 
 // Which converter serves GBK: Qt's (when it has one, else iconv) or always glibc's iconv. Both
 // give the same bytes; the choice exists so that tests can check the fallback.
 enum class GbkBackend { Auto, Iconv };
-HVPLATFORM_API void SelectGbkBackend(GbkBackend backend);
+void SelectGbkBackend(GbkBackend backend);
 
 }  // namespace hv

@@ -1,4 +1,4 @@
-#include "platform/hv_Text.h"
+#include "core/hv_Text.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace hv {
 
@@ -39,10 +40,9 @@ TConfigLookup FindCommunication(const QByteArray& xml, const QString& name, TSer
 // The configuration file's path under an application directory that ends with a separator.
 QString NetConfigPath(const QString& appDir);
 
-// Reads the pay communication's server from the file of the host's application directory into
-// the variables (left as they are unless found). False, with an error record for a missing file
-// or a missing ROOT, when nothing was found; raises what FindCommunication raises. The region is
-// accepted for the host's sake and not used.
-bool GetHttpServerInfo(QString& address, QString& action, int& port, int& timeout, const QString& region);
+// Reads the file (one byte past the size limit at most) and looks the communication up in it.
+// Nothing, with info as it was, when there is no such file or it is a folder. Raises EHvError when
+// the file cannot be opened, and what FindCommunication raises.
+std::optional<TConfigLookup> ReadCommunication(const QString& path, const QString& name, TServerInfo& info);
 
 }  // namespace hv

@@ -1,4 +1,4 @@
-#include "views/hv_ViewText.h"
+#include "core/hv_TextRules.h"
 
 #include <cstdlib>
 
