@@ -94,13 +94,11 @@ void TfrmSFXYJSView::btnGXSFXYClick() {
 
 void TfrmSFXYJSView::VSTCreateEditorEvent(IInterface*, int column, hvvl::IVTEditLinkPtr& editor) {
   editor = nullptr;
-  LogFailures(LogTag(QStringLiteral("VSTCreateEditorEvent")), [&] {
-    if (column != kAgreementColumn) return;
-    auto link = std::make_shared<TPropertyEditLink>(ekCombo);
-    link->SetOnInitCombo([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { InitCombobox(e, l, c, r); });
-    link->SetOnAfterEndEdit([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { AfterEndEdit(e, l, c, r); });
-    editor = link;
-  });
+  if (column != kAgreementColumn) return;
+  auto link = std::make_shared<TPropertyEditLink>(ekCombo);
+  link->SetOnInitCombo([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { InitCombobox(e, l, c, r); });
+  link->SetOnAfterEndEdit([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { AfterEndEdit(e, l, c, r); });
+  editor = link;
 }
 
 void TfrmSFXYJSView::InitCombobox(QWidget* editor, hvvl::TVirtualList*, int, int row) {
