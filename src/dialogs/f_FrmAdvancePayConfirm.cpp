@@ -155,7 +155,8 @@ void Tfrm_AdvancePayConfirm::rbNoClick() {
 }
 
 void Tfrm_AdvancePayConfirm::btnSaveClick() {
-  try {
+  // The warning box is the host's: whatever it raises must not leave the Qt handler.
+  LogFailures(QStringLiteral("[Tfrm_AdvancePayConfirm.btnSaveClick]"), [&] {
     if (!rbYes->isChecked() && !rbNo->isChecked()) {
       ConfirmWarn(QStringLiteral("请确认是否要提前缴纳已缓缴的税款。"));
       return;
@@ -165,29 +166,14 @@ void Tfrm_AdvancePayConfirm::btnSaveClick() {
       return;
     }
     SetModalResult(mrOk);
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[Tfrm_AdvancePayConfirm.btnSaveClick]") + ExceptionMessage(e));
-  } catch (...) {
-    // The warning box is the host's: whatever it raises must not leave the Qt handler.
-    LogError(QStringLiteral("[Tfrm_AdvancePayConfirm.btnSaveClick]未知错误"));
-  }
+  });
 }
 
 void Tfrm_AdvancePayConfirm::btnCancelClick() { SetModalResult(mrCancel); }
 
-bool RunLogged(const QString& tag, const std::function<bool()>& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    LogError(tag + ExceptionMessage(e));
-  } catch (...) {
-    LogError(tag + QStringLiteral("未知错误"));
-  }
-  return false;
-}
-
 bool ShowAdvancePayConfirm(QString& bag, bool proposePayment) {
-  return RunLogged(QStringLiteral("[ShowAdvancePayConfirm]"), [&] {
+  bool confirmed = false;
+  LogFailures(QStringLiteral("[ShowAdvancePayConfirm]"), [&] {
     const auto dlg = std::make_unique<Tfrm_AdvancePayConfirm>();
     dlg->SetHintVariant(proposePayment);
     const int mr = dlg->ShowModal();
@@ -198,6 +184,7 @@ bool ShowAdvancePayConfirm(QString& bag, bool proposePayment) {
     base->SetBagValue(wbag, u"tqjnLx", base->BoolToText(yes));
     if (yes) base->SetBagValue(wbag, u"bz", HvW(ReasonText(dlg->edtBZ->Text())));
     bag = HvQ(wbag);
-    return mr == mrOk;
+    confirmed = mr == mrOk;
   });
+  return confirmed;
 }

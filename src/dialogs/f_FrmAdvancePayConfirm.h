@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 
 #include "dialogs/f_frmCustomedDlg.h"
 
@@ -62,5 +61,3 @@ QString ReasonText(const QString& memoText);
 void ConfirmWarn(const QString& text);
 // OK (primary) and Cancel at the right of the bottom bar of a dialog clientWidth wide.
 void CreateOkCancel(QWidget* bottomBar, int clientWidth, TKitButton*& ok, TKitButton*& cancel);
-// What body answers, or false with its failure logged under tag.
-bool RunLogged(const QString& tag, const std::function<bool()>& body);

@@ -249,7 +249,8 @@ void Tfrm_DelayPayConfirm::cbxReasonChange() {
 }
 
 void Tfrm_DelayPayConfirm::btnSaveClick() {
-  try {
+  // The warning box is the host's: whatever it raises must not leave the Qt handler.
+  LogFailures(QStringLiteral("[Tfrm_DelayPayConfirm.btnSaveClick]"), [&] {
     if (!rbYes->isChecked() && !rbNo->isChecked()) {
       ConfirmWarn(QStringLiteral("请确认是否享受该政策。"));
       return;
@@ -266,18 +267,14 @@ void Tfrm_DelayPayConfirm::btnSaveClick() {
       }
     }
     SetModalResult(mrOk);
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[Tfrm_DelayPayConfirm.btnSaveClick]") + ExceptionMessage(e));
-  } catch (...) {
-    // The warning box is the host's: whatever it raises must not leave the Qt handler.
-    LogError(QStringLiteral("[Tfrm_DelayPayConfirm.btnSaveClick]未知错误"));
-  }
+  });
 }
 
 void Tfrm_DelayPayConfirm::btnCancelClick() { SetModalResult(mrCancel); }
 
 bool ShowDelayPayCOnfirm(QString& bag) {
-  return RunLogged(QStringLiteral("[ShowDelayPayCOnfirm]"), [&] {
+  bool confirmed = false;
+  LogFailures(QStringLiteral("[ShowDelayPayCOnfirm]"), [&] {
     HvPtr<IBaseFuncs> base = GetBaseFuncs();
     if (!base) throw EHvError(QStringLiteral("BaseFuncs不可用"));
     HvWStr wbag = HvW(bag);
@@ -296,6 +293,7 @@ bool ShowDelayPayCOnfirm(QString& bag) {
       }
     }
     bag = HvQ(wbag);
-    return mr == mrOk;
+    confirmed = mr == mrOk;
   });
+  return confirmed;
 }

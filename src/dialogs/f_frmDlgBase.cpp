@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -220,15 +221,9 @@ int Tfrm_DlgBase::RunModal() { return exec(); }
 
 int Tfrm_DlgBase::ShowModal() {
   RefreshModalStateSafe();
-  int r = mrNone;
-  try {
-    r = RunModal();
-  } catch (...) {
-    RefreshModalStateSafe();
-    throw;
-  }
-  RefreshModalStateSafe();
-  return r;
+  // Also when the modal loop raises: the host's modal state must not stay behind.
+  const auto refresh = qScopeGuard([this] { RefreshModalStateSafe(); });
+  return RunModal();
 }
 
 void Tfrm_DlgBase::showEvent(QShowEvent* e) {

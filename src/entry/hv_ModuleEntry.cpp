@@ -39,11 +39,8 @@ std::vector<HookProc>& HookList(std::unique_ptr<std::vector<HookProc>>& list) {
 
 void RunHook(const HookProc& hook) {
   if (!hook) return;
-  try {
-    hook();
-  } catch (...) {
-    // A failing hook must not stop the others or reach the host.
-  }
+  // A failing hook must not stop the others or reach the host.
+  hv::GuardCall(hook, [](const QString&) {});
 }
 
 QString DirectoryPart(const QString& path) {
@@ -101,7 +98,11 @@ void ModuleServicesFinal() {
 int32_t ModuleGetServiceClass(const char16_t* name, const char16_t** errorText) {
   State().errorText.clear();
   int32_t result = 0;
-  try {
+  const auto failed = [&](const QString& message) {
+    State().errorText = HvW(message);
+    result = 0;
+  };
+  hv::GuardCall([&] {
     if (!g_serviceNameList && IsServiceFactoryAvailable()) {
       HvPtr<IInterface> obj = GetObjectFactory()->GetObject(HV_OBJECT_KIND_STRINGLIST);
       g_serviceNameList = HvQuery<IHostStringList>(obj).Detach();
@@ -117,13 +118,7 @@ int32_t ModuleGetServiceClass(const char16_t* name, const char16_t** errorText) 
     } else {
       result = g_serviceNameList->GetObjectAt(index);
     }
-  } catch (const std::exception& e) {
-    State().errorText = HvW(ExceptionMessage(e));
-    result = 0;
-  } catch (...) {
-    State().errorText = HvW(QStringLiteral("未知错误"));
-    result = 0;
-  }
+  }, failed);
   if (errorText) *errorText = State().errorText.c_str();
   return result;
 }
@@ -131,7 +126,7 @@ int32_t ModuleGetServiceClass(const char16_t* name, const char16_t** errorText) 
 int32_t RunViewCreator(const QString& traceName, QWidget* (*creator)()) {
   TraceEnter(traceName);
   int32_t result = -1;
-  try {
+  LogFailures(u'[' + traceName + u']', [&] {
     if (!creator) throw EHvError(QStringLiteral("视图不可用"));
     // Creating a widget without a widget application aborts the whole process.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -139,13 +134,7 @@ int32_t RunViewCreator(const QString& traceName, QWidget* (*creator)()) {
     QWidget* view = creator();
     if (!view) throw EHvError(QStringLiteral("视图创建失败"));
     result = static_cast<int32_t>(hvwin::HandleOf(view));
-  } catch (const std::exception& e) {
-    LogError(u'[' + traceName + u']' + ExceptionMessage(e));
-    result = -1;
-  } catch (...) {
-    LogError(u'[' + traceName + u']' + QStringLiteral("未知错误"));
-    result = -1;
-  }
+  });
   TraceLeave(traceName);
   return result;
 }

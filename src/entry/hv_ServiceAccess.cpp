@@ -100,14 +100,9 @@ HvPtr<T> AcquireCached(void*& slot, const QString& creationFailure, SlotCheck ch
 template <class T>
 HvPtr<T> AcquireLogged(void*& slot, const QString& creationFailure, const QString& tag,
                        SlotCheck check = SlotCheck::AfterFill) {
-  try {
-    return AcquireCached<T>(slot, creationFailure, check);
-  } catch (const std::exception& e) {
-    LogError(tag + ExceptionMessage(e));
-  } catch (...) {
-    LogError(tag + QStringLiteral("未知错误"));
-  }
-  return {};
+  HvPtr<T> acquired;
+  LogFailures(tag, [&] { acquired = AcquireCached<T>(slot, creationFailure, check); });
+  return acquired;
 }
 
 template <class T>
@@ -214,16 +209,18 @@ HvPtr<IPortalPlatform> GetPortalPlatform() {
 }
 
 HvPtr<IExportRequest> CreateExportRequest() {
-  try {
-    HvPtr<IServiceFactory> factory = GetServiceFactory();
-    if (!factory) return {};
-    const HvGuid guid = IExportRequest::IID;
-    HvPtr<IInterface> created;
-    if (!factory->CreateService(RegistryClassId(guid), guid, created) || !created) return {};
-    return HvQuery<IExportRequest>(created);
-  } catch (...) {
-    return {};
-  }
+  HvPtr<IExportRequest> request;
+  hv::GuardCall(
+      [&] {
+        HvPtr<IServiceFactory> factory = GetServiceFactory();
+        if (!factory) return;
+        const HvGuid guid = IExportRequest::IID;
+        HvPtr<IInterface> created;
+        if (!factory->CreateService(RegistryClassId(guid), guid, created) || !created) return;
+        request = HvQuery<IExportRequest>(created);
+      },
+      [](const QString&) {});  // no request is the whole answer
+  return request;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -235,11 +232,9 @@ HvPtr<IBaseFuncs> GetBaseFuncs() { return Require(GetGlobalAccess()->GetBaseFunc
 
 HvPtr<INsrItem> GetCurrentNsr() {
   HvPtr<IGlobalAccess> ga = GetGlobalAccess();
-  try {
-    return ga->GetCurrentNsr();
-  } catch (...) {
-    return {};
-  }
+  HvPtr<INsrItem> nsr;
+  hv::GuardCall([&] { nsr = ga->GetCurrentNsr(); }, [](const QString&) {});  // none is the answer
+  return nsr;
 }
 
 HvPtr<IAppEnvironment> GetAppEnvironment() { return Require(GetGlobalAccess()->GetAppEnvironment(), "IAppEnvironment"); }

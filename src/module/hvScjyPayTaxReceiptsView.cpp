@@ -1,11 +1,16 @@
 // The module's six exports, its menu-code table and its load/unload state.
 #include "host/hvScjyPayTaxReceiptsView.h"
 
+#include "core/hv_Guard.h"
 #include "entry/hv_ModuleEntry.h"
 #include "entry/hv_ServiceAccess.h"
 #include "views/hv_ViewFactory.h"
 
 namespace {
+
+// The failure handler of the exports and of load/unload: nothing may escape into the host or
+// the loader, and what the work did not catch has no one to be reported to.
+constexpr auto IgnoreFailure = [](const QString&) {};
 
 const hv::ViewRow kViewRows[] = {
     {"15-01-00-00", "ShowSKJN", &CreateTfrmSFXYJSView},
@@ -16,20 +21,9 @@ const hv::ViewRow kViewRows[] = {
 };
 
 // Load builds the module settings; unload (dlclose) gives back what the module took.
-// Nothing may escape into the loader.
 struct ModuleLife {
-  ModuleLife() {
-    try {
-      hv::ModuleLoad();
-    } catch (...) {
-    }
-  }
-  ~ModuleLife() {
-    try {
-      hv::ModuleUnload();
-    } catch (...) {
-    }
-  }
+  ModuleLife() { hv::GuardCall([] { hv::ModuleLoad(); }, IgnoreFailure); }
+  ~ModuleLife() { hv::GuardCall([] { hv::ModuleUnload(); }, IgnoreFailure); }
 };
 ModuleLife g_moduleLife;
 
@@ -37,48 +31,33 @@ ModuleLife g_moduleLife;
 
 extern "C" {
 
-// Every export catches what its work did not: nothing is thrown into the host.
+// Every export runs its work through the guard: nothing is thrown into the host.
 
 int32_t GetServiceClass_50F165E61988(const char16_t* name, const char16_t** errorText) {
-  try {
-    return hv::ModuleGetServiceClass(name, errorText);
-  } catch (...) {
-    if (errorText) *errorText = u"";
-    return 0;
-  }
+  int32_t result = 0;
+  if (hv::GuardCall([&] { result = hv::ModuleGetServiceClass(name, errorText); }, IgnoreFailure)) return result;
+  if (errorText) *errorText = u"";
+  return 0;
 }
 
-void ServicesFinal_50F165E61988(void) {
-  try {
-    hv::ModuleServicesFinal();
-  } catch (...) {
-  }
-}
+void ServicesFinal_50F165E61988(void) { hv::GuardCall([] { hv::ModuleServicesFinal(); }, IgnoreFailure); }
 
 void ServicesInit_50F165E61988(const char16_t* config) {
-  try {
-    hv::ModuleServicesInit(config);
-  } catch (...) {
-  }
+  hv::GuardCall([&] { hv::ModuleServicesInit(config); }, IgnoreFailure);
 }
 
 void SetServiceFactory_50F165E61988(uint32_t factory) { (void)factory; }
 
 void SetAppHandle_50F165E61988(uint32_t handle) {
-  try {
-    hv::ModuleSetAppHandle(handle);
-  } catch (...) {
-  }
+  hv::GuardCall([&] { hv::ModuleSetAppHandle(handle); }, IgnoreFailure);
 }
 
 int32_t ShowScjyPayTaxReceiptsView(int32_t container, const char* menuCode, uint32_t reserved) {
   (void)container;
   (void)reserved;
-  try {
-    return hv::DispatchView(menuCode, kViewRows, sizeof(kViewRows) / sizeof(kViewRows[0]));
-  } catch (...) {
-    return -1;
-  }
+  int32_t handle = -1;
+  const auto show = [&] { handle = hv::DispatchView(menuCode, kViewRows, sizeof(kViewRows) / sizeof(kViewRows[0])); };
+  return hv::GuardCall(show, IgnoreFailure) ? handle : -1;
 }
 
 }  // extern "C"

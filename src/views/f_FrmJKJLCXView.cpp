@@ -54,10 +54,7 @@ TfrmJKJLCXView::TfrmJKJLCXView(QWidget* owner) : Tfrm_CustomedViewer(owner) {
 }
 
 TfrmJKJLCXView::~TfrmJKJLCXView() {
-  try {
-    FormDestroy();
-  } catch (...) {
-  }
+  hv::GuardCall([this] { FormDestroy(); }, [](const QString&) {});
 }
 
 QString TfrmJKJLCXView::TraceName(const QString& operation) const {
@@ -100,14 +97,14 @@ void TfrmJKJLCXView::BuildScreen() {
   };
   btnExport = menuButton("btnExport", QStringLiteral("导出"), 0, 60, TKitButton::Look::Primary);
   btnExport->setEnabled(false);
-  connect(btnExport, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnExportClick"), [this] { btnExportClick(); }); });
+  connect(btnExport, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnExportClick"), [this] { btnExportClick(); }); });
   btnWSZMKJ = menuButton("btnWSZMKJ", QStringLiteral("完税证明开具"), 70, 110, TKitButton::Look::Primary);
   btnWSZMKJ->setEnabled(false);
-  connect(btnWSZMKJ, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnWSZMKJClick"), [this] { btnWSZMKJClick(); }); });
+  connect(btnWSZMKJ, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnWSZMKJClick"), [this] { btnWSZMKJClick(); }); });
 
   btnSearch = hv::NewSearchToggle(pnlMenu, true);
   // The pressed state follows the panel, not the click itself.
-  connect(btnSearch, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
+  connect(btnSearch, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
 
   BuildSearchPanel();
 
@@ -135,7 +132,7 @@ void TfrmJKJLCXView::BuildSearchPanel() {
     s->SetShowMaxCount(1000);
     s->SetDefaultText(defaultText);
     s->OnCompleteSelect = [this](TIntelligentSearch*, void* entry) {
-      hv::Guarded(LogTag("OnCompleteSelect"), [&] { OnCompleteSelect(static_cast<INsrItem*>(entry)); });
+      LogFailures(LogTag("OnCompleteSelect"), [&] { OnCompleteSelect(static_cast<INsrItem*>(entry)); });
     };
     return s;
   };
@@ -163,8 +160,8 @@ void TfrmJKJLCXView::BuildSearchPanel() {
   lblZZHM->SetBuddyField(edtZZHM);
 
   hv::AddQueryButtons(pnlSearch, 630, row2, btnQuery, btnClear);
-  connect(btnQuery, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
-  connect(btnClear, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
+  connect(btnQuery, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
+  connect(btnClear, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
   // Only the report type is a plain field: the pickers' Enter reads the typed month and the
   // search boxes' Enter chooses a person.
   hv::QueryOnEnter(btnQuery, {cbbBBLB});
@@ -193,11 +190,9 @@ void TfrmJKJLCXView::FormCreate() {
   Tfrm_CustomedViewer::FormCreate();
   AutoCreateVST(pnlVST);
   hintArea_ = QRect();
-  try {
+  LogFailures(LogTag(QStringLiteral("FormCreate")), [this] {
     if (HvPtr<ISCJYTaxPayManager> mgr = GetTaxPayManager()) lastCondition_ = mgr->CreateCondition();
-  } catch (const std::exception& e) {
-    LogError(LogTag(QStringLiteral("FormCreate")) + ExceptionMessage(e));
-  }
+  });
   lastResult_ = -1;
   LayoutPanels();
   // Query fields, 查询 and 重置, the grid, then the menu bar's actions and the search toggle.
@@ -221,7 +216,7 @@ void TfrmJKJLCXView::FormDestroy() {
 void TfrmJKJLCXView::AutoCreateVST(QWidget* panel) {
   const QString op = QStringLiteral("AutoCreateVST");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     grid_ = new TVSTGridViewer(panel);
     grid_->SetOnGetText([this](TVSTGridViewer* g, int row, int column, TVSTTextType kind, QString& text) {
       VSTGetTextEvent(g, row, column, kind, text);
@@ -234,15 +229,13 @@ void TfrmJKJLCXView::AutoCreateVST(QWidget* panel) {
     grid_->SetCheckable(true);
     grid_->SetShowSelectAll(true);
     grid_->SetOnMouseMove([this](TVSTGridViewer* g, Qt::KeyboardModifiers m, QPoint p) {
-      hv::Guarded(LogTag("ShowZZHMHint"), [&] { ShowZZHMHint(g, m, p); });
+      LogFailures(LogTag("ShowZZHMHint"), [&] { ShowZZHMHint(g, m, p); });
     });
     TVstUtils::ApplyStyle(grid_->MainList(), 0);
     // A hint must not stay behind when the pointer leaves the list without another move over it.
     watchedList_ = grid_->MainList();
     watchedList_->installEventFilter(this);
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmJKJLCXView::FormShow() {
@@ -279,13 +272,11 @@ void TfrmJKJLCXView::btnSearchClick() {
 void TfrmJKJLCXView::InitSearchCondition() {
   const QString op = QStringLiteral("InitSearchCondition");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     hv::SetDefaultPeriod(dtSKSSQQ, dtSKSSQZ, LogTag(op));
     hv::FillReportTypes(cbbBBLB);
     InitSearchBoxes();
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmJKJLCXView::ClearSearchBoxes() {
@@ -342,7 +333,7 @@ void TfrmJKJLCXView::btnClearClick() { InitSearchCondition(); }
 void TfrmJKJLCXView::InitColumns() {
   const QString op = QStringLiteral("InitColumns");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     static const hv::TGridColumn defs[kColumnCount - 1] = {
         {"姓名", "XM", 90, taLeftJustify},
         {"证件类型", "ZZLX", 100, taLeftJustify},
@@ -359,13 +350,15 @@ void TfrmJKJLCXView::InitColumns() {
         {"缴税日期", "JKRQ", 90, taLeftJustify},
     };
     hv::SetGridColumns(grid_, taCenter, defs);
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmJKJLCXView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
-  try {
+  const auto failed = [&](const QString& message) {
+    text.clear();
+    LogError(LogTag(QStringLiteral("VSTGetTextEvent")) + message);
+  };
+  hv::GuardCall([&] {
     text.clear();
     HvPtr<ISCJYJKJLCXItem> rec = RecordOf(grid, row);
     if (!rec) return;
@@ -390,10 +383,7 @@ void TfrmJKJLCXView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, 
       case 13: text = HvQ(rec->GetJKRQ()); break;
       default: break;
     }
-  } catch (const std::exception& e) {
-    text.clear();
-    LogError(LogTag(QStringLiteral("VSTGetTextEvent")) + ExceptionMessage(e));
-  }
+  }, failed);
 }
 
 void TfrmJKJLCXView::VSTCompareNodesEvent(TVSTGridViewer* grid, int row1, int row2, int column, int& result) {
@@ -435,11 +425,13 @@ TfrmJKJLCXView::TRowSortKeys::Row TfrmJKJLCXView::SortKeyOf(TVSTGridViewer* grid
   IInterface* item = grid->ItemOfRow(row);
   if (out.kind != Kind::None && out.item == item) return out;
   out = TRowSortKeys::Row{item, {}, 0, 0, Kind::Direct};
-  try {
+  // A failure leaves the row to the direct comparison, which fails the same way and logs it.
+  const auto compareDirectly = [&](const QString&) { out.kind = Kind::Direct; };
+  hv::GuardCall([&] {
     HvPtr<ISCJYJKJLCXItem> rec = item ? HvQuery<ISCJYJKJLCXItem>(item) : HvPtr<ISCJYJKJLCXItem>();
     if (!rec) {
       out.kind = Kind::Equal;  // no record compares equal to every row
-      return out;
+      return;
     }
     auto money = [&](HvCurrency v) {
       out.money = v;
@@ -453,7 +445,7 @@ TfrmJKJLCXView::TRowSortKeys::Row TfrmJKJLCXView::SortKeyOf(TVSTGridViewer* grid
         HvPtr<ISCJYPersonInfo> p = rec->GetPersonInfo();
         if (!p) {
           out.kind = Kind::Equal;
-          return out;
+          return;
         }
         text = HvQ(column == 1 ? p->GetXM() : column == 2 ? p->GetZZLX() : p->GetZZHM());
         break;
@@ -461,25 +453,23 @@ TfrmJKJLCXView::TRowSortKeys::Row TfrmJKJLCXView::SortKeyOf(TVSTGridViewer* grid
       case 4: text = HvQ(rec->GetSKSSQQ()); break;
       case 5: text = HvQ(rec->GetSKSSQZ()); break;
       case 6: text = QString::number(rec->GetBBLB()); break;
-      case 7: money(rec->GetZSJEValue()); return out;
-      case 8: money(rec->GetZNJValue()); return out;
+      case 7: money(rec->GetZSJEValue()); return;
+      case 8: money(rec->GetZNJValue()); return;
       case 9: text = HvQ(rec->GetDZSPHM()); break;
-      case 10: money(rec->GetZFJEValue()); return out;
+      case 10: money(rec->GetZFJEValue()); return;
       case 11: text = HvQ(rec->GetZFZTMC()); break;
       case 12: text = HvQ(rec->GetJKFSMC()); break;
       case 13: text = HvQ(rec->GetJKRQ()); break;
-      default: out.kind = Kind::Equal; return out;
+      default: out.kind = Kind::Equal; return;
     }
     const QByteArray gbk = hv::ToGbk(text);
-    if (keys.bytes.size() + size_t(gbk.size()) > kMaxSortKeyBytes) return out;  // compared directly
+    if (keys.bytes.size() + size_t(gbk.size()) > kMaxSortKeyBytes) return;  // compared directly
     out.offset = uint32_t(keys.bytes.size());
     out.length = uint32_t(gbk.size());
     keys.bytes.append(gbk.constData(), size_t(gbk.size()));
     hv::FoldAsciiUpper(keys.bytes.data() + out.offset, out.length);
     out.kind = Kind::Text;
-  } catch (const std::exception&) {
-    out.kind = Kind::Direct;  // the direct comparison fails the same way and logs it
-  }
+  }, compareDirectly);
   return out;
 }
 
@@ -492,7 +482,11 @@ void TfrmJKJLCXView::ReleaseSortKeys() {
 // The comparison read straight from the records: the rows whose key could not be made.
 void TfrmJKJLCXView::CompareRecords(TVSTGridViewer* grid, int row1, int row2, int column, int& result) {
   result = 0;
-  try {
+  const auto failed = [&](const QString& message) {
+    result = 0;  // a failed comparison counts as equal
+    LogError(LogTag(QStringLiteral("VSTCompareNodesEvent")) + message);
+  };
+  hv::GuardCall([&] {
     if (column < 0) return;
     HvPtr<ISCJYJKJLCXItem> a = RecordOf(grid, row1);
     HvPtr<ISCJYJKJLCXItem> b = RecordOf(grid, row2);
@@ -521,10 +515,7 @@ void TfrmJKJLCXView::CompareRecords(TVSTGridViewer* grid, int row1, int row2, in
       case 13: result = CompareText(a->GetJKRQ(), b->GetJKRQ()); break;
       default: break;
     }
-  } catch (const std::exception& e) {
-    result = 0;  // a failed comparison counts as equal
-    LogError(LogTag(QStringLiteral("VSTCompareNodesEvent")) + ExceptionMessage(e));
-  }
+  }, failed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -533,7 +524,7 @@ void TfrmJKJLCXView::CompareRecords(TVSTGridViewer* grid, int row1, int row2, in
 void TfrmJKJLCXView::tmrLoadDataTimer() {
   const QString op = QStringLiteral("tmrLoadDataTimer");
   TraceScope trace(TraceName(op));
-  hv::Guarded(LogTag(op), [this] {
+  LogFailures(LogTag(op), [this] {
     tmrLoadData->stop();
     LoadSCJYJKJLCXItems();
   });
@@ -549,7 +540,13 @@ bool TfrmJKJLCXView::IsOtherPerson(ISCJYTaxPayCondition* condition, ISCJYJKJLCXI
 void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
   const QString op = QStringLiteral("LoadSCJYJKJLCXItems");
   TraceScope trace(TraceName(op));
-  try {
+  const auto failed = [&](const QString& message) {
+    // An abandoned load may have taken the new period as the last condition without a server
+    // answer: the kept list must not serve the next load as if it were that period's.
+    lastResult_ = -1;
+    LogError(LogTag(op) + message);
+  };
+  hv::GuardCall([&] {
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
     HvPtr<ISCJYTaxPayCondition> cond = Need(mgr->CreateCondition(), "查询条件");
     if (!lastCondition_) lastCondition_ = Need(mgr->CreateCondition(), "查询条件");
@@ -623,12 +620,7 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
       btnWSZMKJ->setEnabled(false);
     }
     ShowVSTGrid();
-  } catch (const std::exception& e) {
-    // An abandoned load may have taken the new period as the last condition without a server
-    // answer: the kept list must not serve the next load as if it were that period's.
-    lastResult_ = -1;
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  }, failed);
 }
 
 void TfrmJKJLCXView::ShowVSTGrid() {
@@ -710,11 +702,9 @@ QString TfrmJKJLCXView::AskExportFile(const QString& suggested) {
   dlg.setOption(QFileDialog::HideNameFilterDetails, true);
   dlg.selectFile(suggested);
   auto refresh = [] {
-    try {
+    LogFailures(QStringLiteral("[TfrmJKJLCXView.btnExportClick]"), [] {
       if (auto share = GetShareData()) share->RefreshModalState();
-    } catch (const std::exception& e) {
-      LogError(QStringLiteral("[TfrmJKJLCXView.btnExportClick]") + ExceptionMessage(e));
-    }
+    });
   };
   refresh();
   const int r = dlg.exec();
@@ -727,7 +717,7 @@ QString TfrmJKJLCXView::AskExportFile(const QString& suggested) {
 void TfrmJKJLCXView::btnExportClick() {
   const QString op = QStringLiteral("btnExportClick");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     if (!shown_ || shown_->GetCount() == 0) {
       ShowMessageText(QStringLiteral("没有需要导出的数据。"));
       return;
@@ -750,9 +740,7 @@ void TfrmJKJLCXView::btnExportClick() {
     mgr->ExportPaymentRecords(req.get(), hv::CallContext().get());
     HvPtr<IOperationResult> result = mgr->GetLastError();
     ShowOperationResult(QStringLiteral("导出结果"), result.get(), QStringLiteral("关闭"));
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -761,7 +749,7 @@ void TfrmJKJLCXView::btnExportClick() {
 void TfrmJKJLCXView::btnWSZMKJClick() {
   const QString op = QStringLiteral("btnWSZMKJClick");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     if (!grid_) return;
     const TVSTItems ticked = grid_->GetSelectedItems();  // a copy: the grid reuses its list
     if (ticked.empty()) {
@@ -804,7 +792,5 @@ void TfrmJKJLCXView::btnWSZMKJClick() {
       ShowMessageText(hv::LastErrorText(mgr.get()));
     else
       ShowMessageText(QStringLiteral("完税证明已保存到指定目录，请自行获取。"));
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }

@@ -98,7 +98,7 @@ void TfrmPayTaxOrderView::BuildScreen() {
 
 void TfrmPayTaxOrderView::AutoCreateVST() {
   TraceScope trace(Trace("AutoCreateVST"));
-  try {
+  LogFailures(Tag("AutoCreateVST"), [&] {
     // The grid fills its panel; an inner panel keeps the list's border visible.
     auto* host = new TKitPanel(pnlJKList, Qt::white);
     host->setObjectName(QStringLiteral("pnlJKGrid"));
@@ -109,9 +109,7 @@ void TfrmPayTaxOrderView::AutoCreateVST() {
     });
     grid_->SetStyle(4);
     hv::ShowAsCheckList(grid_);
-  } catch (const std::exception& e) {
-    LogError(Tag("AutoCreateVST") + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmPayTaxOrderView::FormShow() {
@@ -119,11 +117,7 @@ void TfrmPayTaxOrderView::FormShow() {
   if (shown_) return;  // a window restore is no new opening
   shown_ = true;
   edtEdtXM->setFocus(Qt::OtherFocusReason);  // the query comes first, not 作废
-  try {
-    ResetConditions();
-  } catch (const std::exception& e) {
-    LogError(Tag("ResetConditions") + ExceptionMessage(e));
-  }
+  LogFailures(Tag("ResetConditions"), [this] { ResetConditions(); });
   InitColumns();
   tmInit->start();
 }
@@ -137,7 +131,7 @@ void TfrmPayTaxOrderView::FormDestroy() {
 
 void TfrmPayTaxOrderView::InitColumns() {
   TraceScope trace(Trace("InitColumns"));
-  try {
+  LogFailures(Tag("InitColumns"), [&] {
     static const hv::TGridColumn defs[] = {
         {"序号", "XH", 50, taLeftJustify},     {"报表类型", "BBLX", 170, taLeftJustify},
         {"电子税票号", "DZSPH", 180, taLeftJustify}, {"姓名", "XM", 100, taLeftJustify},
@@ -145,9 +139,7 @@ void TfrmPayTaxOrderView::InitColumns() {
         {"开票日期", "KPRQ", 100, taLeftJustify},
     };
     hv::SetGridColumns(grid_, taCenter, defs);
-  } catch (const std::exception& e) {
-    LogError(Tag("InitColumns") + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmPayTaxOrderView::ResetConditions() {
@@ -163,17 +155,18 @@ void TfrmPayTaxOrderView::ResetConditions() {
 
 bool TfrmPayTaxOrderView::CheckKjrqqz() {
   TraceScope trace(Trace("CheckKjrqqz"));
-  try {
+  bool valid = false;
+  LogFailures(Tag("CheckKjrqqz"), [&] {
     if (dtKJRQQ->Text().isEmpty()) {
       dtKJRQQ->SetHintType(htErr);
       dtKJRQQ->SetHintText(QStringLiteral("请选择开票日期起"));
-      return false;
+      return;
     }
     dtKJRQQ->SetHintType(htNull);
     if (dtKJRQZ->Text().isEmpty()) {
       dtKJRQZ->SetHintType(htErr);
       dtKJRQZ->SetHintText(QStringLiteral("请选择开票日期止"));
-      return false;
+      return;
     }
     dtKJRQZ->SetHintType(htNull);
     const QDate from = dtKJRQQ->Date();
@@ -184,24 +177,22 @@ bool TfrmPayTaxOrderView::CheckKjrqqz() {
     if (QString::compare(from.toString(fmt), to.toString(fmt)) > 0) {
       dtKJRQQ->SetHintType(htErr);
       dtKJRQQ->SetHintText(QStringLiteral("开票日期起不能大于开票日期止"));
-      return false;
+      return;
     }
     dtKJRQQ->SetHintType(htNull);
     if (!hv::KjrqSpanWithinThreeMonths(from, to)) {
       dtKJRQZ->SetHintType(htErr);
       dtKJRQZ->SetHintText(QStringLiteral("开票日期起止不可超过3个月"));
-      return false;
+      return;
     }
     dtKJRQZ->SetHintType(htNull);
-    return true;
-  } catch (const std::exception& e) {
-    LogError(Tag("CheckKjrqqz") + ExceptionMessage(e));
-    return false;
-  }
+    valid = true;
+  });
+  return valid;
 }
 
 void TfrmPayTaxOrderView::LoadPayOrders() {
-  try {
+  LogFailures(Tag("LoadPayOrders"), [&] {
     ClearVSTGrid();
     if (!CheckKjrqqz()) return;
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
@@ -215,9 +206,7 @@ void TfrmPayTaxOrderView::LoadPayOrders() {
       hv::ShowHostMessage(hv::LastErrorText(mgr.get()));
     else
       ShowVSTGrid();
-  } catch (const std::exception& e) {
-    LogError(Tag("LoadPayOrders") + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmPayTaxOrderView::ShowVSTGrid() {
@@ -233,7 +222,7 @@ void TfrmPayTaxOrderView::ClearVSTGrid() { hv::RefillGrid(grid_, Tag("ClearVSTGr
 
 void TfrmPayTaxOrderView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
   TraceScope trace(Trace("VSTGetTextEvent"));
-  try {
+  LogFailures(Tag("VSTGetTextEvent"), [&] {
     if (!grid) return;
     HvPtr<ISCJYPayOrderItem> order = HvQuery<ISCJYPayOrderItem>(grid->ItemOfRow(row));
     if (!order) return;  // not an order: left alone
@@ -247,14 +236,12 @@ void TfrmPayTaxOrderView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int col
       case 7: text = HvQ(order->GetKPRQ()); break;
       default: text.clear(); break;
     }
-  } catch (const std::exception& e) {
-    LogError(Tag("VSTGetTextEvent") + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmPayTaxOrderView::btnZFClick() {
   TraceScope trace(Trace("btnZFClick"));
-  try {
+  LogFailures(Tag("btnZFClick"), [&] {
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
     HvPtr<ISCJYPayOrderItems> list = Need(mgr->CreatePayOrderList(), "订单列表");
     const TVSTItems selected = grid_ ? grid_->GetSelectedItems() : TVSTItems();
@@ -271,15 +258,13 @@ void TfrmPayTaxOrderView::btnZFClick() {
     if (!text.isEmpty()) hv::ShowHostMessageBox(text);
     voided_ = true;
     tmInit->start();
-  } catch (const std::exception& e) {
-    LogError(Tag("btnZFClick") + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmPayTaxOrderView::btnQueryClick() { LoadPayOrders(); }
 
 void TfrmPayTaxOrderView::btnClearClick() {
-  hv::Guarded(Tag("btnClearClick"), [this] { ResetConditions(); });
+  LogFailures(Tag("btnClearClick"), [this] { ResetConditions(); });
 }
 
 void TfrmPayTaxOrderView::tmInitTimer() {
@@ -288,19 +273,13 @@ void TfrmPayTaxOrderView::tmInitTimer() {
 }
 
 bool ShowPayTaxOrderView() {
-  bool voided = false;
   TfrmPayTaxOrderView* dlg = nullptr;
-  try {
+  LogFailures(QStringLiteral("[ShowPayTaxOrderView]"), [&] {
     dlg = new TfrmPayTaxOrderView();
     dlg->ShowModal();
-    voided = dlg->Voided();
-  } catch (const std::exception& e) {
-    if (dlg) voided = dlg->Voided();
-    LogError(QStringLiteral("[ShowPayTaxOrderView]") + ExceptionMessage(e));
-  } catch (...) {
-    if (dlg) voided = dlg->Voided();
-    LogError(QStringLiteral("[ShowPayTaxOrderView]") + QStringLiteral("未知错误"));
-  }
+  });
+  // Orders voided before a failure are void all the same.
+  const bool voided = dlg && dlg->Voided();
   delete dlg;
   return voided;
 }

@@ -1,6 +1,7 @@
 #include "views/f_FrmSFXYJSView.h"
 
 #include "controls/hv_ControlKit.h"
+#include "entry/hv_ServiceAccess.h"
 #include "views/hv_ViewHost.h"
 
 namespace {
@@ -25,7 +26,7 @@ TfrmSFXYJSView::TfrmSFXYJSView(QWidget* owner) : TfrmTaxDueListView(SFXYSpec(), 
   connect(btnTaxPay, &QAbstractButton::clicked, this, [this] { btnTaxPayClick(); });
   btnGXSFXY = AddActionButton(QStringLiteral("btnGXSFXY"), QStringLiteral("更新三方协议"), 110, 228);
   connect(btnGXSFXY, &QAbstractButton::clicked, this,
-          [this] { hv::Guarded(LogTag(QStringLiteral("btnGXSFXYClick")), [this] { btnGXSFXYClick(); }); });
+          [this] { LogFailures(LogTag(QStringLiteral("btnGXSFXYClick")), [this] { btnGXSFXYClick(); }); });
   lblHint = new TKitLabel(QStringLiteral("hint"), pnlBtn, 14, hv::color::Orange);
   lblHint->setObjectName(QStringLiteral("lblHint"));
   lblHint->setAlignment(Qt::AlignRight | Qt::AlignBottom);

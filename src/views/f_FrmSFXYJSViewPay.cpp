@@ -38,7 +38,7 @@ void TfrmSFXYJSView::PayActionStep(ISCJYTaxPayItems* pay, QString& msg) {
 void TfrmSFXYJSView::DownloadSFXY() {
   const QString op = QStringLiteral("DownloadSFXY");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     HvPtr<ISCJYTaxPayItems> items = items_;  // kept alive for the whole step
     if (!items || items->GetCount() == 0) return;
     HvPtr<INsrItem> agent = Need(GetCurrentNsr(), "当前扣缴义务人");
@@ -58,17 +58,13 @@ void TfrmSFXYJSView::DownloadSFXY() {
       throw;
     }
     config->WriteUserValue(section, key, HvW(QStringLiteral("1")));
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  } catch (...) {
-    LogError(LogTag(op) + QStringLiteral("未知错误"));
-  }
+  });
 }
 
 void TfrmSFXYJSView::btnGXSFXYClick() {
   const QString op = QStringLiteral("btnGXSFXYClick");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     const TVSTItems selected = Grid() ? Grid()->GetSelectedItems() : TVSTItems();  // a copy
     if (selected.empty()) {
       hv::ShowHostMessage(QStringLiteral("请选择列表中需要更新三方协议的记录！"));
@@ -93,28 +89,20 @@ void TfrmSFXYJSView::btnGXSFXYClick() {
     }
     // The agreements live in the records: a redraw shows them, no reload from the server.
     ShowVSTGrid();
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  } catch (...) {
-    LogError(LogTag(op) + QStringLiteral("未知错误"));
-  }
+  });
 }
 
 void TfrmSFXYJSView::VSTCreateEditorEvent(IInterface*, int column, hvvl::IVTEditLinkPtr& editor) {
   editor = nullptr;
-  try {
-    if (column != kAgreementColumn) return;
-    auto link = std::make_shared<TPropertyEditLink>(ekCombo);
-    link->SetOnInitCombo([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { InitCombobox(e, l, c, r); });
-    link->SetOnAfterEndEdit([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { AfterEndEdit(e, l, c, r); });
-    editor = link;
-  } catch (const std::exception& e) {
-    LogError(LogTag(QStringLiteral("VSTCreateEditorEvent")) + ExceptionMessage(e));
-  }
+  if (column != kAgreementColumn) return;
+  auto link = std::make_shared<TPropertyEditLink>(ekCombo);
+  link->SetOnInitCombo([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { InitCombobox(e, l, c, r); });
+  link->SetOnAfterEndEdit([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { AfterEndEdit(e, l, c, r); });
+  editor = link;
 }
 
 void TfrmSFXYJSView::InitCombobox(QWidget* editor, hvvl::TVirtualList*, int, int row) {
-  try {
+  LogFailures(QStringLiteral("[TfrmSFXYJSView.InitCombobox]"), [&] {
     auto* combo = qobject_cast<TVSTComboEditor*>(editor);
     if (!combo) throw EHvError(QStringLiteral("三方协议下拉框不可用。"));
     HvPtr<ISCJYTaxPayItem> item = HvQuery<ISCJYTaxPayItem>(Grid() ? Grid()->ItemOfRow(row) : nullptr);
@@ -140,28 +128,22 @@ void TfrmSFXYJSView::InitCombobox(QWidget* editor, hvvl::TVirtualList*, int, int
       OnComboboxDrawItem(c, canvas, index, rect, sel);
     };
     combo->show();
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[TfrmSFXYJSView.InitCombobox]") + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmSFXYJSView::OnComboboxDrawItem(TVSTComboEditor* combo, QPainter& canvas, int index, const QRect& rect, bool) {
-  try {
-    if (!combo) return;
-    const QString text = combo->itemText(index);
-    canvas.setFont(combo->font());
-    canvas.setPen(hv::color::Text);
-    canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-    // The full text of the entry drawn last: the 175-pixel column may cut it off.
-    lblHint->SetCaption(text);
-    lblHint->show();
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[TfrmSFXYJSView.OnComboboxDrawItem]") + ExceptionMessage(e));
-  }
+  if (!combo) return;
+  const QString text = combo->itemText(index);
+  canvas.setFont(combo->font());
+  canvas.setPen(hv::color::Text);
+  canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  // The full text of the entry drawn last: the 175-pixel column may cut it off.
+  lblHint->SetCaption(text);
+  lblHint->show();
 }
 
 void TfrmSFXYJSView::AfterEndEdit(QWidget* editor, hvvl::TVirtualList*, int, int row) {
-  try {
+  LogFailures(QStringLiteral("[TfrmSFXYJSView.AfterEndEdit]"), [&] {
     auto* combo = qobject_cast<QComboBox*>(editor);
     HvPtr<ISCJYTaxPayItem> item = HvQuery<ISCJYTaxPayItem>(Grid() ? Grid()->ItemOfRow(row) : nullptr);
     // A paid record keeps the agreement it was paid from.
@@ -170,9 +152,7 @@ void TfrmSFXYJSView::AfterEndEdit(QWidget* editor, hvvl::TVirtualList*, int, int
       HvPtr<ISCJYSFXYItem> a = agreements ? agreements->GetSFXYItem(combo->currentIndex()) : HvPtr<ISCJYSFXYItem>();
       if (a) item->SetSFXYDJUUID(a->GetSFXYDJUUID());
     }
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[TfrmSFXYJSView.AfterEndEdit]") + ExceptionMessage(e));
-  }
+  });
   if (lblHint) lblHint->hide();
 }
 

@@ -54,7 +54,7 @@ void TfrmTaxDueListView::SetAdvancePayReason(ISCJYTaxPayItems* items, const QStr
 
 void TfrmTaxDueListView::RunPaymentAction(const QString& handlerName) {
   TraceScope trace(TraceName(handlerName));
-  try {
+  LogFailures(LogTag(handlerName), [&] {
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
     QString msg;
 
@@ -125,9 +125,5 @@ void TfrmTaxDueListView::RunPaymentAction(const QString& handlerName) {
     }
     // Reload after every action step, successful or not.
     StartLoadTimer();
-  } catch (const std::exception& e) {
-    LogError(LogTag(handlerName) + ExceptionMessage(e));
-  } catch (...) {
-    LogError(LogTag(handlerName) + QStringLiteral("未知错误"));
-  }
+  });
 }

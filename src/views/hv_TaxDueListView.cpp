@@ -63,11 +63,11 @@ void TfrmTaxDueListView::BuildScreen() {
   }
 
   btnOrde = AddActionButton(QStringLiteral("btnOrde"), QStringLiteral("支付订单管理"), 110, spec_.btnOrdeX);
-  connect(btnOrde, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnOrdeClick"), [this] { btnOrdeClick(); }); });
+  connect(btnOrde, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnOrdeClick"), [this] { btnOrdeClick(); }); });
 
   btnSearch = hv::NewSearchToggle(pnlBtn, false);
   // The toggle state follows the panel, not the click itself.
-  connect(btnSearch, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
+  connect(btnSearch, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnSearchClick"), [this] { btnSearchClick(); }); });
 
   BuildSearchPanel();
 
@@ -119,8 +119,8 @@ void TfrmTaxDueListView::BuildSearchPanel() {
   hv::AddQueryButtons(pnlSearch, 737, 47, btnQuery, btnClear);
   // The plain fields query on Enter; the pickers' Enter reads the typed month.
   hv::QueryOnEnter(btnQuery, {cbbBBLB, edtEdtXM, edtEdtZZHM});
-  connect(btnQuery, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
-  connect(btnClear, &QAbstractButton::clicked, this, [this] { hv::Guarded(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
+  connect(btnQuery, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnQueryClick"), [this] { btnQueryClick(); }); });
+  connect(btnClear, &QAbstractButton::clicked, this, [this] { LogFailures(LogTag("btnClearClick"), [this] { btnClearClick(); }); });
 }
 
 TKitButton* TfrmTaxDueListView::AddActionButton(const QString& name, const QString& caption, int width, int x) {
@@ -215,7 +215,7 @@ void TfrmTaxDueListView::FormDestroy() {
 void TfrmTaxDueListView::AutoCreateVST(QWidget* panel) {
   const QString op = QStringLiteral("AutoCreateVST");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     grid_ = new TVSTGridViewer(panel);
     grid_->SetOnGetText([this](TVSTGridViewer* g, int row, int column, TVSTTextType kind, QString& text) {
       VSTGetTextEvent(g, row, column, kind, text);
@@ -224,9 +224,7 @@ void TfrmTaxDueListView::AutoCreateVST(QWidget* panel) {
     grid_->SetStyle(4);
     if (spec_.editable) grid_->SetEditable(true);
     hv::ShowAsCheckList(grid_);
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmTaxDueListView::ConfigureGrid(TVSTGridViewer*) {}
@@ -283,7 +281,7 @@ void TfrmTaxDueListView::btnOrdeClick() {
 void TfrmTaxDueListView::InitColumns() {
   const QString op = QStringLiteral("InitColumns");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     // The widths come from the view's settings; a column of width 0 does not exist.
     static const hv::TGridColumn defs[12] = {
         {"姓名", "XM", 0, taLeftJustify},           {"证件类型", "ZZLX", 0, taLeftJustify},
@@ -300,15 +298,13 @@ void TfrmTaxDueListView::InitColumns() {
       columns.back().width = spec_.widths[i];
     }
     hv::SetGridColumns(grid_, taLeftJustify, columns);
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }
 
 QString TfrmTaxDueListView::Column12Text(ISCJYTaxPayItem*) { return QString(); }
 
 void TfrmTaxDueListView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, TVSTTextType, QString& text) {
-  try {
+  LogFailures(LogTag(QStringLiteral("VSTGetTextEvent")), [&] {
     text.clear();
     if (!grid) return;
     HvPtr<ISCJYTaxPayItem> item = HvQuery<ISCJYTaxPayItem>(grid->ItemOfRow(row));
@@ -339,9 +335,7 @@ void TfrmTaxDueListView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int colu
         break;
       default: break;
     }
-  } catch (const std::exception& e) {
-    LogError(LogTag(QStringLiteral("VSTGetTextEvent")) + ExceptionMessage(e));
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,7 +344,7 @@ void TfrmTaxDueListView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int colu
 void TfrmTaxDueListView::tmrLoadDataTimer() {
   const QString op = QStringLiteral("tmrLoadDataTimer");
   TraceScope trace(TraceName(op));
-  hv::Guarded(LogTag(op), [this] {
+  LogFailures(LogTag(op), [this] {
     tmrLoadData->stop();
     ClearVSTGrid();
     if (!LoadTaxPayItems()) return;
@@ -363,8 +357,9 @@ void TfrmTaxDueListView::tmrLoadDataTimer() {
 bool TfrmTaxDueListView::LoadTaxPayItems() {
   const QString op = QStringLiteral("LoadTaxPayItems");
   TraceScope trace(TraceName(op));
-  try {
-    if (!CheckSKSSQQZ(dtSKSSQQ, dtSKSSQZ)) return false;
+  bool loaded = false;
+  LogFailures(LogTag(op), [&] {
+    if (!CheckSKSSQQZ(dtSKSSQQ, dtSKSSQZ)) return;
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
     HvPtr<ISCJYTaxPayCondition> cond = Need(mgr->CreateCondition(), "查询条件");
     if (spec_.useCodeList) cond->SetCodeList({0, 1});
@@ -377,19 +372,17 @@ bool TfrmTaxDueListView::LoadTaxPayItems() {
     const int32_t r = mgr->QueryTaxPayItems(items_, cond.get(), CallContext().get());
     if (r == -1) {
       Need(GetUIService(), "界面服务")->ShowMessage(HvW(QStringLiteral("查询缴款信息失败。")));
-      return false;
+      return;
     }
-    return true;
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-    return false;
-  }
+    loaded = true;
+  });
+  return loaded;
 }
 
 void TfrmTaxDueListView::DownloadQSXX() {
   const QString op = QStringLiteral("DownloadQSXX");
   TraceScope trace(TraceName(op));
-  try {
+  LogFailures(LogTag(op), [&] {
     HvPtr<ISCJYTaxPayItems> items = items_;  // kept alive for the whole step
     if (!items || items->GetCount() == 0) return;
     HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
@@ -406,9 +399,7 @@ void TfrmTaxDueListView::DownloadQSXX() {
       const int32_t status = qsxx->GetStatus();
       if (status == -1 || status == 6) items->Delete(i);
     }
-  } catch (const std::exception& e) {
-    LogError(LogTag(op) + ExceptionMessage(e));
-  }
+  });
 }
 
 void TfrmTaxDueListView::ShowVSTGrid() {

@@ -165,13 +165,11 @@ void ShowAsCheckList(TVSTGridViewer* grid) {
 void RefillGrid(TVSTGridViewer* grid, const QString& tag, const std::function<void(TVSTItems&)>& fill) {
   if (!grid) return;
   grid->BeginUpdate();
-  try {
+  LogFailures(tag, [&] {
     grid->Items.clear();
     if (fill) fill(grid->Items);
     grid->ShowData();
-  } catch (const std::exception& e) {
-    LogError(tag + ExceptionMessage(e));
-  }
+  });
   grid->EndUpdate();
 }
 

@@ -27,14 +27,4 @@ QString LogTagOf(const QString& className, const QString& operation) {
   return QLatin1Char('[') + TraceNameOf(className, operation) + QLatin1Char(']');
 }
 
-void Guarded(const QString& tag, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    LogError(tag + ExceptionMessage(e));
-  } catch (...) {
-    LogError(tag + QStringLiteral("未知错误"));
-  }
-}
-
 }  // namespace hv

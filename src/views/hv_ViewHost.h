@@ -1,9 +1,8 @@
 // Host helpers of the payment views: required services, call context, the manager's last error
-// text, the standard message box, and a guard that keeps failures out of Qt event handlers.
+// text and the standard message box.
 #pragma once
 
 #include <QString>
-#include <functional>
 
 #include "core/hv_Errors.h"
 #include "host/hv_HostContracts.h"
@@ -28,7 +27,5 @@ void ShowHostMessage(const QString& text);
 // "Class.operation", the name of a trace, and "[Class.operation]", the tag of an error log.
 QString TraceNameOf(const QString& className, const QString& operation);
 QString LogTagOf(const QString& className, const QString& operation);
-// Runs fn; any failure is written as tag + message and goes no further.
-void Guarded(const QString& tag, const std::function<void()>& fn);
 
 }  // namespace hv

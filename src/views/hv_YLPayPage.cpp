@@ -56,7 +56,7 @@ bool GetPayServerAddress(QString& address, QString& port) {
 void OpenYLUrl(ISCJYTaxPayItem* item, const QString& content) {
   TraceScope trace(kTrace);
   const QString tag = QLatin1Char('[') + kTrace + QLatin1Char(']');
-  try {
+  LogFailures(tag, [&] {
     if (!item) throw EHvError(QStringLiteral("缴款记录为空。"));
     QString address, port;
     GetPayServerAddress(address, port);
@@ -89,11 +89,7 @@ void OpenYLUrl(ISCJYTaxPayItem* item, const QString& content) {
     const QString certType = HvQ(Need(GetCodeDictTable(), "编码字典")->GetCertTypeName(person->GetZZLXDm()));
     // One pass over the three pieces: a name containing "%1" stays as it is.
     hv::ShowHostMessageBox(format.arg(HvQ(item->GetXM()), certType, HvQ(person->GetZZHM())));
-  } catch (const std::exception& e) {
-    LogError(tag + ExceptionMessage(e));
-  } catch (...) {
-    LogError(tag + QStringLiteral("未知错误"));
-  }
+  });
 }
 
 }  // namespace hv
