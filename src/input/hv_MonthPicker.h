@@ -15,13 +15,12 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/hv_PickerDates.h"
 #include "input/hv_HintType.h"
 
 class QPainter;
 #include "controls/hv_HintBubble.h"
 class TCustomMonthPicker;
-
-enum TCalendarMode { cmDays, cmMonths, cmYears };
 
 // One cell of the drop-down's grid, handed to OnDrawDateCaption.
 struct TCalendarData {
@@ -309,10 +308,3 @@ class TMonthPicker : public TCustomMonthPicker {
   explicit TMonthPicker(QWidget* parent = nullptr) : TCustomMonthPicker(parent) {}
   QString ExtraTag;
 };
-
-namespace hv {
-// Formats a date with the picker's format letters: yyyy, yy, mm, m, dd, d; others verbatim.
-QString FormatPickerDate(const QDate& date, const QString& fmt);
-// Reads "y-m-d"; false unless the three numbers form a date after day 0 (1899-12-30).
-bool ReadYmd(const QString& text, QDate& date);
-}  // namespace hv
