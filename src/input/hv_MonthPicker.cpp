@@ -1,7 +1,6 @@
 #include "input/hv_MonthPicker.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,11 +8,9 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
-#include <exception>
 
 #include "controls/hv_ControlKit.h"
 #include "controls/hv_HintBubble.h"
-#include "core/hv_Errors.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_HolidayLookup.h"
 
@@ -32,21 +29,6 @@ constexpr int kGridMargin = 10;
 QDate Today() { return QDate::currentDate(); }
 // Where the header's arrows step from: the calendar's date, or today when it has none.
 QDate DateOrToday(const TCalendarInfo& info) { return info.Date().isValid() ? info.Date() : Today(); }
-
-// Runs an owner's callback from inside an event handler: an error it raises is logged under the
-// operation's name and goes no further. False when it failed.
-template <class F>
-bool Guarded(const char* where, F&& f) {
-  try {
-    f();
-    return true;
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[%1]").arg(QLatin1String(where)) + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QStringLiteral("[%1]未知错误").arg(QLatin1String(where)));
-  }
-  return false;
-}
 
 QDate ClampedDate(int y, int m, int d) {
   const QDate first(y, m, 1);
@@ -446,7 +428,7 @@ void TMonthPickerCalendar::ClickCell(int index) {
   if (!cell.IsSelectable) return;
   bool canSelect = true;
   if (picker_->OnSelectDate &&
-      !Guarded("TMonthPickerCalendar.ClickCell", [&] { picker_->OnSelectDate(picker_, cell.Date, canSelect); }))
+      !LogFailures(QStringLiteral("[TMonthPickerCalendar.ClickCell]"), [&] { picker_->OnSelectDate(picker_, cell.Date, canSelect); }))
     canSelect = false;
   if (!canSelect) return;
   info_->SetDate(cell.Date);
@@ -534,7 +516,7 @@ void TMonthPickerCalendar::DrawCell(QPainter& p, int index, const QFont& f) {
   if (picker_ && picker_->OnDrawDateCaption) {
     cell.Handled = false;
     p.save();
-    if (!Guarded("TMonthPickerCalendar.DrawCell", [&] { picker_->OnDrawDateCaption(picker_, &p, r, cell); }))
+    if (!LogFailures(QStringLiteral("[TMonthPickerCalendar.DrawCell]"), [&] { picker_->OnDrawDateCaption(picker_, &p, r, cell); }))
       cell.Handled = false;
     p.restore();
     if (cell.Handled) return;
@@ -659,40 +641,36 @@ TCustomMonthPicker::~TCustomMonthPicker() {
 void TCustomMonthPicker::DoLoadButtonImage() {
   // The button picture is drawn here: a clear cross on the left half, a calendar on the right.
   // It is drawn at the screen's own ratio, so that it stays sharp on a scaled screen.
-  try {
-    const qreal dpr = qMax<qreal>(1.0, devicePixelRatioF());
-    QPixmap pm(QSize(2 * kButtonHalf, kButtonHalf) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    // Clear: a grey disc with a white cross.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xC0, 0xC4, 0xCC));
-    p.drawEllipse(QRectF(0.5, 0.5, 11, 11));
-    QPen cross(Qt::white, 1.4);
-    cross.setCapStyle(Qt::RoundCap);
-    p.setPen(cross);
-    p.drawLine(QPointF(3.8, 3.8), QPointF(8.2, 8.2));
-    p.drawLine(QPointF(8.2, 3.8), QPointF(3.8, 8.2));
-    // Calendar: a frame with a header bar, two rings and a few day dots.
-    const QColor cal(0x99, 0x99, 0x99);
-    p.setPen(QPen(cal, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(12.5, 1.5, 11, 10), 1.5, 1.5);
-    p.fillRect(QRectF(12.5, 1.5, 11, 3), cal);
-    p.setPen(QPen(cal, 1.2));
-    p.drawLine(QPointF(15.5, 0.5), QPointF(15.5, 2.5));
-    p.drawLine(QPointF(20.5, 0.5), QPointF(20.5, 2.5));
-    p.setPen(Qt::NoPen);
-    p.setBrush(cal);
-    for (int r = 0; r < 2; ++r)
-      for (int c = 0; c < 3; ++c) p.drawRect(QRectF(14.5 + c * 2.5, 6.2 + r * 2.3, 1.4, 1.4));
-    p.end();
-    buttonImage_ = pm;
-  } catch (const std::exception& e) {
-    qDebug().noquote() << QStringLiteral("[TXPCustomDateEdit.DoLoadButtonImage]") + QString::fromLocal8Bit(e.what());
-  }
+  const qreal dpr = qMax<qreal>(1.0, devicePixelRatioF());
+  QPixmap pm(QSize(2 * kButtonHalf, kButtonHalf) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // Clear: a grey disc with a white cross.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xC0, 0xC4, 0xCC));
+  p.drawEllipse(QRectF(0.5, 0.5, 11, 11));
+  QPen cross(Qt::white, 1.4);
+  cross.setCapStyle(Qt::RoundCap);
+  p.setPen(cross);
+  p.drawLine(QPointF(3.8, 3.8), QPointF(8.2, 8.2));
+  p.drawLine(QPointF(8.2, 3.8), QPointF(3.8, 8.2));
+  // Calendar: a frame with a header bar, two rings and a few day dots.
+  const QColor cal(0x99, 0x99, 0x99);
+  p.setPen(QPen(cal, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(12.5, 1.5, 11, 10), 1.5, 1.5);
+  p.fillRect(QRectF(12.5, 1.5, 11, 3), cal);
+  p.setPen(QPen(cal, 1.2));
+  p.drawLine(QPointF(15.5, 0.5), QPointF(15.5, 2.5));
+  p.drawLine(QPointF(20.5, 0.5), QPointF(20.5, 2.5));
+  p.setPen(Qt::NoPen);
+  p.setBrush(cal);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) p.drawRect(QRectF(14.5 + c * 2.5, 6.2 + r * 2.3, 1.4, 1.4));
+  p.end();
+  buttonImage_ = pm;
 }
 
 TCalendarInfo* TCustomMonthPicker::Calendar() const { return calendar_->Info(); }
@@ -708,7 +686,7 @@ QDate TCustomMonthPicker::Date() {
     QDate d;
     if (OnStrToDate) {
       bool ok = false;
-      Guarded("TCustomMonthPicker.GetDate", [&] { ok = OnStrToDate(text, d); });
+      LogFailures(QStringLiteral("[TCustomMonthPicker.GetDate]"), [&] { ok = OnStrToDate(text, d); });
       if (ok && d.isValid()) Calendar()->SetDate(d);
     } else if (hv::ReadYmd(NormalizeText(text, CalendarMode()), d)) {
       Calendar()->SetDate(d);
@@ -816,7 +794,7 @@ bool TCustomMonthPicker::ReadText(const QString& text, QDate& date) const {
   if (OnStrToDate) {
     bool ok = false;
     QDate d;
-    Guarded("TCustomMonthPicker.StrToDate", [&] { ok = OnStrToDate(text, d); });
+    LogFailures(QStringLiteral("[TCustomMonthPicker.StrToDate]"), [&] { ok = OnStrToDate(text, d); });
     if (!ok || !d.isValid()) return false;
     date = d;
     return true;
@@ -880,7 +858,7 @@ void TCustomMonthPicker::DropDown() {
 void TCustomMonthPicker::CalendarHidden(bool /*chosen*/) {
   Calendar()->SetViewLevel(CalendarMode());
   if (OnCalendarFormHide) {
-    Guarded("TCustomMonthPicker.CalendarFormHide", [&] { OnCalendarFormHide(this); });
+    LogFailures(QStringLiteral("[TCustomMonthPicker.CalendarFormHide]"), [&] { OnCalendarFormHide(this); });
   } else {
     edit_->setText(hv::FormatPickerDate(Calendar()->Date(), dateFmt_));
   }
