@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/hv_PickerDates.h"
 #include "input/hv_MonthPicker.h"
 
 namespace {

@@ -20,7 +20,7 @@ IHolidayLookup* HolidayLookup();
 void SetHolidayLookup(IHolidayLookup* lookup);
 
 namespace hv {
-// Lunar date of a Gregorian day. False outside the covered years (1901..2099).
+// Lunar date of a Gregorian day. False outside the covered lunar years (1901..2099).
 struct LunarDate {
   int year = 0;    // lunar year (the Gregorian year in which it starts)
   int month = 0;   // 1..12

@@ -1,44 +1,26 @@
 // Month picker: a one-line date field with a clear/calendar button and a calendar drop-down that
 // picks a day, a month or a year. Typed text is read loosely (any non-digit separates numbers).
 // "No date" is the null QDate (the calendar's smallest value); an empty field means no date.
+// The inner field, the drop-down and its calendar data have their own headers, included here.
 #pragma once
 
 #include <QColor>
 #include <QDate>
-#include <QLineEdit>
-#include <QObject>
+#include <QMetaObject>
 #include <QPixmap>
-#include <QPointer>
 #include <QRect>
 #include <QString>
-#include <QVector>
 #include <QWidget>
 #include <functional>
 
+#include "core/hv_PickerDates.h"
 #include "input/hv_HintType.h"
+#include "input/hv_MonthPickerCalendar.h"
+#include "input/hv_MonthPickerCalendarInfo.h"
+#include "input/hv_MonthPickerEdit.h"
 
 class QPainter;
-#include "controls/hv_HintBubble.h"
 class TCustomMonthPicker;
-
-enum TCalendarMode { cmDays, cmMonths, cmYears };
-
-// One cell of the drop-down's grid, handed to OnDrawDateCaption.
-struct TCalendarData {
-  QString Caption;  // at most 20 characters
-  QDate Date;
-  bool IsSelected = false;
-  bool IsHovered = false;
-  bool IsSelectable = false;  // inside the shown month; always true for months and years
-  bool IsToday = false;
-  bool IsWeekend = false;
-  bool HasLunarHoliday = false;
-  bool HasHoliday = false;
-  bool Handled = false;  // set by a drawing callback that drew the cell itself
-  int FontSize = 9;
-  QColor TextColor;
-  bool IsEmpty = false;  // the two unused cells of the year view
-};
 
 // Callbacks, in the order the owner usually needs them.
 using TStrToDateEvent = std::function<bool(const QString& text, QDate& date)>;
@@ -46,157 +28,6 @@ using TSelectDateEvent = std::function<void(TCustomMonthPicker* sender, const QD
 using TDrawDateCaptionEvent =
     std::function<void(TCustomMonthPicker* sender, QPainter* canvas, const QRect& cell, TCalendarData& data)>;
 using TPickerNotifyEvent = std::function<void(TCustomMonthPicker* sender)>;
-
-// Calendar state of the drop-down. Assign copies the settings (not the change callbacks).
-class TCalendarInfo : public QObject {
-  Q_OBJECT
- public:
-  explicit TCalendarInfo(QObject* parent = nullptr);
-  void Assign(const TCalendarInfo& other);
-
-  QDate Date() const { return date_; }
-  // Moves the date as the current view level allows (days: day; months: first of the month;
-  // years: first of the year); an equal date changes nothing. Null means no date.
-  void SetDate(const QDate& date);
-  // Sets the date unchanged (the picker's own writes: a typed date, clearing).
-  void SetDateExact(const QDate& date);
-
-  QString MonthFmt() const { return monthFmt_; }
-  void SetMonthFmt(const QString& fmt);
-  QString YearFmt() const { return yearFmt_; }
-  void SetYearFmt(const QString& fmt);
-  TCalendarMode CalendarMode() const { return mode_; }
-  void SetCalendarMode(TCalendarMode mode);
-  // What the drop-down shows now.
-  TCalendarMode ViewLevel() const { return level_; }
-  void SetViewLevel(TCalendarMode level);
-
-  int Columns() const { return level_ == cmDays ? 7 : 4; }
-  int Rows() const { return level_ == cmDays ? 6 : 3; }
-  const QVector<TCalendarData>& Cells() const { return cells_; }
-  QVector<TCalendarData>& Cells() { return cells_; }
-  void RebuildCells();
-
-  QColor BackColor = QColor(0xFF, 0xFF, 0xFF);
-  QColor MonthBackColor = QColor(0xFF, 0xFF, 0xFF);
-  QColor WeekBackColor = QColor(0xF5, 0xF5, 0xF5);
-  QColor SelectBackColor = QColor(0x42, 0x85, 0xFA);
-  QColor SelectTextColor = QColor(0xFF, 0xFF, 0xFF);
-  QColor HoverBackColor = QColor(0xB4, 0xD4, 0xFA);
-  QColor HoverTextColor = QColor(0xFF, 0xFF, 0xFF);
-  QColor TodayTextColor = QColor(0x42, 0x85, 0xFA);
-  QColor TodayBackColor = QColor(0xFF, 0xFF, 0xFF);
-  QColor MonthTextColor = QColor(0x35, 0x35, 0x35);
-  QColor InViewTextColor = QColor(0x37, 0x37, 0x37);
-  QColor OutViewTextColor = QColor(0xCC, 0xCC, 0xCC);
-  QColor WeekTextColor = QColor(0x72, 0x72, 0x72);
-  QColor WeekendTextColor = QColor(0x72, 0x72, 0x72);
-
-  // Header captions of the current level.
-  QString MonthCaption() const;
-  QString YearCaption() const;
-
- signals:
-  void OnChange();
-  void OnCalendarModeChange();
-
- private:
-  QDate date_;
-  QString monthFmt_ = QStringLiteral("m月");
-  QString yearFmt_ = QStringLiteral("yyyy年  ");
-  TCalendarMode mode_ = cmDays;
-  TCalendarMode level_ = cmDays;
-  QVector<TCalendarData> cells_;
-};
-
-// The inner text field: no border, holds the error mark.
-class TMonthPickerEdit : public QLineEdit {
-  Q_OBJECT
- public:
-  explicit TMonthPickerEdit(TCustomMonthPicker* picker);
-  ~TMonthPickerEdit() override;
-  THintType HintType() const { return hintType_; }
-  QString HintText() const { return hintText_; }
-  void SetHintType(THintType type);
-  void SetHintText(const QString& text);
-  bool HasErrorMark() const { return hintType_ != htNull && !hintText_.isEmpty(); }
-  // Shows or frees the message hint as the focus and the mark say.
-  void UpdateHint();
-  THintBubble* Bubble() const { return bubble_; }
-  // The picker is being destroyed: nothing of it may be reached any more.
-  void DetachPicker() { picker_ = nullptr; }
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void moveEvent(QMoveEvent* e) override;
-  bool event(QEvent* e) override;
-
- private:
-  void FreeHint();
-  TCustomMonthPicker* picker_;
-  THintType hintType_ = htErr;
-  QString hintText_;
-  QPointer<THintBubble> bubble_;
-};
-
-// The calendar drop-down: header with arrows and captions, weekday strip, cell grid.
-class TMonthPickerCalendar : public QWidget {
-  Q_OBJECT
- public:
-  explicit TMonthPickerCalendar(TCustomMonthPicker* picker);
-  TCalendarInfo* Info() const { return info_; }
-  // The picker is being destroyed: nothing of it may be reached any more.
-  void DetachPicker() { picker_ = nullptr; }
-
-  // Geometry of the parts, in client coordinates (for painting, hit tests and tests).
-  QRect PrevYearRect() const;
-  QRect PrevMonthRect() const;
-  QRect NextMonthRect() const;
-  QRect NextYearRect() const;
-  QRect YearCaptionRect() const;
-  QRect MonthCaptionRect() const;
-  QRect WeekRect() const;
-  QRect GridRect() const;
-  QRect CellRect(int index) const;
-  int CellAt(const QPoint& p) const;
-
-  // The actions behind the header and the cells.
-  void PrevMonth();
-  void NextMonth();
-  void PrevYear();
-  void NextYear();
-  void ShowMonths();
-  void ShowYears();
-  void ClickCell(int index);
-  void ApplyLayout();
-
-  static constexpr int kWidth = 317;
-  static constexpr int kDayHeight = 271;
-  static constexpr int kHeaderHeight = 50;
-  static constexpr int kWeekHeight = 30;
-
- protected:
-  void paintEvent(QPaintEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void leaveEvent(QEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-
- private:
-  void DrawCell(QPainter& p, int index, const QFont& cellFont);
-  void DrawArrow(QPainter& p, const QRect& r, bool left, bool doubled, bool hot);
-  void SetHover(int index);
-  TCustomMonthPicker* picker_;
-  TCalendarInfo* info_;
-  int hoverCell_ = -1;
-  QPoint mouse_{-1, -1};
-  bool chosen_ = false;  // hiding after a choice, not after losing the focus
-};
 
 class TCustomMonthPicker : public QWidget {
   Q_OBJECT
@@ -309,10 +140,3 @@ class TMonthPicker : public TCustomMonthPicker {
   explicit TMonthPicker(QWidget* parent = nullptr) : TCustomMonthPicker(parent) {}
   QString ExtraTag;
 };
-
-namespace hv {
-// Formats a date with the picker's format letters: yyyy, yy, mm, m, dd, d; others verbatim.
-QString FormatPickerDate(const QDate& date, const QString& fmt);
-// Reads "y-m-d"; false unless the three numbers form a date after day 0 (1899-12-30).
-bool ReadYmd(const QString& text, QDate& date);
-}  // namespace hv

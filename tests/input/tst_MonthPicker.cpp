@@ -13,6 +13,7 @@
 #include "tests/common/ModalDriver.h"
 #include "tests/input/CornerProbe.h"
 #include "tests/input/TypeText.h"
+#include "core/hv_PickerDates.h"
 #include "input/hv_HolidayLookup.h"
 #include "input/hv_MonthPicker.h"
 
