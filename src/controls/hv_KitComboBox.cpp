@@ -18,7 +18,7 @@ class TKitComboDelegate : public QStyledItemDelegate {
     p->fillRect(opt.rect, hot ? QColor(0xE8, 0xF1, 0xFE) : QColor(Qt::white));
     if (box_->onDrawItem_) {
       // A faulty draw handler must not break the list's painting.
-      hv::GuardCall([&] { box_->onDrawItem_(box_, p, index.row(), opt.rect, opt.state); }, [](const QString&) {});
+      hv::GuardCall([&] { box_->onDrawItem_(box_, p, index.row(), opt.rect, opt.state); }, hv::IgnoreFailure);
     } else {
       p->setPen(hot ? hv::color::Primary : hv::color::Text);
       p->setFont(box_->font());
@@ -36,7 +36,7 @@ class TKitComboDelegate : public QStyledItemDelegate {
             const int m = box_->onMeasureItem_(box_, index.row());
             if (m > 0) h = m;
           },
-          [](const QString&) {});
+          hv::IgnoreFailure);
     }
     s.setHeight(h);
     return s;

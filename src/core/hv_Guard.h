@@ -12,18 +12,28 @@
 namespace hv {
 
 // Runs fn. A failure that escapes it is handed to onFailure as its message, or as "未知错误"
-// when it carries none. Answers whether fn ran to its end.
+// when it carries none. Answers whether fn ran to its end. Nothing escapes, not even a failure
+// of onFailure itself (reporting can run out of memory too).
 template <class F, class R>
-bool GuardCall(F&& fn, R&& onFailure) {
+bool GuardCall(F&& fn, R&& onFailure) noexcept {
   try {
     std::forward<F>(fn)();
     return true;
   } catch (const std::exception& e) {
-    onFailure(ExceptionMessage(e));
+    try {
+      onFailure(ExceptionMessage(e));
+    } catch (...) {
+    }
   } catch (...) {
-    onFailure(QStringLiteral("未知错误"));
+    try {
+      onFailure(QStringLiteral("未知错误"));
+    } catch (...) {
+    }
   }
   return false;
 }
+
+// The failure handler of a boundary where a failure has no one to tell: the work is left undone.
+inline constexpr auto IgnoreFailure = [](const QString&) {};
 
 }  // namespace hv

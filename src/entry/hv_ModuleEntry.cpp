@@ -40,7 +40,7 @@ std::vector<HookProc>& HookList(std::unique_ptr<std::vector<HookProc>>& list) {
 void RunHook(const HookProc& hook) {
   if (!hook) return;
   // A failing hook must not stop the others or reach the host.
-  hv::GuardCall(hook, [](const QString&) {});
+  hv::GuardCall(hook, hv::IgnoreFailure);
 }
 
 QString DirectoryPart(const QString& path) {

@@ -219,7 +219,7 @@ HvPtr<IExportRequest> CreateExportRequest() {
         if (!factory->CreateService(RegistryClassId(guid), guid, created) || !created) return;
         request = HvQuery<IExportRequest>(created);
       },
-      [](const QString&) {});  // no request is the whole answer
+      hv::IgnoreFailure);  // no request is the whole answer
   return request;
 }
 
@@ -233,7 +233,7 @@ HvPtr<IBaseFuncs> GetBaseFuncs() { return Require(GetGlobalAccess()->GetBaseFunc
 HvPtr<INsrItem> GetCurrentNsr() {
   HvPtr<IGlobalAccess> ga = GetGlobalAccess();
   HvPtr<INsrItem> nsr;
-  hv::GuardCall([&] { nsr = ga->GetCurrentNsr(); }, [](const QString&) {});  // none is the answer
+  hv::GuardCall([&] { nsr = ga->GetCurrentNsr(); }, hv::IgnoreFailure);  // none is the answer
   return nsr;
 }
 

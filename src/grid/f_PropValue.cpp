@@ -135,12 +135,12 @@ void WriteProperty(QObject* object, const QString& fieldName, const QVariant& va
 // writing is given up, both silently.
 QVariant TPropValueObject::GetObjectValue(const QObject* object, const QString& fieldName) {
   QVariant value;
-  hv::GuardCall([&] { value = ReadProperty(object, fieldName); }, [](const QString&) {});
+  hv::GuardCall([&] { value = ReadProperty(object, fieldName); }, hv::IgnoreFailure);
   return value;
 }
 
 void TPropValueObject::SetObjectValue(QObject* object, const QString& fieldName, const QVariant& value) {
-  hv::GuardCall([&] { WriteProperty(object, fieldName, value); }, [](const QString&) {});
+  hv::GuardCall([&] { WriteProperty(object, fieldName, value); }, hv::IgnoreFailure);
 }
 
 QVariant TPropValueObject::GetValue(IInterface* instance, const QString& fieldName) {

@@ -98,7 +98,7 @@ void TVSTMainViewer::DoCompareNodes(TVirtualList* list, int row1, int row2, int 
         x = Grid->PropValue->GetValue(a, col->FieldName);
         y = Grid->PropValue->GetValue(b, col->FieldName);
       },
-      [](const QString&) {});
+      hv::IgnoreFailure);
   if (!read) return;
   switch (col->SortKind) {
     case stNumber: {

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <limits>
 
+#include "core/hv_Guard.h"
 #include "platform/ime/hv_Ime.h"
 
 namespace {
@@ -66,10 +67,7 @@ void ModuleAnchor() {}
 // A field's own enter or exit handler, run before the switch; what it raises is swallowed.
 void RunOwnHandler(const TIMEFieldHandler& handler, QWidget* field) {
   if (!handler) return;
-  try {
-    handler(field);
-  } catch (...) {
-  }
+  hv::GuardCall([&] { handler(field); }, hv::IgnoreFailure);
 }
 
 // ---- INI text -------------------------------------------------------------------------------
@@ -375,10 +373,7 @@ hvime::IInputMethodService* TIMEAutoSet::Service() const {
 
 void TIMEAutoSet::Trace(const QString& line) {
   if (!trace_) return;
-  try {
-    trace_(line);
-  } catch (...) {
-  }
+  hv::GuardCall([&] { trace_(line); }, hv::IgnoreFailure);
 }
 
 QString TIMEAutoSet::WindowClass() const {
@@ -401,10 +396,7 @@ void TIMEAutoSet::tmrHookTimer() {
   if (!hooked_) {
     for (QObject* child : window_->children()) {
       if (!child->isWidgetType()) continue;
-      try {
-        HookControl(static_cast<QWidget*>(child));
-      } catch (...) {
-      }
+      hv::GuardCall([&] { HookControl(static_cast<QWidget*>(child)); }, hv::IgnoreFailure);
     }
     hooked_ = true;
   } else if (newFieldsFlag_) {
@@ -417,43 +409,45 @@ void TIMEAutoSet::HookControl(QWidget* control) {
   // Every widget below the window is watched for children added later.
   control->installEventFilter(this);
   if (!hooks_.Contains(KeyOf(control)) && HasImeName(control)) {
-    try {
-      control->setProperty(kImeName, QString());
-      auto* record = new THookRecord;
-      record->field = control;
-      record->meta = control->metaObject();
-      record->oldEnter = FieldEnterHandler(control);
-      record->oldExit = FieldExitHandler(control);
-      QPointer<TIMEAutoSet> self(this);
-      SetFieldEnterHandler(control, [self](QWidget* f) {
-        if (self) self->OnNewEnter(f);
-      });
-      SetFieldExitHandler(control, [self](QWidget* f) {
-        if (self) self->OnNewExit(f);
-      });
-      record->destroyedConnection =
-          connect(control, &QObject::destroyed, this, [this](QObject* o) { FieldDestroyed(o); });
-      hooks_.Add(KeyOf(control), record);
-    } catch (...) {
-    }
+    hv::GuardCall(
+        [&] {
+        control->setProperty(kImeName, QString());
+        auto* record = new THookRecord;
+        record->field = control;
+        record->meta = control->metaObject();
+        record->oldEnter = FieldEnterHandler(control);
+        record->oldExit = FieldExitHandler(control);
+        QPointer<TIMEAutoSet> self(this);
+        SetFieldEnterHandler(control, [self](QWidget* f) {
+          if (self) self->OnNewEnter(f);
+        });
+        SetFieldExitHandler(control, [self](QWidget* f) {
+          if (self) self->OnNewExit(f);
+        });
+        record->destroyedConnection =
+            connect(control, &QObject::destroyed, this, [this](QObject* o) { FieldDestroyed(o); });
+        hooks_.Add(KeyOf(control), record);
+        },
+        hv::IgnoreFailure);
   }
   for (QObject* child : control->children())
     if (child->isWidgetType()) HookControl(static_cast<QWidget*>(child));
 }
 
 void TIMEAutoSet::HookNewFields() {
-  try {
-    // A pointer is used only while it is still a widget of this window.
-    QSet<QWidget*> live;
-    for (QWidget* w : window_->findChildren<QWidget*>()) live.insert(w);
-    for (auto* n = newFields_.Last(); n; n = n->prev) {
-      auto* control = static_cast<QWidget*>(n->value);
-      if (!live.contains(control)) continue;
-      HookControl(control);
-      if (IsHooked(control) && control->hasFocus()) ApplyControlIME(control);
-    }
-  } catch (...) {
-  }
+  hv::GuardCall(
+      [&] {
+      // A pointer is used only while it is still a widget of this window.
+      QSet<QWidget*> live;
+      for (QWidget* w : window_->findChildren<QWidget*>()) live.insert(w);
+      for (auto* n = newFields_.Last(); n; n = n->prev) {
+        auto* control = static_cast<QWidget*>(n->value);
+        if (!live.contains(control)) continue;
+        HookControl(control);
+        if (IsHooked(control) && control->hasFocus()) ApplyControlIME(control);
+      }
+      },
+      hv::IgnoreFailure);
   newFields_.Clear();
   newFieldsFlag_ = false;
 }
@@ -476,39 +470,40 @@ void TIMEAutoSet::FieldDestroyed(QObject* field) {
 }
 
 bool TIMEAutoSet::eventFilter(QObject* watched, QEvent* event) {
-  try {
-    switch (event->type()) {
-      case QEvent::ChildAdded: {
-        QObject* child = static_cast<QChildEvent*>(event)->child();
-        if (hooked_ && child && child->isWidgetType()) {
-          newFieldsFlag_ = true;
-          newFields_.Add(KeyOf(child), child);
-          hookTimer_.start();
+  hv::GuardCall(
+      [&] {
+      switch (event->type()) {
+        case QEvent::ChildAdded: {
+          QObject* child = static_cast<QChildEvent*>(event)->child();
+          if (hooked_ && child && child->isWidgetType()) {
+            newFieldsFlag_ = true;
+            newFields_.Add(KeyOf(child), child);
+            hookTimer_.start();
+          }
+          break;
         }
-        break;
+        case QEvent::ChildRemoved:
+          newFields_.Remove(KeyOf(static_cast<QChildEvent*>(event)->child()));
+          break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+          if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) break;
+          auto* field = qobject_cast<QWidget*>(watched);
+          const THookRecord* record = field ? RecordOf(field) : nullptr;
+          // A field being destroyed loses the focus after its own class is gone; its key would be
+          // wrong then, so that exit is not stored.
+          if (!record || field->metaObject() != record->meta) break;
+          if (event->type() == QEvent::FocusIn)
+            OnNewEnter(field);
+          else
+            OnNewExit(field);
+          break;
+        }
+        default:
+          break;
       }
-      case QEvent::ChildRemoved:
-        newFields_.Remove(KeyOf(static_cast<QChildEvent*>(event)->child()));
-        break;
-      case QEvent::FocusIn:
-      case QEvent::FocusOut: {
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) break;
-        auto* field = qobject_cast<QWidget*>(watched);
-        const THookRecord* record = field ? RecordOf(field) : nullptr;
-        // A field being destroyed loses the focus after its own class is gone; its key would be
-        // wrong then, so that exit is not stored.
-        if (!record || field->metaObject() != record->meta) break;
-        if (event->type() == QEvent::FocusIn)
-          OnNewEnter(field);
-        else
-          OnNewExit(field);
-        break;
-      }
-      default:
-        break;
-    }
-  } catch (...) {
-  }
+      },
+      hv::IgnoreFailure);
   return false;
 }
 
@@ -597,36 +592,36 @@ void TIMEAutoSet::tmrProfileTimer() {
 QString TIMEAutoSet::SetCTFIME(const QString& guid) {
   Trace(QStringLiteral("SetCTFIME = ") + guid);
   QString result;
-  try {
-    if (textServices_) {
-      std::unique_ptr<hvime::ITextServiceProfiles> profiles = Service()->CreateInputProcessorProfiles();
-      hvime::LANGID language = 0;
-      QList<QUuid> ids;
-      if (profiles && profiles->GetCurrentLanguage(&language) && profiles->EnumProfiles(language, &ids)) {
-        for (const QUuid& id : ids) {
-          QString description;
-          bool enabled = false;
-          if (!profiles->GetDescription(language, id, &description) || description.isEmpty()) continue;
-          if (!profiles->IsEnabled(language, id, &enabled) || !enabled) continue;
-          const QString text = hvime::GuidText(id);
-          if (!guid.isEmpty()) {
-            if (text.compare(guid, Qt::CaseInsensitive) == 0) {
-              if (profiles->Activate(language, id)) result = kSetOk;
-              break;
-            }
-          } else {
-            bool active = false;
-            if (profiles->IsActive(language, id, &active) && active) {
-              result = text;
-              break;
+  hv::GuardCall(
+      [&] {
+      if (textServices_) {
+        std::unique_ptr<hvime::ITextServiceProfiles> profiles = Service()->CreateInputProcessorProfiles();
+        hvime::LANGID language = 0;
+        QList<QUuid> ids;
+        if (profiles && profiles->GetCurrentLanguage(&language) && profiles->EnumProfiles(language, &ids)) {
+          for (const QUuid& id : ids) {
+            QString description;
+            bool enabled = false;
+            if (!profiles->GetDescription(language, id, &description) || description.isEmpty()) continue;
+            if (!profiles->IsEnabled(language, id, &enabled) || !enabled) continue;
+            const QString text = hvime::GuidText(id);
+            if (!guid.isEmpty()) {
+              if (text.compare(guid, Qt::CaseInsensitive) == 0) {
+                if (profiles->Activate(language, id)) result = kSetOk;
+                break;
+              }
+            } else {
+              bool active = false;
+              if (profiles->IsActive(language, id, &active) && active) {
+                result = text;
+                break;
+              }
             }
           }
         }
       }
-    }
-  } catch (...) {
-    result.clear();
-  }
+      },
+      [&](const QString&) { result.clear(); });
   Trace(QStringLiteral("SetCTFIME[") + guid + QStringLiteral("] ret = ") + result);
   return result;
 }

@@ -197,13 +197,7 @@ void TIntelligentSearch::Chosen(const QString& text, void* entry) {
   // A copy: the owner's handler may replace itself or free this box.
   if (const TCompleteSelectEvent handler = OnCompleteSelect) {
     // Runs inside an event handler: an error is logged and goes no further.
-    try {
-      handler(this, entry);
-    } catch (const std::exception& e) {
-      LogError(QStringLiteral("[TIntelligentSearch.CompleteSelect]") + ExceptionMessage(e));
-    } catch (...) {
-      LogError(QStringLiteral("[TIntelligentSearch.CompleteSelect]未知错误"));
-    }
+    LogFailures(QStringLiteral("[TIntelligentSearch.CompleteSelect]"), [&] { handler(this, entry); });
   }
 }
 

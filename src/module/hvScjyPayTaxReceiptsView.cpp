@@ -8,10 +8,6 @@
 
 namespace {
 
-// The failure handler of the exports and of load/unload: nothing may escape into the host or
-// the loader, and what the work did not catch has no one to be reported to.
-constexpr auto IgnoreFailure = [](const QString&) {};
-
 const hv::ViewRow kViewRows[] = {
     {"15-01-00-00", "ShowSKJN", &CreateTfrmSFXYJSView},
     {"15-02-00-00", "ShowYHDJK", &CreateTfrmYHDCXJSView},
@@ -22,8 +18,8 @@ const hv::ViewRow kViewRows[] = {
 
 // Load builds the module settings; unload (dlclose) gives back what the module took.
 struct ModuleLife {
-  ModuleLife() { hv::GuardCall([] { hv::ModuleLoad(); }, IgnoreFailure); }
-  ~ModuleLife() { hv::GuardCall([] { hv::ModuleUnload(); }, IgnoreFailure); }
+  ModuleLife() { hv::GuardCall([] { hv::ModuleLoad(); }, hv::IgnoreFailure); }
+  ~ModuleLife() { hv::GuardCall([] { hv::ModuleUnload(); }, hv::IgnoreFailure); }
 };
 ModuleLife g_moduleLife;
 
@@ -35,21 +31,21 @@ extern "C" {
 
 int32_t GetServiceClass_50F165E61988(const char16_t* name, const char16_t** errorText) {
   int32_t result = 0;
-  if (hv::GuardCall([&] { result = hv::ModuleGetServiceClass(name, errorText); }, IgnoreFailure)) return result;
+  if (hv::GuardCall([&] { result = hv::ModuleGetServiceClass(name, errorText); }, hv::IgnoreFailure)) return result;
   if (errorText) *errorText = u"";
   return 0;
 }
 
-void ServicesFinal_50F165E61988(void) { hv::GuardCall([] { hv::ModuleServicesFinal(); }, IgnoreFailure); }
+void ServicesFinal_50F165E61988(void) { hv::GuardCall([] { hv::ModuleServicesFinal(); }, hv::IgnoreFailure); }
 
 void ServicesInit_50F165E61988(const char16_t* config) {
-  hv::GuardCall([&] { hv::ModuleServicesInit(config); }, IgnoreFailure);
+  hv::GuardCall([&] { hv::ModuleServicesInit(config); }, hv::IgnoreFailure);
 }
 
 void SetServiceFactory_50F165E61988(uint32_t factory) { (void)factory; }
 
 void SetAppHandle_50F165E61988(uint32_t handle) {
-  hv::GuardCall([&] { hv::ModuleSetAppHandle(handle); }, IgnoreFailure);
+  hv::GuardCall([&] { hv::ModuleSetAppHandle(handle); }, hv::IgnoreFailure);
 }
 
 int32_t ShowScjyPayTaxReceiptsView(int32_t container, const char* menuCode, uint32_t reserved) {
@@ -57,7 +53,7 @@ int32_t ShowScjyPayTaxReceiptsView(int32_t container, const char* menuCode, uint
   (void)reserved;
   int32_t handle = -1;
   const auto show = [&] { handle = hv::DispatchView(menuCode, kViewRows, sizeof(kViewRows) / sizeof(kViewRows[0])); };
-  return hv::GuardCall(show, IgnoreFailure) ? handle : -1;
+  return hv::GuardCall(show, hv::IgnoreFailure) ? handle : -1;
 }
 
 }  // extern "C"

@@ -54,7 +54,7 @@ TfrmJKJLCXView::TfrmJKJLCXView(QWidget* owner) : Tfrm_CustomedViewer(owner) {
 }
 
 TfrmJKJLCXView::~TfrmJKJLCXView() {
-  hv::GuardCall([this] { FormDestroy(); }, [](const QString&) {});
+  hv::GuardCall([this] { FormDestroy(); }, hv::IgnoreFailure);
 }
 
 QString TfrmJKJLCXView::TraceName(const QString& operation) const {

@@ -160,105 +160,97 @@ void TfrmQRCodePreView::ShowComposed() {
 
 void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder) {
   TraceScope trace(QStringLiteral("TfrmQRCodePreView.BulidQRCode"));
-  try {
-    if (!item) throw EHvError(QStringLiteral("缴款记录为空。"));
-    HvPtr<INsrItem> person = Need(GetTaxNsrManager(), "纳税人管理接口")->GetNsrItem(item->GetNsrKey());
-    if (!person) return;
-    const QString data = HvQ(item->GetQRCodeData());
-    if (data.isEmpty()) return;
+  LogFailures(kBuildTag, [&] {
+      if (!item) throw EHvError(QStringLiteral("缴款记录为空。"));
+      HvPtr<INsrItem> person = Need(GetTaxNsrManager(), "纳税人管理接口")->GetNsrItem(item->GetNsrKey());
+      if (!person) return;
+      const QString data = HvQ(item->GetQRCodeData());
+      if (data.isEmpty()) return;
 
-    composed_ = background_.copy();
-    shownCode_ = QImage();
-    shownPeriod_.clear();
-    shownWho_.clear();
-    composed_.setDotsPerMeterX(3780);  // 96 dots per inch: the text's point size is read at it
-    composed_.setDotsPerMeterY(3780);
-    // Whatever happens below, the dialog shows what has been composed.
-    struct Show {
-      TfrmQRCodePreView* dlg;
-      ~Show() { dlg->ShowComposed(); }
-    } show{this};
+      composed_ = background_.copy();
+      shownCode_ = QImage();
+      shownPeriod_.clear();
+      shownWho_.clear();
+      composed_.setDotsPerMeterX(3780);  // 96 dots per inch: the text's point size is read at it
+      composed_.setDotsPerMeterY(3780);
+      // Whatever happens below, the dialog shows what has been composed.
+      struct Show {
+        TfrmQRCodePreView* dlg;
+        ~Show() { dlg->ShowComposed(); }
+      } show{this};
 
-    const QByteArray png = hv::DecodeBase64(data.toLatin1());
-    const QString tempDir = HvQ(Need(GetAppEnvironment(), "应用环境")->GetTempDir());
-    const QString unique = hv::SafeNamePiece(HvQ(Need(GetBaseFuncs(), "基础函数")->NewUniqueText()));
-    const QString tempFile = tempDir + unique + QStringLiteral(".png");
-    SaveStringToFile(png, tempFile);
-    QImage code;
-    if (!code.load(tempFile, "PNG")) throw EHvError(QStringLiteral("二维码数据不是有效的PNG图片。"));
+      const QByteArray png = hv::DecodeBase64(data.toLatin1());
+      const QString tempDir = HvQ(Need(GetAppEnvironment(), "应用环境")->GetTempDir());
+      const QString unique = hv::SafeNamePiece(HvQ(Need(GetBaseFuncs(), "基础函数")->NewUniqueText()));
+      const QString tempFile = tempDir + unique + QStringLiteral(".png");
+      SaveStringToFile(png, tempFile);
+      QImage code;
+      if (!code.load(tempFile, "PNG")) throw EHvError(QStringLiteral("二维码数据不是有效的PNG图片。"));
 
-    QPainter p(&composed_);
-    p.drawImage(0, 32, code);
-    const QString period = HvQ(item->GetSKSSQQ()) + QStringLiteral("至") + HvQ(item->GetSKSSQZ());
-    const QString who = HvQ(item->GetXM()) + QLatin1Char('(') + HvQ(person->GetZZHM()) + QLatin1Char(')');
-    DrawCardTexts(p, period, who);
-    p.end();
-    shownCode_ = code;
-    shownPeriod_ = period;
-    shownWho_ = who;
+      QPainter p(&composed_);
+      p.drawImage(0, 32, code);
+      const QString period = HvQ(item->GetSKSSQQ()) + QStringLiteral("至") + HvQ(item->GetSKSSQZ());
+      const QString who = HvQ(item->GetXM()) + QLatin1Char('(') + HvQ(person->GetZZHM()) + QLatin1Char(')');
+      DrawCardTexts(p, period, who);
+      p.end();
+      shownCode_ = code;
+      shownPeriod_ = period;
+      shownWho_ = who;
 
-    if (folder.isEmpty()) return;
-    const QString name = hv::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));
-    const QString target = QDir(folder).filePath(name);
-    if (QFileInfo(target).isSymLink() || !IsDirectlyIn(target, folder))
-      throw EHvError(QStringLiteral("二维码图片文件【%1】不在所选文件夹内，未保存。").arg(name));
-    if (!composed_.convertToFormat(QImage::Format_RGB32).save(target, "BMP"))
-      throw EHvError(QStringLiteral("二维码图片文件【%1】保存失败。").arg(target));
-  } catch (const std::exception& e) {
-    LogError(kBuildTag + ExceptionMessage(e));
-  } catch (...) {
-    LogError(kBuildTag + QStringLiteral("未知错误"));
-  }
+      if (folder.isEmpty()) return;
+      const QString name = hv::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));
+      const QString target = QDir(folder).filePath(name);
+      if (QFileInfo(target).isSymLink() || !IsDirectlyIn(target, folder))
+        throw EHvError(QStringLiteral("二维码图片文件【%1】不在所选文件夹内，未保存。").arg(name));
+      if (!composed_.convertToFormat(QImage::Format_RGB32).save(target, "BMP"))
+        throw EHvError(QStringLiteral("二维码图片文件【%1】保存失败。").arg(target));
+  });
 }
 
 void ShowQRCodePreView(ISCJYTaxPayItems* records) {
   const QString name = QStringLiteral("ShowQRCodePreView");
   TraceScope trace(name);
-  try {
-    TfrmQRCodePreView dlg;
-    const int n = records ? records->GetCount() : 0;
-    if (n == 1) {
-      HvPtr<ISCJYTaxPayItem> item = records->GetTaxPayItem(0);
-      dlg.BulidQRCode(item.get(), QString());
-      if (dlg.ShowModal() == mrOk && item)
-        Need(GetTaxPayManager(), "缴款接口")->RefreshPayStatus(item.get(), hv::CallContext().get());
-      return;
-    }
-
-    HvPtr<IUIService> ui = Need(GetUIService(), "界面服务");
-    if (!ui->AskConfirm(HvW(QStringLiteral("是否需要将生成的二维码图片导出到本地?")))) return;
-    HvWStr chosen;
-    if (!ui->SelectFolder(chosen, HvW(QStringLiteral("选择导出二维码的文件夹"))) || chosen.empty()) return;
-    const QString folder = HvQ(chosen);
-    if (!QFileInfo(folder).isDir()) {
-      hv::ShowHostMessage(QStringLiteral("选择的文件夹目录不存在！"));
-      return;
-    }
-
-    HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
-    HvPtr<ISCJYTaxPayItems> advance = Need(mgr->CreateTaxPayItems(), "缴款记录列表");
-    HvPtr<ISCJYTaxPayItems> annual = Need(mgr->CreateTaxPayItems(), "缴款记录列表");
-    for (int i = 0; i < n; ++i) {
-      HvPtr<ISCJYTaxPayItem> item = records->GetTaxPayItem(i);
-      if (!item) continue;
-      (item->GetBBLB() == 1 ? advance : annual)->Add(item.get());
-    }
-    const QDate today = QDate::currentDate();
-    const std::pair<int, ISCJYTaxPayItems*> groups[] = {{1, advance.get()}, {2, annual.get()}};
-    for (const auto& [reportType, group] : groups) {
-      if (group->GetCount() == 0) continue;
-      const QString sub = QDir(folder).filePath(hv::ExportSubfolderName(reportType, today)) + QLatin1Char('/');
-      if (!QDir().mkpath(sub)) throw EHvError(QStringLiteral("无法创建文件夹【%1】。").arg(sub));
-      if (!IsInside(sub, folder)) throw EHvError(QStringLiteral("文件夹【%1】不在所选文件夹内。").arg(sub));
-      for (int i = 0; i < group->GetCount(); ++i) {
-        HvPtr<ISCJYTaxPayItem> item = group->GetTaxPayItem(i);
-        dlg.BulidQRCode(item.get(), sub);
+  LogFailures(QLatin1Char('[') + name + QLatin1Char(']'), [&] {
+      TfrmQRCodePreView dlg;
+      const int n = records ? records->GetCount() : 0;
+      if (n == 1) {
+        HvPtr<ISCJYTaxPayItem> item = records->GetTaxPayItem(0);
+        dlg.BulidQRCode(item.get(), QString());
+        if (dlg.ShowModal() == mrOk && item)
+          Need(GetTaxPayManager(), "缴款接口")->RefreshPayStatus(item.get(), hv::CallContext().get());
+        return;
       }
-    }
-    hv::ShowHostMessage(QStringLiteral("二维码图片文件导出成功！"));
-  } catch (const std::exception& e) {
-    LogError(QLatin1Char('[') + name + QLatin1Char(']') + ExceptionMessage(e));
-  } catch (...) {
-    LogError(QLatin1Char('[') + name + QLatin1Char(']') + QStringLiteral("未知错误"));
-  }
+
+      HvPtr<IUIService> ui = Need(GetUIService(), "界面服务");
+      if (!ui->AskConfirm(HvW(QStringLiteral("是否需要将生成的二维码图片导出到本地?")))) return;
+      HvWStr chosen;
+      if (!ui->SelectFolder(chosen, HvW(QStringLiteral("选择导出二维码的文件夹"))) || chosen.empty()) return;
+      const QString folder = HvQ(chosen);
+      if (!QFileInfo(folder).isDir()) {
+        hv::ShowHostMessage(QStringLiteral("选择的文件夹目录不存在！"));
+        return;
+      }
+
+      HvPtr<ISCJYTaxPayManager> mgr = Need(GetTaxPayManager(), "缴款接口");
+      HvPtr<ISCJYTaxPayItems> advance = Need(mgr->CreateTaxPayItems(), "缴款记录列表");
+      HvPtr<ISCJYTaxPayItems> annual = Need(mgr->CreateTaxPayItems(), "缴款记录列表");
+      for (int i = 0; i < n; ++i) {
+        HvPtr<ISCJYTaxPayItem> item = records->GetTaxPayItem(i);
+        if (!item) continue;
+        (item->GetBBLB() == 1 ? advance : annual)->Add(item.get());
+      }
+      const QDate today = QDate::currentDate();
+      const std::pair<int, ISCJYTaxPayItems*> groups[] = {{1, advance.get()}, {2, annual.get()}};
+      for (const auto& [reportType, group] : groups) {
+        if (group->GetCount() == 0) continue;
+        const QString sub = QDir(folder).filePath(hv::ExportSubfolderName(reportType, today)) + QLatin1Char('/');
+        if (!QDir().mkpath(sub)) throw EHvError(QStringLiteral("无法创建文件夹【%1】。").arg(sub));
+        if (!IsInside(sub, folder)) throw EHvError(QStringLiteral("文件夹【%1】不在所选文件夹内。").arg(sub));
+        for (int i = 0; i < group->GetCount(); ++i) {
+          HvPtr<ISCJYTaxPayItem> item = group->GetTaxPayItem(i);
+          dlg.BulidQRCode(item.get(), sub);
+        }
+      }
+      hv::ShowHostMessage(QStringLiteral("二维码图片文件导出成功！"));
+  });
 }
