@@ -13,7 +13,8 @@ class TfrmYLJSView : public TfrmTaxDueListView {
   TKitButton* btnTaxPay = nullptr;
 
   void btnTaxPayClick();
-  // The payment page and the network configuration (hv_YLPayPage, core/hv_NetConfig and hv_NetConfigHost do the work).
+  // The payment page and the network configuration (hv_YLPayPage, core/hv_NetConfig and
+  // hv_NetConfigHost do the work).
   void OpenYLUrl(ISCJYTaxPayItem* item, const QString& content);
   bool GetPayServerAddress(QString& address, QString& port);
   bool GetHttpServerInfo(QString& address, QString& action, int& port, int& timeout, const QString& region);
