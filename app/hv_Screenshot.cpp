@@ -5,25 +5,16 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 
 #include "app/hv_HostApp.h"
 #include "app/hv_MainWindow.h"
 #include "hostsim/HostSim.h"
+#include "hostsim/hs_EventPump.h"
 
 namespace hvhost {
 
 namespace {
-
-void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-}
 
 // Waits until a query reached the host after `since` calls and the host has been quiet for a
 // moment: the first load cycle has run and the screen shows its result.
@@ -34,7 +25,7 @@ void WaitForLoad(hostsim::HostSim& sim, size_t since, int timeoutMs = 15000) {
   size_t seen = sim.Calls().size();
   qint64 quietSince = t.elapsed();
   while (t.elapsed() < timeoutMs) {
-    Pump(25);
+    hostsim::PumpEvents(25);
     const auto& calls = sim.Calls();
     for (size_t i = since; i < calls.size() && !queried; ++i) queried = calls[i].op.startsWith(QLatin1String("Query"));
     if (calls.size() != seen) {
@@ -74,7 +65,7 @@ int RunScreenshots(THostApp& app, const QString& dir) {
   THostMainWindow* win = app.Window();
   win->showNormal();
   win->resize(1360, 860);
-  Pump(50);
+  hostsim::PumpEvents(50);
   bool ok = true;
   int missing = 0;
   for (const auto& e : MenuEntries()) {
@@ -94,7 +85,7 @@ int RunScreenshots(THostApp& app, const QString& dir) {
     } else {
       ++missing;
       err << code << ": " << (c ? c->MessageText() : QStringLiteral("no container")) << Qt::endl;
-      Pump(50);
+      hostsim::PumpEvents(50);
     }
     ok = Save(win, QDir(dir).filePath(code + QStringLiteral(".png")), out) && ok;
   }
@@ -102,7 +93,7 @@ int RunScreenshots(THostApp& app, const QString& dir) {
   if (app.Interrupted()) return 0;
   // The payment-order dialog, opened from the card-network view as a person would.
   TViewContainer* card = app.OpenView(QStringLiteral("15-04-00-00"));
-  Pump(50);
+  hostsim::PumpEvents(50);
   QAbstractButton* orders = card && card->View() ? ButtonWithText(card->View(), QStringLiteral("支付订单管理")) : nullptr;
   if (!orders) {
     err << "payment-order dialog: no button 支付订单管理 in the card-network view" << Qt::endl;

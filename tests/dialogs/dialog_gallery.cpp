@@ -5,10 +5,8 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTextStream>
-#include <QThread>
 #include <memory>
 
 #include "controls/hv_ControlKit.h"
@@ -17,19 +15,11 @@
 #include "dialogs/f_FrmPayDialog.h"
 #include "entry/hv_ServiceAccess.h"
 #include "hostsim/HostSim.h"
+#include "hostsim/hs_EventPump.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmQRCodePreView.h"
 
 namespace {
-
-void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-}
 
 }  // namespace
 
@@ -72,7 +62,7 @@ int main(int argc, char** argv) {
   const auto take = [&](Tfrm_CustomedDlg* dlg, const QString& name) {
     if (!only.isEmpty() && name != only) return;
     dlg->show();
-    Pump(700);  // the shadow's 20 + 200 ms, the order dialog's first query
+    hostsim::PumpEvents(700);  // the shadow's 20 + 200 ms, the order dialog's first query
     const QString png = QDir(dir).filePath(name + QStringLiteral(".png"));
     const bool saved = dlg->grab().save(png, "PNG");
     out << (saved ? "wrote " : "could not write ") << png << " (" << (dlg->Outlined() ? "outlined" : "shadow")
@@ -86,7 +76,7 @@ int main(int argc, char** argv) {
       failures += rc == 0 ? 0 : 1;
     }
     dlg->close();
-    Pump(100);
+    hostsim::PumpEvents(100);
   };
 
   {
