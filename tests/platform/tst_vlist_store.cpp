@@ -374,6 +374,7 @@ class TestVlistStore : public QObject {
     QTest::newRow("comparison fails") << 0;
     QTest::newRow("rows cleared meanwhile") << 1;
     QTest::newRow("rows resized meanwhile") << 2;
+    QTest::newRow("rows replaced by as many") << 3;
   }
   // The rows stay as they are (as they were, or as replaced meanwhile), and the store reads its
   // own slots again, ready for the next sort.
@@ -402,9 +403,17 @@ class TestVlistStore : public QObject {
     }
     const auto perm = f.rows.SortedOrder(false, reverse);
     if (how == 1) f.rows.Clear();
-    else f.rows.Resize(6);
+    if (how == 2) {
+      f.rows.Resize(6);
+      QVERIFY(!f.rows.ReadyData(0, data));  // the new rows are not read from the snapshot
+    }
+    if (how == 3) {
+      f.rows.Clear();
+      f.rows.Resize(4);
+    }
     QVERIFY(!f.rows.FinishSort(perm, snapshot));
-    QCOMPARE(f.rows.Count(), how == 1 ? 0 : 6);
+    QCOMPARE(f.rows.Count(), how == 1 ? 0 : how == 2 ? 6 : 4);
+    if (how == 3) QCOMPARE(f.rows.Data(0), nullptr);
     if (how == 2) {
       QVERIFY(!f.rows.ReadyData(0, data));
       for (int r = 0; r < 4; ++r) QCOMPARE(f.rows.Data(r), static_cast<void*>(&f.values[size_t(r)]));
