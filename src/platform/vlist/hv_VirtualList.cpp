@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/hv_Guard.h"
 #include "platform/vlist/hv_VirtualListAccessible.h"
 
 namespace hvvl {
@@ -57,7 +58,8 @@ TVirtualList::TVirtualList(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   editTimer_.setSingleShot(true);
   connect(&editTimer_, &QTimer::timeout, this, [this] {
-    GuardCall("edit delay", [this] { EditNode(pendingEditRow_, pendingEditColumn_); });
+    hv::GuardCall([this] { EditNode(pendingEditRow_, pendingEditColumn_); },
+                  [](const QString& what) { ReportFailure(QStringLiteral("edit delay"), what); });
   });
 }
 
@@ -67,35 +69,23 @@ TVirtualList::~TVirtualList() {
   editLink_.reset();
 }
 
-void TVirtualList::GuardCall(const char* where, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& ex) {
-    ReportFailure(QString::fromUtf8(where), QString::fromUtf8(ex.what()));
-  } catch (...) {
-    ReportFailure(QString::fromUtf8(where), QStringLiteral("未知错误"));
-  }
-}
-
 bool TVirtualList::event(QEvent* e) {
-  try {
-    if (e->type() == QEvent::ToolTip) {
-      // Header hints: the column's hint text, shown at once.
-      auto* he = static_cast<QHelpEvent*>(e);
-      THitInfo hi = GetHitTestInfoAt(he->pos());
-      if ((hi.positions & hiOnHeader) && hi.column >= 0 && !columns_[static_cast<size_t>(hi.column)].hint.isEmpty())
-        QToolTip::showText(he->globalPos(), columns_[static_cast<size_t>(hi.column)].hint, this);
-      else
-        QToolTip::hideText();
-      return true;
-    }
-    return QWidget::event(e);
-  } catch (const std::exception& ex) {
-    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), QString::fromUtf8(ex.what()));
-  } catch (...) {
-    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), QStringLiteral("未知错误"));
+  if (e->type() == QEvent::ToolTip) {
+    // Header hints: the column's hint text, shown at once.
+    auto* he = static_cast<QHelpEvent*>(e);
+    THitInfo hi = GetHitTestInfoAt(he->pos());
+    if ((hi.positions & hiOnHeader) && hi.column >= 0 && !columns_[static_cast<size_t>(hi.column)].hint.isEmpty())
+      QToolTip::showText(he->globalPos(), columns_[static_cast<size_t>(hi.column)].hint, this);
+    else
+      QToolTip::hideText();
+    return true;
   }
-  return true;
+  // Painting, mouse, key and resize handling run the owner's callbacks and editor, which may fail.
+  bool handled = true;
+  hv::GuardCall([&] { handled = QWidget::event(e); }, [e](const QString& what) {
+    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), what);
+  });
+  return handled;
 }
 
 // ----------------------------------------------------------------------------- rows

@@ -360,7 +360,6 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   int MaxOffsetY() const;
   void ReleaseEditLink();
   bool FinishEdit(bool cancel);
-  void GuardCall(const char* where, const std::function<void()>& fn);
 
   TVirtualListRows rows_;  // row store, ticks, selection, focused row, sort order
   int focusedColumn_ = -1;
