@@ -4,6 +4,16 @@
 
 namespace hvvl {
 
+namespace {
+// Sets or clears a flag of one row and keeps the count of rows that have it; true when it changed.
+bool SetFlag(uint8_t& f, uint8_t flag, bool on, int& count) {
+  if (bool(f & flag) == on) return false;
+  if (on) { f |= flag; ++count; }
+  else { f &= static_cast<uint8_t>(~flag); --count; }
+  return true;
+}
+}  // namespace
+
 bool TVirtualListRows::Resize(int n) {
   n = std::max(0, n);
   if (n == count_) return false;
@@ -70,11 +80,7 @@ void TVirtualListRows::SetCheckBox(int row, bool on) {
 
 bool TVirtualListRows::SetChecked(int row, bool on) {
   if (row < 0 || row >= count_) return false;
-  uint8_t& f = flags_[static_cast<size_t>(row)];
-  if (bool(f & fChecked) == on) return false;
-  if (on) { f |= fChecked; ++checkedCount_; }
-  else { f &= static_cast<uint8_t>(~fChecked); --checkedCount_; }
-  return true;
+  return SetFlag(flags_[static_cast<size_t>(row)], fChecked, on, checkedCount_);
 }
 
 void TVirtualListRows::SetAllChecked(bool on) {
@@ -98,11 +104,7 @@ bool TVirtualListRows::CheckSelectedOnly() {
 
 bool TVirtualListRows::SetSelected(int row, bool on) {
   if (row < 0 || row >= count_) return false;
-  uint8_t& f = flags_[static_cast<size_t>(row)];
-  if (bool(f & fSelected) == on) return false;
-  if (on) { f |= fSelected; ++selectedCount_; }
-  else { f &= static_cast<uint8_t>(~fSelected); --selectedCount_; }
-  return true;
+  return SetFlag(flags_[static_cast<size_t>(row)], fSelected, on, selectedCount_);
 }
 
 int TVirtualListRows::NextSelected(int row) const {
@@ -134,11 +136,7 @@ bool TVirtualListRows::SelectRange(int from, int to, bool clearOthers) {
   for (int r = 0; r < count_; ++r) {
     uint8_t& f = flags_[static_cast<size_t>(r)];
     const bool want = (r >= from && r <= to) ? true : (clearOthers ? false : bool(f & fSelected));
-    if (bool(f & fSelected) != want) {
-      changed = true;
-      if (want) { f |= fSelected; ++selectedCount_; }
-      else { f &= static_cast<uint8_t>(~fSelected); --selectedCount_; }
-    }
+    if (SetFlag(f, fSelected, want, selectedCount_)) changed = true;
   }
   return changed;
 }
