@@ -63,12 +63,6 @@ void* TVirtualListRows::Data(int row) const {
   return chunks_[static_cast<size_t>(row >> kChunkShift)].Get(static_cast<size_t>(row & (kChunkSize - 1)));
 }
 
-void TVirtualListRows::SetData(int row, void* data) {
-  if (row < 0 || row >= count_) return;
-  chunks_[static_cast<size_t>(row >> kChunkShift)].Set(static_cast<size_t>(row & (kChunkSize - 1)), data);
-  if (sortData_) sortData_[static_cast<size_t>(row)] = data;
-}
-
 // ----------------------------------------------------------------------------- check boxes
 
 void TVirtualListRows::SetCheckBox(int row, bool on) {

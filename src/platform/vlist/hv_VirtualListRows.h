@@ -56,7 +56,11 @@ class HVPLATFORM_API TVirtualListRows {
   }
   // The slot as it is, initialised or not; nullptr outside the rows.
   void* Data(int row) const;
-  void SetData(int row, void* data);
+  void SetData(int row, void* data) {
+    if (row < 0 || row >= count_) return;
+    chunks_[static_cast<size_t>(row >> kChunkShift)].Set(static_cast<size_t>(row & (kChunkSize - 1)), data);
+    if (sortData_) sortData_[static_cast<size_t>(row)] = data;
+  }
 
   // --- check boxes and ticks ------------------------------------------------------------------
   bool HasCheckBox(int row) const { return Flag(row, fCheckBox); }
