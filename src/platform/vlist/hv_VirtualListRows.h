@@ -3,7 +3,7 @@
 //
 // One flag byte per row; a data slot costs nothing until it is set (see TVLDataChunk). Rows are
 // addressed by their current index (0 .. Count() - 1); -1 means "no row", and an index outside
-// the rows reads as an empty, unselected row without a box and is ignored by every setter.
+// the rows reads as an empty, unselected row without a box and is ignored by the row setters.
 //
 // The store tells, it does not notify: setters answer whether anything changed, and the list
 // repaints and runs its owner's callbacks from that.
