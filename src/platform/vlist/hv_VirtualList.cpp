@@ -14,13 +14,12 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/hv_Guard.h"
 #include "platform/vlist/hv_VirtualListAccessible.h"
 
 namespace hvvl {
 
 IVTEditLink::~IVTEditLink() = default;
-
-static_assert(1 << 10 == 1024, "GetNodeData's inline path assumes chunks of 1024 rows");
 
 namespace {
 constexpr int kResizeZone = 3;
@@ -59,7 +58,8 @@ TVirtualList::TVirtualList(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   editTimer_.setSingleShot(true);
   connect(&editTimer_, &QTimer::timeout, this, [this] {
-    GuardCall("edit delay", [this] { EditNode(pendingEditRow_, pendingEditColumn_); });
+    hv::GuardCall([this] { EditNode(pendingEditRow_, pendingEditColumn_); },
+                  [](const QString& what) { ReportFailure(QStringLiteral("edit delay"), what); });
   });
 }
 
@@ -69,101 +69,32 @@ TVirtualList::~TVirtualList() {
   editLink_.reset();
 }
 
-void TVirtualList::GuardCall(const char* where, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& ex) {
-    ReportFailure(QString::fromUtf8(where), QString::fromUtf8(ex.what()));
-  } catch (...) {
-    ReportFailure(QString::fromUtf8(where), QStringLiteral("未知错误"));
-  }
-}
-
 bool TVirtualList::event(QEvent* e) {
-  try {
-    if (e->type() == QEvent::ToolTip) {
-      // Header hints: the column's hint text, shown at once.
-      auto* he = static_cast<QHelpEvent*>(e);
-      THitInfo hi = GetHitTestInfoAt(he->pos());
-      if ((hi.positions & hiOnHeader) && hi.column >= 0 && !columns_[static_cast<size_t>(hi.column)].hint.isEmpty())
-        QToolTip::showText(he->globalPos(), columns_[static_cast<size_t>(hi.column)].hint, this);
-      else
-        QToolTip::hideText();
-      return true;
-    }
-    return QWidget::event(e);
-  } catch (const std::exception& ex) {
-    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), QString::fromUtf8(ex.what()));
-  } catch (...) {
-    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), QStringLiteral("未知错误"));
+  if (e->type() == QEvent::ToolTip) {
+    // Header hints: the column's hint text, shown at once.
+    auto* he = static_cast<QHelpEvent*>(e);
+    THitInfo hi = GetHitTestInfoAt(he->pos());
+    if ((hi.positions & hiOnHeader) && hi.column >= 0 && !columns_[static_cast<size_t>(hi.column)].hint.isEmpty())
+      QToolTip::showText(he->globalPos(), columns_[static_cast<size_t>(hi.column)].hint, this);
+    else
+      QToolTip::hideText();
+    return true;
   }
-  return true;
+  // Painting, mouse, key and resize handling run the owner's callbacks and editor, which may fail.
+  bool handled = true;
+  hv::GuardCall([&] { handled = QWidget::event(e); }, [e](const QString& what) {
+    ReportFailure(QStringLiteral("event %1").arg(static_cast<int>(e->type())), what);
+  });
+  return handled;
 }
 
 // ----------------------------------------------------------------------------- rows
 
-uint8_t TVirtualList::Flags(int row) const {
-  return row >= 0 && row < rowCount_ ? flags_[static_cast<size_t>(row)] : 0;
-}
-
-uint8_t& TVirtualList::FlagsRef(int row) { return flags_[static_cast<size_t>(row)]; }
-
-void TVLDataChunk::Set(size_t i, void* p) {
-  if (!Allocated()) {
-    if (!p) return;
-    narrow_.reset(new int32_t[kSize]);
-    std::fill(narrow_.get(), narrow_.get() + kSize, kNull);
-    base_ = reinterpret_cast<uintptr_t>(p);
-  }
-  if (narrow_) {
-    if (!p) {
-      narrow_[i] = kNull;
-      return;
-    }
-    const auto d = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(p) - base_);
-    if (d > INT32_MIN && d <= INT32_MAX) {
-      narrow_[i] = static_cast<int32_t>(d);
-      return;
-    }
-    Widen();
-  }
-  wide_[i] = p;
-}
-
-void TVLDataChunk::ClearFrom(size_t from) {
-  for (size_t i = from; i < kSize && Allocated(); ++i) Set(i, nullptr);
-}
-
-void TVLDataChunk::Widen() {
-  std::unique_ptr<void*[]> wide(new void*[kSize]);
-  for (size_t i = 0; i < kSize; ++i) wide[i] = Get(i);
-  narrow_.reset();
-  wide_ = std::move(wide);
-}
-
 void TVirtualList::SetRootNodeCount(int n) {
   n = std::max(0, n);
-  if (n == rowCount_) return;
-  sortData_ = nullptr;  // a sort in progress leaves the new rows alone
-  if (n < rowCount_) {
-    for (int r = n; r < rowCount_; ++r) {
-      uint8_t f = flags_[static_cast<size_t>(r)];
-      if (f & fSelected) --selectedCount_;
-      if (f & fChecked) --checkedCount_;
-    }
-    if (focusedRow_ >= n) focusedRow_ = -1;
-    if (anchorRow_ >= n) anchorRow_ = -1;
-    if (editing_ && editRow_ >= n) CancelEditNode();
-  }
-  flags_.resize(static_cast<size_t>(n), 0);
-  size_t chunks = (static_cast<size_t>(n) + kChunkSize - 1) >> kChunkShift;
-  if (n > rowCount_ && rowCount_ > 0) {
-    // Slots past the old end in the last old chunk must read as empty again.
-    int lastOld = rowCount_ - 1;
-    dataChunks_[static_cast<size_t>(lastOld >> kChunkShift)].ClearFrom(static_cast<size_t>((lastOld & (kChunkSize - 1)) + 1));
-  }
-  dataChunks_.resize(chunks);
-  rowCount_ = n;
+  if (n == rows_.Count()) return;
+  if (editing_ && editRow_ >= n) CancelEditNode();
+  rows_.Resize(n);
   SetOffsetY(offsetY_);
   Invalidate();
   NotifyModelReset(this);
@@ -171,190 +102,121 @@ void TVirtualList::SetRootNodeCount(int n) {
 
 void TVirtualList::Clear() {
   if (editing_) CancelEditNode();
-  sortData_ = nullptr;  // a sort in progress leaves the new rows alone
-  bool hadSelection = selectedCount_ > 0;
-  rowCount_ = 0;
-  std::vector<uint8_t>().swap(flags_);
-  std::vector<TVLDataChunk>().swap(dataChunks_);
-  selectedCount_ = checkedCount_ = 0;
-  focusedRow_ = anchorRow_ = -1;
+  const bool hadSelection = rows_.Clear();
   offsetY_ = 0;
   if (hadSelection) NotifyChange(-1);
   Invalidate();
   NotifyModelReset(this);
 }
 
-size_t TVirtualList::RowMemoryBytes() const {
-  size_t bytes = flags_.capacity() + dataChunks_.capacity() * sizeof(dataChunks_[0]);
-  for (const auto& c : dataChunks_) bytes += c.Bytes();
-  return bytes;
-}
+size_t TVirtualList::RowMemoryBytes() const { return rows_.MemoryBytes(); }
 
-bool TVirtualList::IsInitialized(int row) const { return Flags(row) & fInit; }
+bool TVirtualList::IsInitialized(int row) const { return rows_.Initialized(row); }
 
 void TVirtualList::InitNode(int row) {
-  if (row < 0 || row >= rowCount_) return;
-  uint8_t& f = FlagsRef(row);
-  if (f & fInit) return;
-  f |= fInit;
-  if (OnInitNode) OnInitNode(this, row);
+  if (rows_.MarkInitialized(row) && OnInitNode) OnInitNode(this, row);
 }
 
 void* TVirtualList::GetNodeDataSlow(int row) {
-  if (row < 0 || row >= rowCount_) return nullptr;
+  if (row < 0 || row >= rows_.Count()) return nullptr;
   InitNode(row);
-  return dataChunks_[static_cast<size_t>(row >> kChunkShift)].Get(static_cast<size_t>(row & (kChunkSize - 1)));
+  return rows_.Data(row);
 }
 
-void TVirtualList::SetNodeData(int row, void* data) {
-  if (row < 0 || row >= rowCount_) return;
-  dataChunks_[static_cast<size_t>(row >> kChunkShift)].Set(static_cast<size_t>(row & (kChunkSize - 1)), data);
-  if (sortData_) sortData_[static_cast<size_t>(row)] = data;
-}
+void TVirtualList::SetNodeData(int row, void* data) { rows_.SetData(row, data); }
 
 // ----------------------------------------------------------------------------- check boxes
 
 TVLCheckType TVirtualList::CheckType(int row) const {
-  return (Flags(row) & fCheckBox) ? TVLCheckType::CheckBox : TVLCheckType::None;
+  return rows_.HasCheckBox(row) ? TVLCheckType::CheckBox : TVLCheckType::None;
 }
 
-void TVirtualList::SetCheckType(int row, TVLCheckType t) {
-  if (row < 0 || row >= rowCount_) return;
-  uint8_t& f = FlagsRef(row);
-  if (t == TVLCheckType::CheckBox) f |= fCheckBox;
-  else f &= static_cast<uint8_t>(~fCheckBox);
-}
+void TVirtualList::SetCheckType(int row, TVLCheckType t) { rows_.SetCheckBox(row, t == TVLCheckType::CheckBox); }
 
 TVLCheckState TVirtualList::CheckState(int row) const {
-  return (Flags(row) & fChecked) ? TVLCheckState::Checked : TVLCheckState::Unchecked;
+  return rows_.Checked(row) ? TVLCheckState::Checked : TVLCheckState::Unchecked;
 }
 
 void TVirtualList::SetCheckStateSilently(int row, TVLCheckState s) {
-  if (row < 0 || row >= rowCount_) return;
-  uint8_t& f = FlagsRef(row);
-  bool on = s == TVLCheckState::Checked;
-  if (bool(f & fChecked) == on) return;
-  if (on) { f |= fChecked; ++checkedCount_; }
-  else { f &= static_cast<uint8_t>(~fChecked); --checkedCount_; }
-  InvalidateNode(row);
+  if (rows_.SetChecked(row, s == TVLCheckState::Checked)) InvalidateNode(row);
 }
 
 void TVirtualList::SetCheckState(int row, TVLCheckState s) {
-  if (row < 0 || row >= rowCount_) return;
+  if (row < 0 || row >= rows_.Count()) return;
   if (CheckState(row) == s) return;
   SetCheckStateSilently(row, s);
   if (OnChecked) OnChecked(this, row);
 }
 
 void TVirtualList::SetCheckStateAll(TVLCheckState s) {
-  if (rowCount_ == 0) return;
-  const bool on = s == TVLCheckState::Checked;
+  const int n = rows_.Count();
+  if (n == 0) return;
   if (OnCheckedAll) {
-    for (auto& f : flags_) f = on ? static_cast<uint8_t>(f | fChecked) : static_cast<uint8_t>(f & ~fChecked);
-    checkedCount_ = on ? rowCount_ : 0;
+    rows_.SetAllChecked(s == TVLCheckState::Checked);
     Invalidate();
     OnCheckedAll(this, s);
     return;
   }
-  for (int r = 0; r < rowCount_; ++r) SetCheckState(r, s);
+  for (int r = 0; r < n; ++r) SetCheckState(r, s);
 }
 
 void TVirtualList::CheckSelectedOnly() {
-  int checked = 0;
-  for (auto& f : flags_) {
-    bool sel = f & fSelected;
-    f = sel ? static_cast<uint8_t>(f | fChecked) : static_cast<uint8_t>(f & ~fChecked);
-    checked += sel ? 1 : 0;
-  }
-  if (checked != checkedCount_ || checked != 0) Invalidate();
-  checkedCount_ = checked;
+  if (rows_.CheckSelectedOnly()) Invalidate();
 }
 
 // ----------------------------------------------------------------------------- selection
 
-bool TVirtualList::Selected(int row) const { return Flags(row) & fSelected; }
+bool TVirtualList::Selected(int row) const { return rows_.Selected(row); }
 
 void TVirtualList::NotifyChange(int row) {
-  if (selectionBatch_ > 0) {
-    selectionChangedInBatch_ = true;
-    return;
-  }
+  if (rows_.HoldChange()) return;
   if (OnChange) OnChange(this, row);
 }
 
-void TVirtualList::BeginSelectionBatch() { ++selectionBatch_; }
+void TVirtualList::BeginSelectionBatch() { rows_.BeginSelectionBatch(); }
 
 void TVirtualList::EndSelectionBatch() {
-  if (selectionBatch_ <= 0) return;
-  if (--selectionBatch_ == 0 && selectionChangedInBatch_) {
-    selectionChangedInBatch_ = false;
-    if (OnChange) OnChange(this, -1);
-  }
+  if (rows_.EndSelectionBatch() && OnChange) OnChange(this, -1);
 }
 
 void TVirtualList::SetSelected(int row, bool on) {
-  if (row < 0 || row >= rowCount_) return;
-  uint8_t& f = FlagsRef(row);
-  if (bool(f & fSelected) == on) return;
-  if (on) { f |= fSelected; ++selectedCount_; }
-  else { f &= static_cast<uint8_t>(~fSelected); --selectedCount_; }
+  if (!rows_.SetSelected(row, on)) return;
   InvalidateNode(row);
   NotifyChange(row);
 }
 
-int TVirtualList::GetFirstSelected() const { return selectedCount_ > 0 ? GetNextSelected(-1) : -1; }
+int TVirtualList::GetFirstSelected() const { return rows_.NextSelected(-1); }
 
-int TVirtualList::GetNextSelected(int row) const {
-  if (selectedCount_ == 0) return -1;
-  for (int r = std::max(row + 1, 0); r < rowCount_; ++r)
-    if (flags_[static_cast<size_t>(r)] & fSelected) return r;
-  return -1;
-}
+int TVirtualList::GetNextSelected(int row) const { return rows_.NextSelected(row); }
 
 void TVirtualList::SelectAll() {
-  if (rowCount_ == 0 || selectedCount_ == rowCount_) return;
-  for (auto& f : flags_) f |= fSelected;
-  selectedCount_ = rowCount_;
+  if (!rows_.SelectAll()) return;
   Invalidate();
   NotifyChange(-1);
 }
 
 void TVirtualList::ClearSelection() {
-  if (selectedCount_ == 0) return;
-  for (auto& f : flags_) f &= static_cast<uint8_t>(~fSelected);
-  selectedCount_ = 0;
+  if (!rows_.ClearSelection()) return;
   Invalidate();
   NotifyChange(-1);
 }
 
 void TVirtualList::SelectRange(int from, int to, bool clearOthers) {
-  if (from > to) std::swap(from, to);
-  from = std::max(from, 0);
-  to = std::min(to, rowCount_ - 1);
-  bool changed = false;
-  for (int r = 0; r < rowCount_; ++r) {
-    uint8_t& f = flags_[static_cast<size_t>(r)];
-    bool want = (r >= from && r <= to) ? true : (clearOthers ? false : bool(f & fSelected));
-    if (bool(f & fSelected) != want) {
-      changed = true;
-      if (want) { f |= fSelected; ++selectedCount_; }
-      else { f &= static_cast<uint8_t>(~fSelected); --selectedCount_; }
-    }
-  }
-  if (!changed) return;
+  if (!rows_.SelectRange(from, to, clearOthers)) return;
   Invalidate();
   // A single-row selection names its row; a wider change is reported as a bulk change.
+  if (from > to) std::swap(from, to);
+  from = std::max(from, 0);
+  to = std::min(to, rows_.Count() - 1);
   NotifyChange(from == to ? from : -1);
 }
 
 void TVirtualList::SetFocusedNode(int row) {
-  if (row < -1 || row >= rowCount_) return;
-  if (focusedRow_ == row) return;
-  int old = focusedRow_;
-  focusedRow_ = row;
+  const int old = rows_.Focused();
+  if (!rows_.SetFocused(row)) return;
   InvalidateNode(old);
   InvalidateNode(row);
-  NotifyAccessibleFocus(this, focusedRow_, focusedColumn_);
+  NotifyAccessibleFocus(this, row, focusedColumn_);
 }
 
 // ----------------------------------------------------------------------------- columns
@@ -497,7 +359,7 @@ void TVirtualList::SetOffsetY(int y) {
 }
 
 void TVirtualList::ScrollIntoView(int row) {
-  if (row < 0 || row >= rowCount_) return;
+  if (row < 0 || row >= rows_.Count()) return;
   int top = row * rowHeight_;
   int oldY = offsetY_;
   if (top + offsetY_ < 0) SetOffsetY(-top);
@@ -506,16 +368,16 @@ void TVirtualList::ScrollIntoView(int row) {
 }
 
 int TVirtualList::TopRowOfView() const {
-  if (rowCount_ == 0) return -1;
+  if (rows_.Count() == 0) return -1;
   int r = (-offsetY_) / rowHeight_;
-  return r < rowCount_ ? r : -1;
+  return r < rows_.Count() ? r : -1;
 }
 
 int TVirtualList::VisibleRowCount() const {
   int top = TopRowOfView();
   if (top < 0) return 0;
   int last = (-offsetY_ + RowsAreaHeight() - 1) / rowHeight_;
-  return std::min(last, rowCount_ - 1) - top + 1;
+  return std::min(last, rows_.Count() - 1) - top + 1;
 }
 
 THitInfo TVirtualList::GetHitTestInfoAt(QPoint p) const {
@@ -528,13 +390,13 @@ THitInfo TVirtualList::GetHitTestInfoAt(QPoint p) const {
   }
   int y = p.y() - HeaderHeight() - offsetY_;
   int row = y / rowHeight_;
-  if (row >= rowCount_) {
+  if (row >= rows_.Count()) {
     hi.positions = hiBelowLastRow;
     return hi;
   }
   hi.row = row;
   hi.positions = hi.column >= 0 ? hiOnItem : hiNowhere;
-  if (hi.column == 0 && checkSupport_ && (Flags(row) & fCheckBox)) {
+  if (hi.column == 0 && checkSupport_ && rows_.HasCheckBox(row)) {
     QRect cell = GetDisplayRect(row, 0);
     const auto& c = columns_[0];
     int bx = c.alignment == TVLAlignment::Center ? cell.left() + (cell.width() - kCheckSize) / 2 : cell.left() + margin_;
@@ -545,7 +407,7 @@ THitInfo TVirtualList::GetHitTestInfoAt(QPoint p) const {
 }
 
 QRect TVirtualList::GetDisplayRect(int row, int column, bool clipToVisible) const {
-  if (row < 0 || row >= rowCount_) return {};
+  if (row < 0 || row >= rows_.Count()) return {};
   int top = HeaderHeight() + row * rowHeight_ + offsetY_;
   QRect r;
   if (column < 0) {
@@ -577,7 +439,7 @@ void TVirtualList::Invalidate() {
 }
 
 void TVirtualList::InvalidateNode(int row) {
-  if (row < 0 || row >= rowCount_) return;
+  if (row < 0 || row >= rows_.Count()) return;
   if (updateCount_ > 0) { pendingRepaint_ = true; return; }
   QRect r(0, HeaderHeight() + row * rowHeight_ + offsetY_, width(), rowHeight_);
   if (r.intersects(rect())) update(r);
@@ -596,7 +458,7 @@ void TVirtualList::SetBorderEdges(bool left, bool top, bool right, bool bottom) 
 
 QString TVirtualList::GetText(int row, int column) {
   QString text;
-  if (row < 0 || row >= rowCount_) return text;
+  if (row < 0 || row >= rows_.Count()) return text;
   InitNode(row);
   ++textRequests_;
   if (OnGetText) OnGetText(this, row, column, TVSTTextType::ttNormal, text);
@@ -604,7 +466,7 @@ QString TVirtualList::GetText(int row, int column) {
 }
 
 void TVirtualList::SetText(int row, int column, const QString& text) {
-  if (row < 0 || row >= rowCount_) return;
+  if (row < 0 || row >= rows_.Count()) return;
   if (OnNewText) OnNewText(this, row, column, text);
   InvalidateNode(row);
 }
@@ -659,10 +521,10 @@ void TVirtualList::PaintCell(QPainter& p, int row, int column, const QRect& cell
     }
   }
   QRect textRect = cell.adjusted(margin_ + textMargin_, 0, -(margin_ + textMargin_), 0);
-  if (column == 0 && checkSupport_ && (Flags(row) & fCheckBox)) {
+  if (column == 0 && checkSupport_ && rows_.HasCheckBox(row)) {
     int bx = c.alignment == TVLAlignment::Center ? cell.left() + (cell.width() - kCheckSize) / 2 : cell.left() + margin_;
     QRect box(bx, cell.top() + (cell.height() - kCheckSize) / 2, kCheckSize, kCheckSize);
-    DrawCheckBox(p, box, Flags(row) & fChecked);
+    DrawCheckBox(p, box, rows_.Checked(row));
     textRect.setLeft(box.right() + 1 + textMargin_);
   }
   if (textRect.width() > 0) {
@@ -695,15 +557,15 @@ void TVirtualList::PaintRows(QPainter& p, const QRect& area) {
   QRect paintRect = area.intersected(rowsRect);
   if (paintRect.isEmpty()) return;
   p.fillRect(paintRect, colors_.background);
-  if (rowCount_ == 0 || columns_.empty()) return;
+  if (rows_.Count() == 0 || columns_.empty()) return;
   int first = std::max(0, (paintRect.top() - rowsTop - offsetY_) / rowHeight_);
-  int last = std::min(rowCount_ - 1, (paintRect.bottom() - rowsTop - offsetY_) / rowHeight_);
+  int last = std::min(rows_.Count() - 1, (paintRect.bottom() - rowsTop - offsetY_) / rowHeight_);
   int fixed = FixedColumnCount();
   int fixedRight = 0;
   for (int i = 0; i < fixed; ++i)
     if (columns_[static_cast<size_t>(i)].visible) fixedRight += columns_[static_cast<size_t>(i)].width;
   for (int row = first; row <= last; ++row) {
-    bool selected = Flags(row) & fSelected;
+    bool selected = rows_.Selected(row);
     // Scrolled columns first, clipped right of the fixed run; fixed ones on top.
     for (int pass = 0; pass < 2; ++pass) {
       int from = pass == 0 ? fixed : 0;
@@ -721,7 +583,7 @@ void TVirtualList::PaintRows(QPainter& p, const QRect& area) {
         p.restore();
       }
     }
-    if (row == focusedRow_ && hasFocus() && selected == false) {
+    if (row == rows_.Focused() && hasFocus() && selected == false) {
       p.save();
       QPen pen(colors_.focusedSelectionBorder);
       pen.setStyle(Qt::DotLine);
@@ -829,55 +691,18 @@ void TVirtualList::SortTree(int column, TVLSortDirection direction) {
 }
 
 bool TVirtualList::BeginRowSort(std::vector<void*>& snapshot) {
-  if (rowCount_ < 2 || sortData_) return false;
+  if (!rows_.CanSort()) return false;
   if (editing_) EndEditNode();
-  for (int r = 0; r < rowCount_; ++r) InitNode(r);
-  if (rowCount_ < 2) return false;  // a row-init callback may have changed the rows
-  snapshot.assign(static_cast<size_t>(rowCount_), nullptr);
-  for (size_t k = 0; k < dataChunks_.size(); ++k) {
-    const auto& chunk = dataChunks_[k];
-    if (!chunk.Allocated()) continue;
-    size_t from = k << kChunkShift;
-    size_t n = std::min<size_t>(kChunkSize, snapshot.size() - from);
-    for (size_t i = 0; i < n; ++i) snapshot[from + i] = chunk.Get(i);
-  }
-  sortData_ = snapshot.data();
-  return true;
-}
-
-void TVirtualList::FinishRowSort(const std::vector<int32_t>& perm, const std::vector<void*>& snapshot) {
-  // Rows replaced by a callback during the sort (Clear, SetRootNodeCount) stay as they are now.
-  const bool intact = sortData_ == snapshot.data();
-  sortData_ = nullptr;
-  const size_t n = perm.size();
-  if (!intact || n != static_cast<size_t>(rowCount_)) return;
-  std::vector<uint8_t> newFlags(n);
-  int newFocus = -1, newAnchor = -1;
-  // One pass: flags and data slots of the row that lands at i; a chunk is allocated only when a
-  // slot in it is set.
-  for (size_t k = 0; k < dataChunks_.size(); ++k) {
-    TVLDataChunk chunk;
-    const size_t from = k << kChunkShift;
-    const size_t to = std::min(n, from + kChunkSize);
-    for (size_t i = from; i < to; ++i) {
-      const auto src = static_cast<size_t>(perm[i]);
-      newFlags[i] = flags_[src];
-      chunk.Set(i - from, snapshot[src]);
-      if (static_cast<int>(src) == focusedRow_) newFocus = static_cast<int>(i);
-      if (static_cast<int>(src) == anchorRow_) newAnchor = static_cast<int>(i);
-    }
-    dataChunks_[k] = std::move(chunk);
-  }
-  flags_.swap(newFlags);
-  focusedRow_ = newFocus;
-  anchorRow_ = newAnchor;
-  Invalidate();
+  const int n = rows_.Count();
+  for (int r = 0; r < n; ++r) InitNode(r);
+  if (rows_.Count() < 2) return false;  // a row-init callback may have changed the rows
+  return rows_.BeginSort(snapshot);
 }
 
 // ----------------------------------------------------------------------------- editing
 
 bool TVirtualList::EditNode(int row, int column) {
-  if (row < 0 || row >= rowCount_ || column < 0 || column >= ColumnCount()) return false;
+  if (row < 0 || row >= rows_.Count() || column < 0 || column >= ColumnCount()) return false;
   if (inEditTransition_) return false;
   if (editing_) EndEditNode();
   if (!OnCreateEditor) return false;
@@ -950,19 +775,19 @@ bool TVirtualList::CancelEditNode() {
 }
 
 void TVirtualList::IncrementalSearch(const QString& typed) {
-  if (rowCount_ == 0 || typed.isEmpty()) return;
+  if (rows_.Count() == 0 || typed.isEmpty()) return;
   qint64 now = QDateTime::currentMSecsSinceEpoch();
   if (now - lastSearchMs_ > 1000) searchText_.clear();
   lastSearchMs_ = now;
   searchText_ += typed;
   int column = focusedColumn_ >= 0 ? focusedColumn_ : (ColumnCount() > 1 ? 1 : 0);
-  int start = focusedRow_ >= 0 ? focusedRow_ : 0;
-  for (int i = 0; i < rowCount_; ++i) {
-    int r = (start + i) % rowCount_;
+  int start = rows_.Focused() >= 0 ? rows_.Focused() : 0;
+  for (int i = 0; i < rows_.Count(); ++i) {
+    int r = (start + i) % rows_.Count();
     if (GetText(r, column).startsWith(searchText_, Qt::CaseInsensitive)) {
       SetFocusedNode(r);
       SelectRange(r, r, true);
-      anchorRow_ = r;
+      rows_.SetAnchor(r);
       ScrollIntoView(r);
       return;
     }
@@ -1003,7 +828,7 @@ void TVirtualList::mousePressEvent(QMouseEvent* e) {
   if (hi.row < 0) return;
   pressRow_ = hi.row;
   pressColumn_ = hi.column;
-  pressWasFocused_ = hi.row == focusedRow_ && hi.column == focusedColumn_ && Selected(hi.row);
+  pressWasFocused_ = hi.row == rows_.Focused() && hi.column == focusedColumn_ && Selected(hi.row);
   if (hi.positions & hiOnCheckBox) {
     SetFocusedNode(hi.row);
     focusedColumn_ = hi.column;
@@ -1014,14 +839,14 @@ void TVirtualList::mousePressEvent(QMouseEvent* e) {
   Qt::KeyboardModifiers mods = e->modifiers();
   if (mods & Qt::ControlModifier) {
     SetSelected(hi.row, !Selected(hi.row));
-    anchorRow_ = hi.row;
-  } else if ((mods & Qt::ShiftModifier) && anchorRow_ >= 0) {
-    SelectRange(anchorRow_, hi.row, true);
+    rows_.SetAnchor(hi.row);
+  } else if ((mods & Qt::ShiftModifier) && rows_.Anchor() >= 0) {
+    SelectRange(rows_.Anchor(), hi.row, true);
   } else if (e->button() == Qt::RightButton && Selected(hi.row)) {
     // right-click keeps a multiple selection
   } else {
     SelectRange(hi.row, hi.row, true);
-    anchorRow_ = hi.row;
+    rows_.SetAnchor(hi.row);
   }
   SetFocusedNode(hi.row);
   focusedColumn_ = hi.column;
@@ -1080,7 +905,7 @@ void TVirtualList::mouseDoubleClickEvent(QMouseEvent* e) {
     return;
   }
   // A double click toggles the row's box (and counts as a second press).
-  if (hi.row >= 0 && checkSupport_ && (Flags(hi.row) & fCheckBox) && !(hi.positions & hiOnCheckBox) && e->button() == Qt::LeftButton) {
+  if (hi.row >= 0 && checkSupport_ && rows_.HasCheckBox(hi.row) && !(hi.positions & hiOnCheckBox) && e->button() == Qt::LeftButton) {
     SetCheckState(hi.row, CheckState(hi.row) == TVLCheckState::Checked ? TVLCheckState::Unchecked : TVLCheckState::Checked);
     return;
   }
@@ -1096,12 +921,12 @@ void TVirtualList::keyPressEvent(QKeyEvent* e) {
   int page = std::max(1, RowsAreaHeight() / rowHeight_);
   int target = -1;
   switch (key) {
-    case Qt::Key_Up: target = focusedRow_ < 0 ? 0 : std::max(0, focusedRow_ - 1); break;
-    case Qt::Key_Down: target = focusedRow_ < 0 ? 0 : std::min(rowCount_ - 1, focusedRow_ + 1); break;
-    case Qt::Key_PageUp: target = std::max(0, focusedRow_ - page); break;
-    case Qt::Key_PageDown: target = std::min(rowCount_ - 1, std::max(focusedRow_, 0) + page); break;
+    case Qt::Key_Up: target = rows_.Focused() < 0 ? 0 : std::max(0, rows_.Focused() - 1); break;
+    case Qt::Key_Down: target = rows_.Focused() < 0 ? 0 : std::min(rows_.Count() - 1, rows_.Focused() + 1); break;
+    case Qt::Key_PageUp: target = std::max(0, rows_.Focused() - page); break;
+    case Qt::Key_PageDown: target = std::min(rows_.Count() - 1, std::max(rows_.Focused(), 0) + page); break;
     case Qt::Key_Home: target = 0; break;
-    case Qt::Key_End: target = rowCount_ - 1; break;
+    case Qt::Key_End: target = rows_.Count() - 1; break;
     case Qt::Key_Left:
       if (focusedColumn_ > 0) focusedColumn_--;
       return;
@@ -1109,11 +934,11 @@ void TVirtualList::keyPressEvent(QKeyEvent* e) {
       if (focusedColumn_ + 1 < ColumnCount()) focusedColumn_++;
       return;
     case Qt::Key_Space:
-      if (focusedRow_ >= 0 && checkSupport_ && (Flags(focusedRow_) & fCheckBox))
-        SetCheckState(focusedRow_, CheckState(focusedRow_) == TVLCheckState::Checked ? TVLCheckState::Unchecked : TVLCheckState::Checked);
+      if (rows_.Focused() >= 0 && checkSupport_ && rows_.HasCheckBox(rows_.Focused()))
+        SetCheckState(rows_.Focused(), CheckState(rows_.Focused()) == TVLCheckState::Checked ? TVLCheckState::Unchecked : TVLCheckState::Checked);
       return;
     case Qt::Key_F2:
-      if (editable_ && focusedRow_ >= 0 && focusedColumn_ >= 0) EditNode(focusedRow_, focusedColumn_);
+      if (editable_ && rows_.Focused() >= 0 && focusedColumn_ >= 0) EditNode(rows_.Focused(), focusedColumn_);
       return;
     case Qt::Key_A:
       if (mods == Qt::ControlModifier) {
@@ -1123,14 +948,14 @@ void TVirtualList::keyPressEvent(QKeyEvent* e) {
       break;
     default: break;
   }
-  if (target >= 0 && rowCount_ > 0) {
+  if (target >= 0 && rows_.Count() > 0) {
     if (editing_) EndEditNode();
     if (mods & Qt::ShiftModifier) {
-      if (anchorRow_ < 0) anchorRow_ = std::max(focusedRow_, 0);
-      SelectRange(anchorRow_, target, true);
+      if (rows_.Anchor() < 0) rows_.SetAnchor(std::max(rows_.Focused(), 0));
+      SelectRange(rows_.Anchor(), target, true);
     } else if (!(mods & Qt::ControlModifier)) {
       SelectRange(target, target, true);
-      anchorRow_ = target;
+      rows_.SetAnchor(target);
     }
     SetFocusedNode(target);
     ScrollIntoView(target);

@@ -5,15 +5,16 @@
 //
 // Rows are flat (level 0) and are addressed by their current index (0 .. RootNodeCount() - 1);
 // sorting moves data slots, check states and selection together, so an index names a different
-// record after a sort. -1 means "no row".
+// record after a sort. -1 means "no row". The rows themselves (slots, ticks, selection, focused
+// row, sort order) live in TVirtualListRows; the widget paints them, handles input and editing.
 //
 // The list draws no scroll bars of its own: an owner (the grid frame) reads ContentWidth /
 // ContentHeight and sets OffsetX / OffsetY (both <= 0, as the scrolled distance negated).
 //
 // Callbacks are std::function members set directly (or cleared with nullptr); they run on the
 // UI thread, synchronously, from inside paint/mouse/key handling. Exceptions a callback throws
-// are caught at the list's event-handler boundary and written to stderr; they never leave a Qt
-// event handler.
+// are caught at the list's event-handler boundary and logged as warnings of the category
+// "hv.vlist"; they never leave a Qt event handler.
 #pragma once
 
 #include <QColor>
@@ -30,37 +31,11 @@
 #include <vector>
 
 #include "platform/hv_PlatformExport.h"
+#include "platform/vlist/hv_VirtualListRows.h"
 
 namespace hvvl {
 
 class TVirtualList;
-
-// Data slots of up to 1,024 rows. While every pointer in it lies within 2 GiB of the chunk's first
-// one (as the heap objects of one process do) a slot is a 32-bit offset, otherwise the chunk
-// widens to full pointers; an empty chunk holds nothing.
-class HVPLATFORM_API TVLDataChunk {
- public:
-  static constexpr size_t kSize = 1024;
-  void* Get(size_t i) const {
-    if (narrow_) {
-      const int32_t o = narrow_[i];
-      return o == kNull ? nullptr : reinterpret_cast<void*>(base_ + static_cast<uintptr_t>(static_cast<intptr_t>(o)));
-    }
-    return wide_ ? wide_[i] : nullptr;
-  }
-  void Set(size_t i, void* p);
-  // Slots from `from` to the end read as empty.
-  void ClearFrom(size_t from);
-  bool Allocated() const { return narrow_ || wide_; }
-  size_t Bytes() const { return narrow_ ? kSize * sizeof(int32_t) : wide_ ? kSize * sizeof(void*) : 0; }
-
- private:
-  static constexpr int32_t kNull = INT32_MIN;
-  void Widen();
-  uintptr_t base_ = 0;
-  std::unique_ptr<int32_t[]> narrow_;
-  std::unique_ptr<void*[]> wide_;
-};
 
 enum class TVLAlignment : uint8_t { Left, Right, Center };
 enum class TVLCheckType : uint8_t { None, CheckBox };
@@ -159,22 +134,21 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   ~TVirtualList() override;
 
   // --- rows -------------------------------------------------------------------------------
-  int RootNodeCount() const { return rowCount_; }
+  int RootNodeCount() const { return rows_.Count(); }
   // Resizes to n rows; new rows are uninitialised (no data, no check box, unselected).
   void SetRootNodeCount(int n);
   void Clear();  // no rows, no focus, no selection; ends editing
-  bool IsEmpty() const { return rowCount_ == 0; }
-  int GetFirst() const { return rowCount_ > 0 ? 0 : -1; }
-  int GetNext(int row) const { return row >= 0 && row + 1 < rowCount_ ? row + 1 : -1; }
+  bool IsEmpty() const { return rows_.Count() == 0; }
+  int GetFirst() const { return rows_.Count() > 0 ? 0 : -1; }
+  int GetNext(int row) const { return row >= 0 && row + 1 < rows_.Count() ? row + 1 : -1; }
   int GetNodeLevel(int) const { return 0; }
   int ChildCount(int) const { return 0; }
   bool Expanded(int) const { return false; }
   // The row's data slot; initialises the row first (row-init callback) when it is not yet.
   void* GetNodeData(int row) {
     // While rows are sorted every row is initialised and its slot is read from a flat copy.
-    if (sortData_) return row >= 0 && row < rowCount_ ? sortData_[static_cast<size_t>(row)] : nullptr;
-    if (row >= 0 && row < rowCount_ && (flags_[static_cast<size_t>(row)] & 1))
-      return dataChunks_[static_cast<size_t>(row) >> 10].Get(static_cast<size_t>(row) & 1023);
+    void* data;
+    if (rows_.ReadyData(row, data)) return data;
     return GetNodeDataSlow(row);
   }
   void SetNodeData(int row, void* data);
@@ -189,7 +163,7 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   void SetCheckState(int row, TVLCheckState s);
   // Without the OnChecked notification (owners that keep ticks and selection in step).
   void SetCheckStateSilently(int row, TVLCheckState s);
-  int CheckedCount() const { return checkedCount_; }
+  int CheckedCount() const { return rows_.CheckedCount(); }
   // Every row to one state in one pass; OnCheckedAll when set, otherwise OnChecked per changed row.
   void SetCheckStateAll(TVLCheckState s);
   // Every row's tick := its selection, in one pass without notifications.
@@ -198,12 +172,12 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   // --- selection and focus ----------------------------------------------------------------
   bool Selected(int row) const;
   void SetSelected(int row, bool on);  // runs OnChange(row) when it changed
-  int SelectedCount() const { return selectedCount_; }
+  int SelectedCount() const { return rows_.SelectedCount(); }
   int GetFirstSelected() const;
   int GetNextSelected(int row) const;
   void SelectAll();      // one OnChange(-1) for the whole change
   void ClearSelection(); // one OnChange(-1) when anything was selected
-  int FocusedNode() const { return focusedRow_; }
+  int FocusedNode() const { return rows_.Focused(); }
   void SetFocusedNode(int row);
   int FocusedColumn() const { return focusedColumn_; }
   void SetFocusedColumn(int column) { focusedColumn_ = column; }
@@ -224,7 +198,7 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   int ColumnLeft(int index) const;
   int FixedColumnCount() const;  // the unbroken run of visible-or-not fixed columns from the left
   int ContentWidth() const;      // sum of the visible columns' widths
-  int ContentHeight() const { return rowCount_ * rowHeight_; }
+  int ContentHeight() const { return rows_.Count() * rowHeight_; }
 
   // --- header and rows geometry -------------------------------------------------------------
   int HeaderHeight() const { return headerVisible_ ? headerHeight_ : 0; }
@@ -248,20 +222,8 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   void SortTreeWith(TVLSortDirection direction, Compare&& compare) {
     std::vector<void*> snapshot;
     if (!BeginRowSort(snapshot)) return;
-    std::vector<int32_t> perm(static_cast<size_t>(rowCount_));
-    for (size_t i = 0; i < perm.size(); ++i) perm[i] = static_cast<int32_t>(i);
-    const bool desc = direction == TVLSortDirection::Descending;
-    try {
-      std::stable_sort(perm.begin(), perm.end(), [&](int32_t a, int32_t b) {
-        int result = 0;
-        compare(static_cast<int>(a), static_cast<int>(b), result);
-        return desc ? result > 0 : result < 0;
-      });
-    } catch (...) {
-      sortData_ = nullptr;  // rows stay as they were
-      throw;
-    }
-    FinishRowSort(perm, snapshot);
+    const auto perm = rows_.SortedOrder(direction == TVLSortDirection::Descending, std::forward<Compare>(compare));
+    if (rows_.FinishSort(perm, snapshot)) Invalidate();
   }
   QRect ClientRect() const { return rect(); }
   int ClientWidth() const { return width(); }
@@ -380,18 +342,10 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   bool event(QEvent* e) override;
 
  private:
-  static constexpr int kChunkShift = 10;
-  static constexpr int kChunkSize = 1 << kChunkShift;
-  enum RowFlag : uint8_t { fInit = 1, fCheckBox = 2, fChecked = 4, fSelected = 8 };  // fInit: GetNodeData
-
   void* GetNodeDataSlow(int row);
   // Sorting: ends editing, initialises every row and copies the data slots into snapshot
-  // (which GetNodeData reads until FinishRowSort); false when there is nothing to sort.
+  // (which GetNodeData reads until the sort is finished); false when there is nothing to sort.
   bool BeginRowSort(std::vector<void*>& snapshot);
-  // Moves flags and data slots to the sorted order in one pass over the permutation.
-  void FinishRowSort(const std::vector<int32_t>& perm, const std::vector<void*>& snapshot);
-  uint8_t Flags(int row) const;
-  uint8_t& FlagsRef(int row);
   void NotifyChange(int row);
   void SelectRange(int from, int to, bool clearOthers);
   void PaintHeader(QPainter& p);
@@ -406,19 +360,9 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   int MaxOffsetY() const;
   void ReleaseEditLink();
   bool FinishEdit(bool cancel);
-  void GuardCall(const char* where, const std::function<void()>& fn);
 
-  int rowCount_ = 0;
-  std::vector<uint8_t> flags_;
-  std::vector<TVLDataChunk> dataChunks_;
-  void** sortData_ = nullptr;  // flat copy of the data slots while a sort runs
-  int selectedCount_ = 0;
-  int checkedCount_ = 0;
-  int focusedRow_ = -1;
+  TVirtualListRows rows_;  // row store, ticks, selection, focused row, sort order
   int focusedColumn_ = -1;
-  int anchorRow_ = -1;
-  int selectionBatch_ = 0;
-  bool selectionChangedInBatch_ = false;
 
   std::vector<TVLColumn> columns_;
   int headerHeight_ = 36;
