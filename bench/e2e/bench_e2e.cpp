@@ -29,7 +29,12 @@
 #include <map>
 #include <vector>
 
+// compare.sh builds this program against older trees too, from before the exports' header moved.
+#if __has_include("host/hvScjyPayTaxReceiptsView.h")
 #include "host/hvScjyPayTaxReceiptsView.h"
+#else
+#include "entry/module/hvScjyPayTaxReceiptsView.h"
+#endif
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"
