@@ -7,7 +7,7 @@
 
 #include "fuzz/FuzzTempDir.h"
 
-#include "input/f_IMEAutoSet.h"
+#include "core/f_IMEAutoSetIniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir(FuzzTempTemplate());

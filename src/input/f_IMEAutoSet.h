@@ -28,8 +28,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/f_IMEAutoSetIniFile.h"
 #include "input/OrderList.h"
-#include "input/f_IMEAutoSetIniFile.h"
 
 namespace hvime {
 class IInputMethodService;

@@ -1,4 +1,4 @@
-#include "input/f_IMEAutoSetIniFile.h"
+#include "core/f_IMEAutoSetIniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The file "InputIME.cfg" of the input-method switch (f_IMEAutoSet), read and written as text.
-// Plain file and text logic that needs only Qt Core; it stays beside the switch that uses it.
+// Plain file and text logic that needs only Qt Core, so it lives in the core library.
 #pragma once
 
 #include <QString>
