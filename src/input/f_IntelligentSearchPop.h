@@ -3,42 +3,20 @@
 // shows the matches through a model.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
-#include <string>
 #include <vector>
 
 #include "input/f_IntelligentSearchPopIndex.h"
+#include "input/f_IntelligentSearchPopModel.h"
 #include "input/hv_HintType.h"
 
 #include "controls/hv_HintBubble.h"
 class TIntelligentSearch;
-
-namespace hv {
-
-// The listed matches (at most ShowMaxCount rows).
-class SearchMatchModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  explicit SearchMatchModel(const SearchIndex* index, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  // Replaces the rows with the first `limit` of `matches`.
-  void SetRows(const std::vector<int>& matches, int limit);
-  int EntryAt(int row) const { return rows_[size_t(row)]; }
-  const std::vector<int>& Rows() const { return rows_; }
-
- private:
-  const SearchIndex* index_;
-  std::vector<int> rows_;
-};
-
-}  // namespace hv
 
 class Tfrm_IntelligentSearchPop : public QWidget {
   Q_OBJECT
