@@ -9,10 +9,6 @@ namespace hv {
 SearchMatchModel::SearchMatchModel(const SearchIndex* index, QObject* parent)
     : QAbstractListModel(parent), index_(index) {}
 
-int SearchMatchModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
-
 QVariant SearchMatchModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= rows_.size()) return {};
   const int e = rows_[size_t(index.row())];

@@ -13,7 +13,10 @@ class SearchMatchModel : public QAbstractListModel {
   Q_OBJECT
  public:
   explicit SearchMatchModel(const SearchIndex* index, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  // Inline so that the drop-down's calls through its model pointer can skip the virtual call.
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : int(rows_.size());
+  }
   QVariant data(const QModelIndex& index, int role) const override;
   // Replaces the rows with the first `limit` of `matches`.
   void SetRows(const std::vector<int>& matches, int limit);
