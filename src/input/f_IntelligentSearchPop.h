@@ -1,71 +1,22 @@
 // Drop-down of the search box: a text field in the box's place and the list of matches below.
-// Entries are case-folded once when added and kept, UTF-8 encoded, in two contiguous buffers, so
-// a keystroke is a vectorised scan of the buffers that stops once the listed rows are found; the
-// list shows the matches through a model.
+// The entries and their matching are in SearchIndex (f_IntelligentSearchPopIndex.h); the list
+// shows the matches through a model.
 #pragma once
 
-#include <QAbstractListModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
-#include <string>
 #include <vector>
 
+#include "input/f_IntelligentSearchPopIndex.h"
+#include "input/f_IntelligentSearchPopModel.h"
 #include "input/hv_HintType.h"
 
 #include "controls/hv_HintBubble.h"
 class TIntelligentSearch;
-
-namespace hv {
-
-// The entries and the matching core, without widgets (the benchmark drives it directly).
-class SearchIndex {
- public:
-  void Add(const QString& text, const QString& searchText, void* entry);
-  void Clear();
-  int Count() const { return int(texts_.size()); }
-  // Changes whenever the entries are cleared, so that caches per entry can tell.
-  int Generation() const { return generation_; }
-  const QString& Text(int i) const { return texts_[size_t(i)]; }
-  void* Entry(int i) const { return entries_[size_t(i)]; }
-  // Indexes of the first `limit` entries matching the query (already trimmed), in entry order.
-  // An entry matches when the upper-cased query occurs in its upper-cased display text or search
-  // text; an empty query matches every entry.
-  void Match(const QString& query, std::vector<int>& out, int limit = 0x7FFFFFFF) const;
-
- private:
-  static void Hits(const std::string& buffer, const std::vector<int>& starts, const QByteArray& q,
-                   int limit, std::vector<int>& out);
-  std::vector<QString> texts_;
-  std::vector<void*> entries_;
-  std::string foldedTexts_;      // upper-cased display texts (UTF-8), each followed by a separator
-  std::string foldedSearch_;     // upper-cased search texts (UTF-8), each followed by a separator
-  std::vector<int> textStarts_;  // start of each entry in foldedTexts_, plus the end
-  std::vector<int> searchStarts_;
-  int generation_ = 0;
-};
-
-// The listed matches (at most ShowMaxCount rows).
-class SearchMatchModel : public QAbstractListModel {
-  Q_OBJECT
- public:
-  explicit SearchMatchModel(const SearchIndex* index, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  // Replaces the rows with the first `limit` of `matches`.
-  void SetRows(const std::vector<int>& matches, int limit);
-  int EntryAt(int row) const { return rows_[size_t(row)]; }
-  const std::vector<int>& Rows() const { return rows_; }
-
- private:
-  const SearchIndex* index_;
-  std::vector<int> rows_;
-};
-
-}  // namespace hv
 
 class Tfrm_IntelligentSearchPop : public QWidget {
   Q_OBJECT
