@@ -1,10 +1,12 @@
-# Compiles the probes of every layer (see CMakeLists.txt) and fails on the first wrong answer.
+# Compiles the probes of every layer (see CMakeLists.txt) and fails when any answer is wrong.
 # -DCOMPILER, -DDIR (holds <target>.includes), -DSOURCE (the project), -DCASES (target:own-header,...).
 string(REPLACE "," ";" cases "${CASES}")
 set(failures 0)
 
-# Compiles text with the include folders of target; sets ok (TRUE when it compiled) and log.
-function(probe target text)
+# Compiles an empty unit that includes header, with the include folders of target; sets ok (TRUE
+# when it compiled) and log. No file is written, so several runs at once cannot meet; the
+# working directory is the build folder, where -include looks first and finds nothing.
+function(probe target header)
   file(STRINGS ${DIR}/${target}.includes dirs)
   set(flags "")
   foreach(d IN LISTS dirs)
@@ -12,11 +14,8 @@ function(probe target text)
       list(APPEND flags "-I${d}")
     endif()
   endforeach()
-  string(MAKE_C_IDENTIFIER "${target}_${text}" name)
-  set(file ${DIR}/probe_${name}.cpp)
-  file(WRITE ${file} "${text}\n")
-  execute_process(COMMAND ${COMPILER} -std=c++20 -fPIC -fsyntax-only ${flags} ${file}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${COMPILER} -std=c++20 -fPIC -fsyntax-only ${flags} -x c++ -include ${header} /dev/null
+    WORKING_DIRECTORY ${DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc EQUAL 0)
     set(ok TRUE PARENT_SCOPE)
   else()
@@ -31,7 +30,7 @@ function(expect_hidden target header)
   if(NOT header MATCHES "^Q" AND NOT EXISTS ${SOURCE}/${header} AND NOT EXISTS ${SOURCE}/src/${header})
     message(FATAL_ERROR "the probe header ${SOURCE}/${header} does not exist")
   endif()
-  probe(${target} "#include \"${header}\"")
+  probe(${target} ${header})
   if(ok)
     message(SEND_ERROR "${target}: \"${header}\" is reachable, but must not be")
     math(EXPR failures "${failures} + 1")
@@ -48,7 +47,7 @@ foreach(c IN LISTS cases)
   string(REPLACE ":" ";" c "${c}")
   list(GET c 0 target)
   list(GET c 1 own)
-  probe(${target} "#include \"${own}\"")
+  probe(${target} ${own})
   if(NOT ok)
     message(SEND_ERROR "${target}: its own header \"${own}\" does not compile with its include folders:\n${log}")
     math(EXPR failures "${failures} + 1")
