@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -202,14 +203,21 @@ class HostSim {
 
   // ---- Environment of the framework services.
   virtual void SetAppDir(const QString& dir) = 0;    // a separator is appended when missing
+  // Where vouchers and other temporary files go; unset: a folder of this host's own, removed
+  // when the host is destroyed.
   virtual void SetTempDir(const QString& dir) = 0;
+  virtual QString TempDir() const = 0;
   virtual void SetRegionName(const QString& region) = 0;
   // Per-user configuration in an INI file instead of the database (empty: database).
   virtual void SetUserConfigFile(const QString& path) = 0;
   virtual void SetUsesLocalNetConfig(bool on) = 0;
   // A communication of the portal platform "Default" (name compared ignoring case).
   virtual void SetPortalServer(const QString& communication, const QString& address, int port) = 0;
-  virtual void SetCurrentDateText(const QString& text) = 0;  // default: current "yyyy-MM"
+  virtual void SetCurrentDateText(const QString& text) = 0;  // default: Today() as "yyyy-MM"
+  // The host's today, which every date of the host follows (demo data, default period, server
+  // dates, ticket numbers, documents). An invalid date gives the machine's date back.
+  virtual void SetToday(const QDate& day) = 0;
+  virtual QDate Today() const = 0;
   virtual void SetLoginKind(int kind) = 0;
   virtual void SetZrrdah(const QString& text) = 0;
   // Address the QR codes of scan-code payment encode, followed by the content token
@@ -233,6 +241,8 @@ class HostSim {
   virtual QString AddPayOrder(const PayOrderSpec& def) = 0;            // returns the ticket
   // Enterprise size code of the agent for a year (0: every year); empty code: none known.
   virtual void SetEnterpriseSize(const QString& code, int year = 0) = 0;
+  // The default period the host offers; until one is set (and again after GenerateDemoData)
+  // it is DefaultPeriodOn(Today()), worked out at each call.
   virtual void SetDefaultPeriod(const QString& start, const QString& end) = 0;
   virtual int TaxItemStatus(const QString& itemKey) = 0;  // -100 when absent
   // The payment page of the desktop host: the order a content token names; marking it paid
@@ -246,8 +256,19 @@ class HostSim {
   HostSim() = default;
 };
 
-// Fills the database with deterministic demo data for the current agent: persons, tax-due
-// records (about two per person), agreements, payment records and payment orders.
+// A tax period as "yyyy-MM" texts of its first and last month.
+struct MonthRange {
+  QString start, end;
+};
+// The periods a user works on at a date: the months from January to the end of the latest
+// quarter finished before it, in that quarter's year (start and end in one year; in the first
+// quarter that is the whole previous year).
+MonthRange DefaultPeriodOn(const QDate& today);
+
+// Fills the database with deterministic demo data for the current agent as of sim.Today():
+// persons, tax-due records over the periods finished before today (the last four quarters and
+// last year's settlement, one to three per person), agreements, payment records and payment
+// orders. The stored default period is removed, so the host offers DefaultPeriodOn(Today()).
 // False when nothing was stored; error then names the cause.
 bool GenerateDemoData(HostSim& sim, int persons = 300, quint32 seed = 20240501, QString* error = nullptr);
 

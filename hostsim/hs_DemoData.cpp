@@ -85,7 +85,21 @@ QString DemoIdNumber(quint32 seed) {
   return s + IdCheckDigit(s);
 }
 
+// Late fee of an overdue amount: 0.05 % of the tax for every day past its deadline, in whole fen.
+qint64 LateFee(qint64 tax, const QDate& dueBy, const QDate& asOf) {
+  const qint64 days = dueBy.isValid() && asOf > dueBy ? dueBy.daysTo(asOf) : 0;
+  const qint64 raw = tax * days * 5 / 10000;  // ten-thousandths of a yuan
+  return (raw + 50) / 100 * 100;
+}
+
 }  // namespace
+
+MonthRange DefaultPeriodOn(const QDate& day) {
+  const QDate today = day.isValid() ? day : QDate::currentDate();
+  // The latest finished quarter ends the day before the current quarter begins.
+  const QDate lastEnd = QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1).addDays(-1);
+  return {QStringLiteral("%1-01").arg(lastEnd.year()), lastEnd.toString(QStringLiteral("yyyy-MM"))};
+}
 
 bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* error) {
   auto* sim = dynamic_cast<detail::HostSimImpl*>(&simBase);
@@ -98,7 +112,7 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
   const int agent = sim->CurrentAgent();
   Gen g(seed);
   QString err;
-  const QDate today = QDate::currentDate();
+  const QDate today = st.Today();
   const int year = today.year();
 
   QSqlQuery pragma(db);
@@ -133,17 +147,19 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
       "INSERT OR REPLACE INTO pay_orders(ticket, agent_id, item_key, person_key, report_type, name, deadline, total,"
       " invoice_date, state, pay_way, token, token_used, entry_ids) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, '')"));
 
-  // Periods of the year: the quarters so far (advance declarations) and last year's settlement.
-  struct Period { int type; QString from, to, deadline; };
+  // The periods finished before today, across the year boundary: the last four quarters (advance
+  // declarations, due 15 days after the quarter) and last year's settlement (due 31 March).
+  // Nothing is made for the quarter still running.
+  struct Period { int type; QString from, to, deadline; QDate end; };
   std::vector<Period> periods;
-  for (int q = 0; q < 4; ++q) {
-    QDate from(year, q * 3 + 1, 1);
-    QDate to = from.addMonths(3).addDays(-1);
-    if (from > today) break;
-    periods.push_back({1, from.toString(Qt::ISODate), to.toString(Qt::ISODate), to.addDays(15).toString(Qt::ISODate)});
+  const QDate thisQuarter(year, (today.month() - 1) / 3 * 3 + 1, 1);
+  for (int k = 4; k >= 1; --k) {
+    const QDate from = thisQuarter.addMonths(-3 * k);
+    const QDate to = from.addMonths(3).addDays(-1);
+    periods.push_back({1, from.toString(Qt::ISODate), to.toString(Qt::ISODate), to.addDays(15).toString(Qt::ISODate), to});
   }
   periods.push_back({2, QStringLiteral("%1-01-01").arg(year - 1), QStringLiteral("%1-12-31").arg(year - 1),
-                     QStringLiteral("%1-03-31").arg(year)});
+                     QStringLiteral("%1-03-31").arg(year), QDate(year - 1, 12, 31)});
 
   const QString agentTag = QStringLiteral("%1").arg(agent, 3, 10, QLatin1Char('0'));
   QHash<QString, int> nameCount;
@@ -199,7 +215,7 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
       agreements << akey;
     }
 
-    // About two tax-due records per person, over different periods.
+    // One to three tax-due records per person, over different periods.
     std::vector<size_t> order(periods.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     for (size_t k = order.size(); k > 1; --k) std::swap(order[k - 1], order[static_cast<size_t>(g.Int(0, int(k) - 1))]);
@@ -235,11 +251,13 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
         int children = g.Chance(35) ? 1 : 0;
         for (int e = 0; e <= children; ++e) {
           qint64 tax = e == 0 ? g.Money(80, 30000) : g.Money(5, 800);
-          qint64 fee = dl < today && g.Chance(40) ? g.Money(1, 200) : 0;
           int es = status == 1 ? 1 : status == 6 ? 6 : 0;
           if (oddArrears && gi == 0 && e == 0) es = g.Chance(50) ? -1 : 6;
           QString until;
           if (deferred) until = dl.addMonths(3).toString(Qt::ISODate);
+          // Paid records were paid before their deadline; the others owe a late fee as of today,
+          // counted from the end of a deferral where there is one.
+          const qint64 fee = status == 1 ? 0 : LateFee(tax, deferred ? dl.addMonths(3) : dl, today);
           insA.addBindValue((tkey));
           insA.addBindValue((entrySeq++));
           insA.addBindValue((e == 0 ? gkey : gkey + QStringLiteral("-Z")));
@@ -282,17 +300,19 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
         const QString ticketNo = ticket();
         addPaymentRecord(ticketNo, paidTax + paidFee, 1, paidOn.toString(Qt::ISODate));
       } else if (status == 0 && !deferred && g.Chance(15)) {
-        // An issued, unpaid ticket over the last months; some paid through their order, some voided.
-        QDate inv = today.addDays(-g.Int(0, 150));
+        // An issued ticket after the period's end: most still open (issued in the last fortnight
+        // and payable after today), some voided over the last months.
         int way = g.Chance(50) ? 2 : g.Chance(50) ? 3 : 4;
         int state = g.Chance(80) ? 0 : 2;
+        QDate inv = std::max(today.addDays(-g.Int(0, state == 0 ? 14 : 150)), p.end.addDays(1));
+        const QDate payBy = std::max(QDate::fromString(p.deadline, Qt::ISODate), inv.addDays(15));
         insO.addBindValue((ticket()));
         insO.addBindValue((agent));
         insO.addBindValue((tkey));
         insO.addBindValue((pkey));
         insO.addBindValue((p.type));
         insO.addBindValue((name));
-        insO.addBindValue((p.deadline));
+        insO.addBindValue((payBy.toString(Qt::ISODate)));
         insO.addBindValue((paidTax + paidFee));
         insO.addBindValue((inv.toString(Qt::ISODate)));
         insO.addBindValue((state));
@@ -317,10 +337,9 @@ bool GenerateDemoData(HostSim& simBase, int persons, quint32 seed, QString* erro
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO enterprise_size(agent_id, year, code) VALUES(?, 0, '000000000052')"));
     q.addBindValue(detail::Bv(agent));
     Exec(q, err);
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO default_periods(agent_id, start, end) VALUES(?, ?, ?)"));
+    // The default period follows the host's today at each call, not the day of generation.
+    q.prepare(QStringLiteral("DELETE FROM default_periods WHERE agent_id = ?"));
     q.addBindValue(detail::Bv(agent));
-    q.addBindValue(detail::Bv(QStringLiteral("%1-01").arg(year)));
-    q.addBindValue(detail::Bv(today.toString(QStringLiteral("yyyy-MM"))));
     Exec(q, err);
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES('zrrdah', ?)"));
     q.addBindValue(detail::Bv(QStringLiteral("9%1").arg(agent, 11, 10, QLatin1Char('0'))));

@@ -70,8 +70,6 @@ void HostSimImpl::EnsureBaseData() {
                        .nsrdah = QStringLiteral("10111010500000000001"), .fbmbh = QStringLiteral("110105"),
                        .taxNo = QStringLiteral("91110105MA01A0B2C3")});
     st_->SetSetting(QStringLiteral("current_agent"), QStringLiteral("1"));
-    const QDate today = QDate::currentDate();
-    SetDefaultPeriod(QStringLiteral("%1-01").arg(today.year()), today.toString(QStringLiteral("yyyy-MM")));
   }
 }
 
@@ -123,7 +121,7 @@ QString HostSimImpl::AddPerson(const PersonSpec& def) {
 QString HostSimImpl::AddTaxItem(const TaxItemSpec& def) {
   qint64 seq = NextSeq("tax_items");
   QString key = Or(def.key, QStringLiteral("T%1").arg(seq, 6, 10, QLatin1Char('0')));
-  const int year = QDate::currentDate().year();
+  const int year = st_->Today().year();
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral(
       "INSERT OR REPLACE INTO tax_items(key, agent_id, person_key, report_type, decl_type, period_from, period_to,"
@@ -180,7 +178,7 @@ QString HostSimImpl::AddAgreement(const AgreementSpec& def) {
 QString HostSimImpl::AddPaymentRecord(const PaymentRecordSpec& def) {
   std::shared_ptr<PersonRow> p = def.personKey.isEmpty() ? nullptr : LoadPerson(*st_, def.personKey);
   QString ticket = Or(def.ticket, NewTicketNumber(*st_));
-  const int year = QDate::currentDate().year();
+  const int year = st_->Today().year();
   QSqlQuery q(st_->db());
   q.prepare(QStringLiteral(
       "INSERT INTO payment_records(agent_id, person_key, name, cert_type, cert_no, period_from, period_to, report_type,"
@@ -220,7 +218,7 @@ QString HostSimImpl::AddPayOrder(const PayOrderSpec& def) {
   q.addBindValue(detail::Bv(Or(def.name, p ? p->name : QString())));
   q.addBindValue(detail::Bv(def.deadline));
   q.addBindValue(detail::Bv(static_cast<qlonglong>(MoneyFromYuan(def.total).raw)));
-  q.addBindValue(detail::Bv(Or(def.invoiceDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+  q.addBindValue(detail::Bv(Or(def.invoiceDate, st_->TodayText())));
   q.addBindValue(detail::Bv(def.state));
   q.addBindValue(detail::Bv(def.payWay));
   q.addBindValue(detail::Bv(def.token.isEmpty() ? QVariant() : QVariant(def.token)));

@@ -364,7 +364,7 @@ class TLoginInfo : public HvImplements<ILoginInfo> {
  public:
   explicit TLoginInfo(StatePtr st) : st_(std::move(st)) {}
   HvWStr GetCurrentDateText() override {
-    return W(st_->Setting(QStringLiteral("current_date_text"), QDate::currentDate().toString(QStringLiteral("yyyy-MM"))));
+    return W(st_->Setting(QStringLiteral("current_date_text"), st_->Today().toString(QStringLiteral("yyyy-MM"))));
   }
   bool UsesLocalNetConfig() override { return st_->localNetConfig; }
 
@@ -379,7 +379,7 @@ class TAppEnvironment : public HvImplements<IAppEnvironment> {
     QString d = st_->appDir.isEmpty() ? QCoreApplication::applicationDirPath() : st_->appDir;
     return W(WithSep(d));
   }
-  HvWStr GetTempDir() override { return W(WithSep(st_->tempDir.isEmpty() ? QDir::tempPath() : st_->tempDir)); }
+  HvWStr GetTempDir() override { return W(WithSep(st_->TempDir())); }
   HvWStr GetRegionName() override { return W(st_->region); }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <atomic>
 
@@ -14,6 +15,13 @@ namespace hostsim::detail {
 
 SimState::SimState() = default;
 SimState::~SimState() { CloseDatabase(*this); }
+
+QString SimState::TempDir() {
+  if (!tempDir.isEmpty()) return tempDir;
+  if (!ownTemp) ownTemp = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hostsim-XXXXXX"));
+  // Without a folder of its own the host falls back to the system's, as before.
+  return ownTemp->isValid() ? ownTemp->path() : QDir::tempPath();
+}
 
 void SimState::Record(const QString& op, const QStringList& args) { calls.push_back(CallRecord{op, args}); }
 
@@ -298,6 +306,7 @@ void HostSimImpl::ClearInjected() { st_->injected.clear(); }
 
 void HostSimImpl::SetAppDir(const QString& dir) { st_->appDir = dir; }
 void HostSimImpl::SetTempDir(const QString& dir) { st_->tempDir = dir; }
+QString HostSimImpl::TempDir() const { return st_->TempDir(); }
 void HostSimImpl::SetRegionName(const QString& region) { st_->region = region; }
 void HostSimImpl::SetUserConfigFile(const QString& path) { st_->userConfigFile = path; }
 void HostSimImpl::SetUsesLocalNetConfig(bool on) { st_->localNetConfig = on; }
@@ -305,6 +314,8 @@ void HostSimImpl::SetPortalServer(const QString& communication, const QString& a
   st_->portals.insert(communication.toUpper(), SimState::Portal{address, port});
 }
 void HostSimImpl::SetCurrentDateText(const QString& text) { st_->SetSetting(QStringLiteral("current_date_text"), text); }
+void HostSimImpl::SetToday(const QDate& day) { st_->fixedToday = day; }
+QDate HostSimImpl::Today() const { return st_->Today(); }
 void HostSimImpl::SetLoginKind(int kind) { st_->SetSetting(QStringLiteral("login_kind"), QString::number(kind)); }
 void HostSimImpl::SetZrrdah(const QString& text) { st_->SetSetting(QStringLiteral("zrrdah"), text); }
 void HostSimImpl::SetQRAddressPrefix(const QString& prefix) { st_->SetSetting(QStringLiteral("qr_prefix"), prefix); }

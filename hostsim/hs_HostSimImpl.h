@@ -41,11 +41,14 @@ class HostSimImpl final : public HostSim {
   void ClearInjected() override;
   void SetAppDir(const QString& dir) override;
   void SetTempDir(const QString& dir) override;
+  QString TempDir() const override;
   void SetRegionName(const QString& region) override;
   void SetUserConfigFile(const QString& path) override;
   void SetUsesLocalNetConfig(bool on) override;
   void SetPortalServer(const QString& communication, const QString& address, int port) override;
   void SetCurrentDateText(const QString& text) override;
+  void SetToday(const QDate& day) override;
+  QDate Today() const override;
   void SetLoginKind(int kind) override;
   void SetZrrdah(const QString& text) override;
   void SetQRAddressPrefix(const QString& prefix) override;

@@ -21,6 +21,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QTemporaryDir;
 
 namespace hostsim::detail {
 
@@ -115,8 +116,19 @@ struct SimState {
   bool TakeInjected(const QString& op, Injected& out);
   std::set<QString> notCreatable;  // registry-form GUIDs the factory refuses
 
+  // The host's one clock: every date the host uses (demo data, default period, server dates and
+  // ticket numbers, documents, deferrals) is read here. Unset, it is the machine's date, read at
+  // each use so that a host running past midnight moves on with it.
+  QDate fixedToday;
+  QDate Today() const { return fixedToday.isValid() ? fixedToday : QDate::currentDate(); }
+  QString TodayText() const { return Today().toString(Qt::ISODate); }
+
   // Environment.
   QString appDir, tempDir, region = QStringLiteral("Default"), userConfigFile;
+  // The temporary folder: the one set, else a folder of this host's own, removed with it, so
+  // that what the host writes there never outlives it.
+  QString TempDir();
+  std::unique_ptr<QTemporaryDir> ownTemp;
   bool localNetConfig = true;
   struct Portal { QString address; int port = 0; };
   QHash<QString, Portal> portals;  // upper-case communication name -> server

@@ -296,9 +296,9 @@ class THDXXManager : public HvImplements<IHDXXManager> {
       end = W(q.value(1).toString());
       return;
     }
-    const QDate today = QDate::currentDate();
-    start = W(QStringLiteral("%1-01").arg(today.year()));
-    end = W(today.toString(QStringLiteral("yyyy-MM")));
+    const MonthRange period = DefaultPeriodOn(st_->Today());
+    start = W(period.start);
+    end = W(period.end);
   }
 
  private:

@@ -22,7 +22,6 @@ namespace {
 HvPtr<IOperationResult> Result(int kind, const QString& text) { return HvPtr<IOperationResult>(new TOperationResult(kind, text)); }
 int Ok(LastResult& last, const QString& text) { last = Result(0, text); return 0; }
 int Fail(LastResult& last, const QString& text) { last = Result(1, text); return -1; }
-QString Today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 struct Entry {
   qint64 id = 0;
@@ -169,6 +168,17 @@ QString MinDeadline(const std::vector<Entry>& es) {
   return m;
 }
 
+// The day an order or voucher is to be paid by: the earliest deadline of its entries while that
+// is still ahead; an overdue one is payable for a fortnight from its issue, so that a voucher is
+// never void on the day it is printed.
+QString PayBy(const SimState& st, const std::vector<Entry>& es) {
+  constexpr int kOverdueGraceDays = 15;
+  const QString due = MinDeadline(es);
+  const QDate today = st.Today();
+  const QDate d = QDate::fromString(due, Qt::ISODate);
+  return d.isValid() && d >= today ? due : today.addDays(kOverdueGraceDays).toString(Qt::ISODate);
+}
+
 void SetItemStatus(SimState& st, const QString& key, int status) {
   QSqlQuery q(st.db());
   q.prepare(QStringLiteral("UPDATE tax_items SET status = ? WHERE key = ?"));
@@ -223,7 +233,7 @@ qint64 MarkPaid(SimState& st, const QString& itemKey, const std::vector<qint64>&
   ins.addBindValue(Bv(ticket));
   ins.addBindValue(Bv(tax + fee));
   ins.addBindValue(Bv(way));
-  ins.addBindValue(Bv(Today()));
+  ins.addBindValue(Bv(st.TodayText()));
   ins.addBindValue(Bv(itemKey));
   st.Exec(ins, "MarkPaid");
   return tax + fee;
@@ -251,9 +261,9 @@ QString CreateOrder(SimState& st, TTaxPayItem& item, const std::vector<Entry>& e
   q.addBindValue(Bv(item.nsrKey));
   q.addBindValue(Bv(item.bblb));
   q.addBindValue(Bv(item.xm));
-  q.addBindValue(Bv(MinDeadline(es)));
+  q.addBindValue(Bv(PayBy(st, es)));
   q.addBindValue(Bv(total));
-  q.addBindValue(Bv(Today()));
+  q.addBindValue(Bv(st.TodayText()));
   q.addBindValue(Bv(way));
   q.addBindValue(Bv(token.isEmpty() ? QVariant() : QVariant(token)));
   q.addBindValue(Bv(IdsText(es)));
@@ -337,7 +347,7 @@ QString NewTicketNumber(SimState& st) {
   // 3 + date + a counter kept in the database, so numbers stay unique across runs.
   qint64 n = st.Setting(QStringLiteral("ticket_seq"), QStringLiteral("0")).toLongLong() + 1;
   st.SetSetting(QStringLiteral("ticket_seq"), QString::number(n));
-  return QStringLiteral("3%1%2").arg(QDate::currentDate().toString(QStringLiteral("yyMMdd"))).arg(n, 11, 10, QLatin1Char('0'));
+  return QStringLiteral("3%1%2").arg(st.Today().toString(QStringLiteral("yyMMdd"))).arg(n, 11, 10, QLatin1Char('0'));
 }
 
 QString NewToken() { return QUuid::createUuid().toString(QUuid::Id128); }
@@ -588,10 +598,10 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     QString ticket = CreateOrder(st, *t, es, 3, token);
     auto p = LoadPerson(st, t->nsrKey);
     voucher.entries.push_back({.ticket = ticket, .name = t->xm, .idNo = p ? p->certNo : QString(), .periodFrom = t->skssqq,
-                               .periodTo = t->skssqz, .deadline = MinDeadline(es), .fen = (total + 50) / 100});
+                               .periodTo = t->skssqz, .deadline = PayBy(st, es), .fen = (total + 50) / 100});
     lines << QStringLiteral("电子税票号：%1").arg(ticket)
           << QStringLiteral("纳税人：%1  证件号码：%2").arg(t->xm, p ? p->certNo : QString())
-          << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, MinDeadline(es))
+          << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, PayBy(st, es))
           << QStringLiteral("金额合计：%1元").arg(Yuan(total)) << QString();
     ++made;
     if (!txn.Ok()) break;
@@ -602,8 +612,8 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     if (failed.isEmpty()) failed << QStringLiteral("没有需要打印缴税凭证的记录。");
     return Fail(last, failed.join(QLatin1Char('\n')));
   }
-  const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);
-  const QString path = dir + QStringLiteral("银行端缴税凭证_%1.pdf").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+  const QString dir = WithSep(st.TempDir());
+  const QString path = dir + QStringLiteral("银行端缴税凭证_%1.pdf").arg(QDateTime(st.Today(), QTime::currentTime()).toString(QStringLiteral("yyyyMMddhhmmsszzz")));
   const QString title = QStringLiteral("银行端缴税凭证");
   const QStringList docLines = QStringList{voucher.note, QString()} + lines;
   QString err = WriteDocumentPdf(path, title, *LayoutVoucher(voucher));
@@ -696,7 +706,7 @@ int ServerApplyDelay(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
     QString until;
     for (auto& e : es) {
       QDate d = QDate::fromString(e.deadline, QStringLiteral("yyyy-MM-dd"));
-      QString u = (d.isValid() ? d : QDate::currentDate()).addMonths(3).toString(QStringLiteral("yyyy-MM-dd"));
+      QString u = (d.isValid() ? d : st.Today()).addMonths(3).toString(QStringLiteral("yyyy-MM-dd"));
       QSqlQuery q(st.db());
       q.prepare(QStringLiteral("UPDATE arrears SET deferred_until = ? WHERE id = ?"));
       q.addBindValue(Bv(u));
@@ -971,6 +981,7 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) 
       g = groupOf.insert(key, groups.size());
       Group fresh;
       fresh.cert.taxOffice = office;
+      fresh.cert.issueDate = st.TodayText();
       fresh.cert.name = r->xm;
       fresh.cert.idNo = certNo;
       groups.push_back(std::move(fresh));
@@ -1047,7 +1058,7 @@ int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
                    .arg(kXlsMaxDataRows);
   const QString where = QStringLiteral("文件：%1\n文件夹：%2\n")
                             .arg(QDir::toNativeSeparators(book.absoluteFilePath()), QDir::toNativeSeparators(book.absolutePath()));
-  const QString dir = WithSep(st.tempDir.isEmpty() ? QDir::tempPath() : st.tempDir);
+  const QString dir = WithSep(st.TempDir());
   const QString report = dir + QStringLiteral("导出结果_%1.txt").arg(NewToken().left(8));
   QFile f(report);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return Ok(last, summary + QLatin1Char('\n') + where.trimmed());

@@ -106,8 +106,15 @@ class UrlCatcher : public QObject {
 };
 
 // A foreign passport holder whose name and number are the hard cases for a PDF's text layer.
+// The host's clock stands before the fixtures' deadlines.
+const QDate kToday(2024, 4, 10);
+
 struct Fixture {
-  std::unique_ptr<HostSim> sim = HostSim::Create();
+  std::unique_ptr<HostSim> sim = [] {
+    auto s = HostSim::Create();
+    s->SetToday(kToday);
+    return s;
+  }();
   HvPtr<ISCJYTaxPayManager> mgr = Create<ISCJYTaxPayManager>(*sim);
   QString person = sim->AddPerson({.name = QStringLiteral("金日民"), .certType = "208", .certNo = "E57713332"});
   // Every record issued and its certificates saved into folder: how many records, -1 on a failure.
@@ -205,7 +212,12 @@ class TestHostSimDocuments : public QObject {
     const QString text = PdfText(pdf, false), layout = PdfText(pdf, true);
     QVERIFY(!text.isEmpty());
     QCOMPARE(Radicals(text + layout), QString());
+    // The number and code are worked out from the issue date printed on it.
+    const QRegularExpressionMatch issued = QRegularExpression(QStringLiteral("填发日期：(\\d{4})年(\\d{2})月(\\d{2})日")).match(text);
+    QVERIFY2(issued.hasMatch(), qPrintable(text));
     TaxCertificate c;
+    c.issueDate = issued.captured(1) + '-' + issued.captured(2) + '-' + issued.captured(3);
+    QCOMPARE(c.issueDate, kToday.toString(Qt::ISODate));
     c.name = kName;
     c.idNo = kId;
     c.records.push_back({.ticket = "324040200000017", .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .treasuryDate = "2024-04-02", .fen = 123450});
@@ -340,6 +352,30 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(RenderPages(pdf, QStringLiteral("hostsim_voucher_r60"), 60).size(), 1);
     Q_UNUSED(a);
     Q_UNUSED(b);
+  }
+
+  // A voucher printed after its record's deadline is payable for a fortnight from its issue, so
+  // it is not void on the day it is printed; its order says the same.
+  void overdueVoucherIsPayableAfterItsIssue() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.path());
+    f.sim->SetToday(QDate(2024, 8, 1));
+    f.sim->AddTaxItem({.personKey = f.person, .reportType = 1, .periodFrom = "2024-01-01", .periodTo = "2024-03-31",
+                       .arrears = {{.deadline = "2024-04-15", .tax = 1234.25, .lateFee = 0.25}}});
+    auto c = f.mgr->CreateCondition();
+    HvPtr<ISCJYTaxPayItems> items;
+    QCOMPARE(f.mgr->QueryTaxPayItems(items, c.get(), nullptr), 0);
+    QCOMPARE(f.mgr->FetchQSXX(items.get(), nullptr), 0);
+    QCOMPARE(items->GetCount(), 1);
+    items->GetTaxPayItem(0)->SetJKFS(3);
+    QCOMPARE(f.mgr->PrintBankVoucher(items.get(), nullptr), 0);
+    const QString text = PdfText(f.sim->UiRecords().back().text, false);
+    QVERIFY2(text.contains(QStringLiteral("2024-08-16")) && !text.contains(QStringLiteral("2024-04-15")), qPrintable(text));
+    QSqlQuery q(f.sim->Database());
+    QVERIFY(q.exec("SELECT deadline, invoice_date FROM pay_orders WHERE state = 0") && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("2024-08-16"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("2024-08-01"));
   }
 
   // Lines that are not a whole certificate or voucher are printed as they are, none lost.

@@ -434,7 +434,11 @@ class TestHostSimFramework : public QObject {
     QCOMPARE(Q(env->GetTempDir()), QString("/var/tmp/"));
     QCOMPARE(Q(env->GetRegionName()), QString("Default"));
     auto login = ga->GetLoginInfo();
-    QCOMPARE(Q(login->GetCurrentDateText()), QDate::currentDate().toString("yyyy-MM"));
+    // The date text follows the host's clock until one is set.
+    sim->SetToday(QDate(2026, 12, 20));
+    QCOMPARE(Q(login->GetCurrentDateText()), QString("2026-12"));
+    sim->SetToday(QDate(2027, 1, 1));
+    QCOMPARE(Q(login->GetCurrentDateText()), QString("2027-01"));
     sim->SetCurrentDateText("2024-05");
     QCOMPARE(Q(login->GetCurrentDateText()), QString("2024-05"));
     sim->SetUsesLocalNetConfig(false);

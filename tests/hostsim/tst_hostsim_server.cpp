@@ -33,6 +33,7 @@ struct Fixture {
   HvPtr<ISCJYTaxPayManager> mgr = Create<ISCJYTaxPayManager>(*sim);
   QString zhang, li, zhangQ1, zhangAnnual, liQ1, liPaid, xyZhang;
   Fixture() {
+    sim->SetToday(QDate(2024, 4, 10));  // before the records' deadlines
     zhang = sim->AddPerson({.name = QStringLiteral("张三"), .certNo = "110101199003070011"});
     li = sim->AddPerson({.name = QStringLiteral("李四"), .certType = "208", .certNo = "A1234567"});
     xyZhang = sim->AddAgreement({.personKey = zhang, .bankName = QStringLiteral("中国银行"), .accountNo = "6216001"});
@@ -705,7 +706,7 @@ class TestHostSimServer : public QObject {
     QCOMPARE(lines[0], QStringLiteral("缴款记录"));
     QVERIFY(lines[1].startsWith(QStringLiteral("姓名|证件类型|证件号码|税款所属期起")));
     QCOMPARE(lines[2], QStringLiteral("张三|居民身份证|110101199003070011|%1-01-01|%1-03-31|预缴纳税申报|1234.5|0.25|333|1234.75|缴款成功|三方协议缴款|2024-04-02")
-                           .arg(QDate::currentDate().year()));
+                           .arg(f.sim->Today().year()));
     QVERIFY(lines[3].startsWith(QStringLiteral("李四|外国护照|A1234567|")));
     QVERIFY(lines[3].contains(QStringLiteral("|年度汇算清缴|9.0|0.0|444|0.0|缴款状态不明|扫码缴款|")));
 

@@ -767,14 +767,17 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
     // Issued and saved into a dated folder under the chosen one.
     sim->ClearUiRecords();
     sim->QueueFolderAnswer(dir.path());
+    const QDate before = QDate::currentDate();  // the folder is named by the module's own today
     view->btnWSZMKJ->click();
+    const QDate after = QDate::currentDate();
     const hostsim::UiRecord* box = LastUi(*sim, "MessageBox");
     QVERIFY(box);
     QCOMPARE(box->title, QStringLiteral("完税证明开具结果"));
     QCOMPARE(box->captions, QStringLiteral("保存;确定"));
     QVERIFY(box->text.contains(QStringLiteral("成功2条")));
     QCOMPARE(UiTexts(*sim, "SelectFolder"), QStringList{"选择导出完税证明的文件夹"});
-    const QString folder = QStringLiteral("经营所得个人所得税完税证明_") + QDate::currentDate().toString("yyyyMMdd");
+    QString folder = QStringLiteral("经营所得个人所得税完税证明_") + before.toString("yyyyMMdd");
+    if (!QFileInfo(dir.filePath(folder)).isDir()) folder = QStringLiteral("经营所得个人所得税完税证明_") + after.toString("yyyyMMdd");
     QVERIFY(QFileInfo(dir.filePath(folder)).isDir());
     // Both ticked records are the same person's: one certificate holds them.
     QCOMPARE(QDir(dir.filePath(folder)).entryList({"*.pdf"}, QDir::Files).size(), 1);

@@ -39,9 +39,9 @@ class TestRecordsModule : public QObject {
     sim = hostsim::HostSim::Create();
     sim->Publish();
     sim->SetTraceOn(true);
-    const int year = QDate::currentDate().year();
-    sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(year), QStringLiteral("%1-12").arg(year));
+    sim->SetToday(QDate(2026, 12, 20));
     hostsim::GenerateDemoData(*sim, 60);
+    sim->SetDefaultPeriod(QStringLiteral("2026-01"), QStringLiteral("2026-12"));
   }
   void cleanup() {
     QCoreApplication::processEvents();

@@ -71,10 +71,12 @@ class TestViewsModule : public QObject {
     sim = hostsim::HostSim::Create();
     sim->Publish();
     sim->SetTraceOn(true);
-    const int year = QDate::currentDate().year();
-    sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(year), QStringLiteral("%1-12").arg(year));
-    if (QTest::currentTestFunction() == QByteArrayLiteral("demoDataRenders")) hostsim::GenerateDemoData(*sim, 60);
-    else AddSampleData(year);
+    // Demo data is made by each row of its own test, as of the row's date.
+    if (QTest::currentTestFunction() == QByteArrayLiteral("demoDataRenders")) return;
+    constexpr int kYear = 2026;
+    sim->SetToday(QDate(kYear, 12, 20));
+    sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(kYear), QStringLiteral("%1-12").arg(kYear));
+    AddSampleData(kYear);
   }
   void cleanup() {
     delete view;  // the view's code lives in the module
@@ -176,20 +178,57 @@ class TestViewsModule : public QObject {
     hvtest::SaveGrab(view, QStringLiteral("view_") + cls + QStringLiteral("_folded"));
   }
 
-  // The host's demo data in every view: the list fills and no operation records a failure.
+  // The host's demo data in every view on any day of the year: made as of the host's today, shown
+  // as the view opens (the records view after 查询) with the host's own default period, which
+  // lies in one year; no operation records a failure.
   void demoDataRenders_data() {
     QTest::addColumn<QByteArray>("code");
-    QTest::newRow("agreement") << QByteArray("15-01-00-00");
-    QTest::newRow("bank side") << QByteArray("15-02-00-00");
-    QTest::newRow("card network") << QByteArray("15-04-00-00");
-    QTest::newRow("scan code") << QByteArray("15-05-00-00");
+    QTest::addColumn<QDate>("today");
+    const QDate days[] = {{2027, 1, 1}, {2028, 2, 29}, {2027, 3, 31}, {2027, 4, 1}, {2027, 6, 30}, {2027, 12, 31}};
+    const std::pair<const char*, QByteArray> views[] = {{"agreement", "15-01-00-00"}, {"bank side", "15-02-00-00"},
+                                                        {"card network", "15-04-00-00"}, {"scan code", "15-05-00-00"},
+                                                        {"records", "15-03-00-00"}};
+    for (const QDate& day : days)
+      for (const auto& [name, code] : views)
+        QTest::newRow(qPrintable(day.toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(name))) << code << day;
   }
   void demoDataRenders() {
     QFETCH(QByteArray, code);
-    OpenView(code);
-    QVERIFY(List()->RootNodeCount() > 5);
+    QFETCH(QDate, today);
+    sim->SetToday(today);
+    QString error;
+    QVERIFY2(hostsim::GenerateDemoData(*sim, 300, 20240501, &error), qPrintable(error));
+    const hostsim::MonthRange period = hostsim::DefaultPeriodOn(today);
+    QCOMPARE(period.start.left(4), period.end.left(4));
+    QVERIFY(period.end < today.toString(QStringLiteral("yyyy-MM")));
+    // The view asks from the first day of the first month to the last day of the last.
+    const QDate lastMonth = QDate::fromString(period.end + QStringLiteral("-01"), Qt::ISODate);
+    const QString asked = QStringLiteral("SKSSQQ=%1-01;SKSSQZ=%2")
+                              .arg(period.start, lastMonth.addMonths(1).addDays(-1).toString(Qt::ISODate));
+    if (code == "15-03-00-00") {
+      const int32_t handle = showView(0, code.constData(), 0);
+      QVERIFY(handle != -1);
+      view = hvwin::WidgetOf(static_cast<hvwin::HWND32>(handle));
+      QVERIFY(view);
+      box = std::make_unique<Container>(947, 620);
+      box->Embed(static_cast<hvwin::HWND32>(handle));
+      auto* query = Button("btnQuery");
+      QVERIFY(query);
+      QTRY_VERIFY(List());
+      query->click();
+      QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryPaymentRecords")), 1);
+      QTRY_VERIFY(List()->RootNodeCount() > 5);
+    } else {
+      OpenView(code);
+      QVERIFY(List()->RootNodeCount() > 5);
+      QString condition;
+      for (const hostsim::CallRecord& c : sim->Calls())
+        if (c.op == QLatin1String("QueryTaxPayItems")) condition = c.args.value(0);
+      QVERIFY2(condition.contains(asked), qPrintable(condition + QStringLiteral(" lacks ") + asked));
+    }
     QVERIFY(!List()->GetText(0, 1).isEmpty());
-    const QString shot = hvtest::SaveGrab(view, QStringLiteral("demo_") + QString::fromLatin1(view->metaObject()->className()));
+    const QString shot = hvtest::SaveGrab(view, QStringLiteral("demo_%1_%2").arg(QString::fromLatin1(view->metaObject()->className()),
+                                                                                today.toString(Qt::ISODate)));
     QVERIFY(QFileInfo::exists(shot));
     QStringList errors;
     for (const auto& d : sim->DebugRecords())
