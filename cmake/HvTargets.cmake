@@ -52,15 +52,31 @@ function(hv_expose_headers name folder)
   endif()
 endfunction()
 
+# Every test runs through this launcher: its own HOME, XDG folders and temporary folder.
+set(HV_TEST_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/hv_sealed_run.sh CACHE INTERNAL "")
+
+# hv_seal_test(NAME [ENV var=value ...]): the environment every test has. The sanitizer options
+# are appended to the caller's, so that options a run needs (a preloaded clock library asks
+# verify_asan_link_order=0) survive; the later of two equal options wins.
+function(hv_seal_test name)
+  cmake_parse_arguments(A "" "" "ENV" ${ARGN})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;HV_SOURCE_DIR=${PROJECT_SOURCE_DIR};HV_TEST_CACHE=${CMAKE_BINARY_DIR}/test-cache;${A_ENV}"
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=string_append::print_stacktrace=1")
+  if(HV_TEST_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${HV_TEST_LABELS}")
+  endif()
+endfunction()
+
 # hv_add_qtest(NAME SOURCES ... LIBS ...): a QtTest program run by CTest offscreen.
 function(hv_add_qtest name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets hvtestsupport ${A_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${HV_TEST_LAUNCHER} $<TARGET_FILE:${name}>)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;HV_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output;HV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  hv_seal_test(${name})
 endfunction()

@@ -15,6 +15,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <map>
@@ -240,16 +241,20 @@ struct FaceSpec {
   const char* psName;
 };
 
-// The copies are cached in a folder of the user's own under the temporary folder (made once,
-// then shared by the user's processes); one not safely ours is not used.
+// The copies are cached in the user's cache folder (made once, then shared by the user's
+// processes); one not safely ours is not used. Without a home (the standard location would then
+// be at the file system's root) the process keeps its copies in a temporary folder of its own.
 QString WritableFontDir() {
   const uint uid = ::getuid();
-  const QString dir = QDir::tempPath() + QStringLiteral("/hostsim-document-fonts-%1").arg(uid);
-  if (QDir().mkpath(dir)) QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QFileInfo fi(dir);
-  if (fi.isDir() && !fi.isSymLink() && fi.ownerId() == uid &&
-      !(fi.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
-    return dir;
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  const bool homed = !cache.isEmpty() && QDir::isAbsolutePath(cache) && QFileInfo(cache).absolutePath() != QLatin1String("/");
+  const QString dir = cache + QStringLiteral("/hostsim/document-fonts");
+  if (homed && QDir().mkpath(dir)) {
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo fi(dir);
+    if (fi.isDir() && !fi.isSymLink() && fi.ownerId() == uid && !(fi.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
+      return dir;
+  }
   static QTemporaryDir own;  // lives as long as the process
   return own.path();
 }

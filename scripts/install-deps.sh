@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(qt6-base-dev qt6-base-private-dev libqt6sql6-sqlite libqrencode-dev libsqlite3-dev libicu-dev
       libzxing-dev libbenchmark-dev fonts-noto-cjk cmake ninja-build g++ pkg-config
-      python3 python3-xlrd dbus xvfb poppler-utils qt6-translations-l10n
+      python3 python3-xlrd dbus xvfb faketime poppler-utils qt6-translations-l10n
       fcitx5 fcitx5-chinese-addons xcompmgr x11-utils gnumeric python3-pyatspi at-spi2-core)
 missing=()
 for p in "${PKGS[@]}"; do

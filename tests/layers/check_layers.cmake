@@ -7,14 +7,15 @@ set(failures 0)
 # when it compiled) and log. No file is written, so several runs at once cannot meet; the
 # working directory is the build folder, where -include looks first and finds nothing.
 function(probe target header)
-  file(STRINGS ${DIR}/${target}.includes dirs)
+  file(STRINGS ${DIR}/${target}.includes dirs ENCODING UTF-8)
   set(flags "")
   foreach(d IN LISTS dirs)
     if(d)
       list(APPEND flags "-I${d}")
     endif()
   endforeach()
-  execute_process(COMMAND ${COMPILER} -std=c++20 -fPIC -fsyntax-only ${flags} -x c++ -include ${header} /dev/null
+  # The compiler speaks English whatever the user's locale, so that its "not found" is recognised.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANG=C LANGUAGE=C ${COMPILER} -std=c++20 -fPIC -fsyntax-only ${flags} -x c++ -include ${header} /dev/null
     WORKING_DIRECTORY ${DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc EQUAL 0)
     set(ok TRUE PARENT_SCOPE)
