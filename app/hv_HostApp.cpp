@@ -75,6 +75,15 @@ QString DamageOf(const QString& path) {
   return QString();
 }
 
+// Why the user's own folders cannot hold the host's data (empty: they can). Without a home the
+// standard locations fall back to the file system's root, where nothing of ours belongs.
+QString UserDirectoryProblem() {
+  const QString home = qEnvironmentVariable("HOME");
+  if (home.isEmpty() || !QDir::isAbsolutePath(home) || QDir::cleanPath(home) == QLatin1String("/"))
+    return QStringLiteral("无法确定用户数据目录（环境变量 HOME 未设置或指向根目录）。请用 --data-dir 指定数据目录。");
+  return QString();
+}
+
 bool LooksDamaged(const QString& sqliteError) {
   return sqliteError.contains(QLatin1String("malformed"), Qt::CaseInsensitive) ||
          sqliteError.contains(QLatin1String("not a database"), Qt::CaseInsensitive);
@@ -90,9 +99,10 @@ QString UsageText() {
       "  --persons N        演示数据的人数，1 到 1000000（默认 300）\n"
       "  --module PATH      从指定文件加载缴款模块（默认与程序同目录）\n"
       "  --data-dir DIR     用户数据目录（默认为系统的用户数据目录）\n"
+      "  --today YYYY-MM-DD 替代主机的“今天”：演示数据、默认所属期和服务器日期以此为准（默认为本机日期）\n"
       "  --screenshot DIR   在屏幕外打开每个视图，保存截图后退出\n"
       "  --exit-after-first-view\n"
-      "                     打开第一个视图，其列表显示数据后立即退出（退出码 0），用于测量启动时间\n"
+      "                     打开第一个视图，列表显示数据后立即退出（退出码 0；列表为空时为 3），用于测量启动时间\n"
       "  --help             显示本说明\n");
 }
 
@@ -143,6 +153,14 @@ bool ParseOptions(const QStringList& args, THostOptions& out, QString& error) {
         return false;
       }
       out.persons = n;
+    } else if (a == QLatin1String("--today")) {
+      if (!value(v)) return false;
+      const QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+      if (!d.isValid() || d.year() < 1901 || d.year() > 2099) {
+        error = QStringLiteral("--today 需要 1901 到 2099 年之间的日期，格式为 YYYY-MM-DD，收到“%1”。").arg(v);
+        return false;
+      }
+      out.today = d;
     } else if (a == QLatin1String("--exit-after-first-view") && !hasInline) {
       out.exitAfterFirstView = true;
     } else if (a == QLatin1String("--reset-demo") && !hasInline) {
@@ -198,6 +216,7 @@ bool THostApp::GenerateInto(const QString& path, QString& error) {
       why = QStringLiteral("无法创建演示数据库“%1”：%2").arg(Native(path), gen->DatabaseError());
       return;
     }
+    gen->SetToday(opt_.today);
     QString cause;
     if (!hostsim::GenerateDemoData(*gen, opt_.persons, 20240501, &cause)) {
       why = QStringLiteral("演示数据未能生成：%1").arg(cause.isEmpty() ? QStringLiteral("未知错误") : cause);
@@ -288,6 +307,7 @@ bool THostApp::OpenDatabase(QString& error) {
     sim_.reset();
     return false;
   }
+  sim_->SetToday(opt_.today);
   if (opt_.resetDemo && !generate) {
     // Regenerated in place in one transaction: a failure leaves the data as it was.
     QString why;
@@ -393,6 +413,10 @@ bool THostApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool THostApp::StartUp(QString& error) {
+  if (opt_.dataDir.isEmpty()) {
+    error = UserDirectoryProblem();
+    if (!error.isEmpty()) return false;
+  }
   dataDir_ = WithSep(opt_.dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : opt_.dataDir);
   configDir_ = WithSep(!opt_.configDir.isEmpty() ? opt_.configDir
                        : !opt_.dataDir.isEmpty() ? dataDir_ + QStringLiteral("config")
@@ -400,6 +424,7 @@ bool THostApp::StartUp(QString& error) {
   appDir_ = dataDir_ + QStringLiteral("app/");
   if (!QDir().mkpath(dataDir_)) {
     error = QStringLiteral("无法创建目录“%1”。").arg(dataDir_);
+    if (opt_.dataDir.isEmpty()) error += QStringLiteral("请用 --data-dir 指定一个可写的数据目录。");
     return false;
   }
   // One host per data folder: before anything in it is touched.

@@ -2,6 +2,7 @@
 // the local payment page, the network configuration file, the module and its views.
 #pragma once
 
+#include <QDate>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,7 @@ struct THostOptions {
   bool exitAfterFirstView = false;  // open the first view, wait for its rows, exit 0 (launch timing)
   bool resetDemo = false;
   int persons = 300;
+  QDate today;  // the substitute host's today; invalid: the machine's date
   bool interactive = true;  // real dialogs; false: the substitute host's default answers
   bool help = false;
   // Asked between the stages of the start: true ends the start early (a quit signal came).
@@ -115,8 +117,9 @@ class THostApp : public QObject {
 // Returns the process exit code.
 int RunScreenshots(THostApp& app, const QString& dir);
 
-// Opens the first view of the menu, waits until its grid shows rows and returns the process exit
-// code: 0 then, 1 when the view does not come or stays empty. For measuring the launch.
+// Opens the first view of the menu, waits until its grid shows rows or its load has ended without
+// any, says how many on standard output and returns the process exit code: 0 when rows are shown,
+// 3 when the view came up empty, 1 when it did not come. For measuring the launch.
 int RunUntilFirstView(THostApp& app);
 
 // Loads Qt's own translations (standard dialogs and buttons) for a locale: a Chinese locale's

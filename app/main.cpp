@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     if (!app.Start(error)) {
       std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
       if (hvhost::QuitRequested()) return 0;
-      if (!screenshots) QMessageBox::critical(nullptr, QStringLiteral("无法启动"), error);
+      // Only a person at the window is asked to read a box; the other modes end with the text.
+      if (opt.interactive) QMessageBox::critical(nullptr, QStringLiteral("无法启动"), error);
       return 1;
     }
     if (screenshots) {

@@ -22,6 +22,10 @@ struct Run {
 class TestAppProcess : public QObject {
   Q_OBJECT
   QTemporaryDir tmp;
+  // The day the fixture databases are made on, and the hosts started on them are told (--today).
+  static constexpr const char* kToday = "2026-12-20";
+  // Changes to the hosts' environment for one test: an empty value removes the variable.
+  QHash<QString, QString> envChanges_;
 
   // hvhost offscreen with a home of its own, so that nothing reaches the real user's files.
   void Prepare(QProcess& p) {
@@ -32,6 +36,10 @@ class TestAppProcess : public QObject {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (auto it = envChanges_.cbegin(); it != envChanges_.cend(); ++it) {
+      if (it.value().isEmpty()) env.remove(it.key());
+      else env.insert(it.key(), it.value());
+    }
     p.setProcessEnvironment(env);
   }
 
@@ -122,24 +130,24 @@ class TestAppProcess : public QObject {
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM persons")) && q.next() ? q.value(0).toInt() : -1;
   }
 
-  // A demo database of this year's period with the given number of persons.
+  // A demo database made on kToday with the given number of persons.
   QString FixtureDb(const QString& name, int persons) {
     const QString db = tmp.filePath(name);
     auto sim = hostsim::HostSim::Create(db);
-    const int year = QDate::currentDate().year();
-    sim->SetDefaultPeriod(QStringLiteral("%1-01").arg(year), QStringLiteral("%1-12").arg(year));
+    sim->SetToday(QDate::fromString(QLatin1String(kToday), Qt::ISODate));
     hostsim::GenerateDemoData(*sim, persons);
     return db;
   }
 
  private slots:
   void initTestCase() { QVERIFY(tmp.isValid()); }
+  void cleanup() { envChanges_.clear(); }
 
   void screenshotsOfEveryView() {
     const QString db = FixtureDb(QStringLiteral("fixture.sqlite"), 40);
     const QString shots = tmp.filePath(QStringLiteral("shots"));
-    const Run r = Host({QStringLiteral("--db"), db, QStringLiteral("--data-dir"), tmp.filePath(QStringLiteral("data")),
-                        QStringLiteral("--screenshot"), shots});
+    const Run r = Host({QStringLiteral("--db"), db, QStringLiteral("--today"), QLatin1String(kToday), QStringLiteral("--data-dir"),
+                        tmp.filePath(QStringLiteral("data")), QStringLiteral("--screenshot"), shots});
     QVERIFY2(r.code == 0, qPrintable(r.err));
     const QStringList names{"15-01-00-00", "15-02-00-00", "15-03-00-00", "15-04-00-00", "15-05-00-00", "payorders"};
     for (const QString& n : names) {
@@ -155,12 +163,22 @@ class TestAppProcess : public QObject {
     QVERIFY(QFileInfo::exists(tmp.filePath(QStringLiteral("data/app/AppComs/Net/NetCommunication.ncc"))));
   }
 
-  // For launch timing: the first view's rows are shown, then the host ends by itself.
+  // For launch timing: the first view's rows are shown, then the host ends by itself and says
+  // how many; a view that comes up empty is said to be so at once (exit 3), not waited for.
   void exitAfterFirstView() {
     const QString db = FixtureDb(QStringLiteral("first-view.sqlite"), 20);
-    const Run r = Host({QStringLiteral("--db"), db, QStringLiteral("--data-dir"), tmp.filePath(QStringLiteral("first-view-data")),
-                        QStringLiteral("--exit-after-first-view")});
+    const Run r = Host({QStringLiteral("--db"), db, QStringLiteral("--today"), QLatin1String(kToday), QStringLiteral("--data-dir"),
+                        tmp.filePath(QStringLiteral("first-view-data")), QStringLiteral("--exit-after-first-view")});
     QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(QRegularExpression(QStringLiteral("15-01-00-00: [1-9]\\d* rows")).match(r.out).hasMatch(), qPrintable(r.out));
+    // Ten years on, nothing of the fixture falls in the default period.
+    const Run empty = Host({QStringLiteral("--db"), db, QStringLiteral("--today"), QStringLiteral("2036-12-20"), QStringLiteral("--data-dir"),
+                            tmp.filePath(QStringLiteral("first-view-data")), QStringLiteral("--exit-after-first-view")});
+    QCOMPARE(empty.code, 3);
+    QVERIFY2(empty.out.contains(QStringLiteral("15-01-00-00: 0 rows")), qPrintable(empty.out + empty.err));
+    const Run badDay = Host({QStringLiteral("--today"), QStringLiteral("2027-02-30")});
+    QCOMPARE(badDay.code, 2);
+    QVERIFY2(badDay.err.contains(QStringLiteral("--today")), qPrintable(badDay.err));
     const Run help = Host({QStringLiteral("--help")});
     QCOMPARE(help.code, 0);
     QVERIFY(help.out.contains(QStringLiteral("--exit-after-first-view")));
@@ -262,6 +280,48 @@ class TestAppProcess : public QObject {
     QCOMPARE(first.exitCode(), 0);
     const Run third = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
     QVERIFY2(third.code == 0, qPrintable(third.err));
+  }
+
+  // A start refused in a mode without a person at the window says why and ends: no box waits.
+  void refusedFirstViewEndsWithoutABox() {
+    const QString data = tmp.filePath(QStringLiteral("shared-first-view"));
+    QProcess first;
+    QVERIFY(Launch(first, {QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5")},
+                   [&] { return QFileInfo::exists(Ncc(data)); }));
+    const Run second = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--exit-after-first-view")});
+    QCOMPARE(second.code, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("进程号 %1").arg(first.processId())), qPrintable(second.err));
+    first.terminate();
+    QVERIFY(Ends(first));
+  }
+
+  // Without a usable home the host does not guess a place for its data (the standard folders
+  // would then lie at the file system's root): it refuses and names --data-dir.
+  void homeThatCannotHoldData_data() {
+    QTest::addColumn<QString>("home");  // empty: unset
+    QTest::newRow("unset") << QString();
+    QTest::newRow("root") << QStringLiteral("/");
+    QTest::newRow("a file") << QStringLiteral("FILE");
+  }
+  void homeThatCannotHoldData() {
+    QFETCH(QString, home);
+    if (home == QLatin1String("FILE")) {
+      home = tmp.filePath(QStringLiteral("home-is-a-file"));
+      QFile f(home);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const bool rootHadData = QFileInfo::exists(QStringLiteral("/.local/share/hvhost"));
+    envChanges_ = {{QStringLiteral("HOME"), home}, {QStringLiteral("XDG_DATA_HOME"), QString()}, {QStringLiteral("XDG_CONFIG_HOME"), QString()}};
+    const QString shots = tmp.filePath(QStringLiteral("home-shots-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+    const Run r = Host({QStringLiteral("--persons"), QStringLiteral("3"), QStringLiteral("--screenshot"), shots});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("--data-dir")), qPrintable(r.err));
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/.local/share/hvhost")), rootHadData);
+    QVERIFY(!QFileInfo::exists(shots));
+    // Given a folder, the same host runs.
+    const Run given = Host({QStringLiteral("--data-dir"), tmp.filePath(QStringLiteral("home-data")), QStringLiteral("--persons"),
+                            QStringLiteral("3"), QStringLiteral("--screenshot"), shots});
+    QVERIFY2(given.code == 0, qPrintable(given.err));
   }
 
   // A host that was killed leaves its lock file: the next host takes the folder over.
