@@ -65,6 +65,12 @@ QString OutputDir(const QString& sub) {
   return dir;
 }
 
+QString ModuleDatedName(const QString& dir, const QString& stem, const QDate& before) {
+  const QString early = stem + before.toString(QStringLiteral("yyyyMMdd"));
+  if (QFileInfo::exists(QDir(dir).filePath(early))) return early;
+  return stem + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+
 QString SaveGrab(QWidget* widget, const QString& name) {
   QString path = OutputDir("screens") + "/" + name + ".png";
   widget->grab().save(path, "PNG");

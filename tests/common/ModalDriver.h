@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -28,5 +29,10 @@ bool ClickButton(QWidget* root, const QString& text);
 QString OutputDir(const QString& sub = QString());
 // Saves widget->grab() as PNG under OutputDir(); returns the path.
 QString SaveGrab(QWidget* widget, const QString& name);
+
+// The name the module gives a folder dated by its own today ("stem" + yyyyMMdd) for an action that
+// ran between `before` and now: the machine's clock may have passed midnight in between, so the
+// day that names an existing entry of dir is taken, else the later one.
+QString ModuleDatedName(const QString& dir, const QString& stem, const QDate& before);
 
 }  // namespace hvtest

@@ -279,13 +279,13 @@ class TestPayScan : public PayFixture {
     sim->QueueFolderAnswer(Folder());
     auto shown = std::make_shared<bool>(false);
     hvtest::WhenModal([shown](QWidget* w) { *shown = true; w->close(); }, 300);
+    const QDate before = QDate::currentDate();
     ShowQRCodePreView(items.get());
     QTest::qWait(350);
     QVERIFY(!*shown);  // no preview in this mode
 
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    const QString advance = QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_") + today;
-    const QString annual = QStringLiteral("经营所得个人所得税年度汇缴申报扫码缴税凭证_") + today;
+    const QString advance = hvtest::ModuleDatedName(Folder(), QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_"), before);
+    const QString annual = hvtest::ModuleDatedName(Folder(), QStringLiteral("经营所得个人所得税年度汇缴申报扫码缴税凭证_"), before);
     const QString fileA = advance + QStringLiteral("/2024-03-31_张三_110101199001011234_二维码缴税.png");
     const QString fileB = annual + QStringLiteral("/2024-06-30_李四_110101198502023456_二维码缴税.png");
     QCOMPARE(FilesUnder(Folder()), (QStringList{fileB, fileA}));
@@ -320,8 +320,9 @@ class TestPayScan : public PayFixture {
     HvPtr<ISCJYTaxPayItems> two = GetTaxPayManager()->CreateTaxPayItems();
     two->Add(items->GetTaxPayItem(0).get());
     two->Add(items->GetTaxPayItem(0).get());
+    const QDate before = QDate::currentDate();
     ShowQRCodePreView(two.get());
-    const QString sub = QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString sub = hvtest::ModuleDatedName(temp.path() + QStringLiteral("/chosen"), QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_"), before);
     QCOMPARE(FilesUnder(temp.path() + QStringLiteral("/chosen")), QStringList{sub + QStringLiteral("/2024-03-31_王五_A_二维码缴税.png")});
     QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{QStringLiteral("chosen"), QStringLiteral("tmp")}));
   }
@@ -335,12 +336,12 @@ class TestPayScan : public PayFixture {
     items->Add(one->GetTaxPayItem(0).get());
     items->Add(one->GetTaxPayItem(0).get());
     QVERIFY(QFile::link(Folder(), temp.path() + QStringLiteral("/link")));
-    const QString sub = QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    const QString file = sub + QStringLiteral("/2024-03-31_张三_110101199001011234_二维码缴税.png");
-
     sim->QueueConfirmAnswer(true);
     sim->QueueFolderAnswer(temp.path() + QStringLiteral("/link"));
+    const QDate before = QDate::currentDate();
     ShowQRCodePreView(items.get());
+    const QString sub = hvtest::ModuleDatedName(Folder(), QStringLiteral("经营所得个人所得税预缴纳税申报扫码缴税凭证_"), before);
+    const QString file = sub + QStringLiteral("/2024-03-31_张三_110101199001011234_二维码缴税.png");
     QCOMPARE(FilesUnder(Folder()), QStringList{file});
     QCOMPARE(ErrorLogs(*sim), QStringList());
 

@@ -109,9 +109,16 @@ class TestPayOrders : public QObject {
     QCOMPARE(picker->HintText(), message);
   }
 
+  // The dialog reads the machine's today itself: of the days before and after the action (a
+  // midnight may lie between), the one whose month it shows.
+  static QDate DayShown(const TMonthPicker* picker, const QDate& before) {
+    return picker->Text() == QStringLiteral("%1.%2").arg(before.year()).arg(before.month()) ? before : QDate::currentDate();
+  }
+
   void opensOnTheLastThreeMonths() {
+    const QDate before = QDate::currentDate();
     QVERIFY(Open());
-    const QDate today = QDate::currentDate();
+    const QDate today = DayShown(dlg->dtKJRQZ, before);
     const QDate start = QDate(today.year(), today.month(), 1).addMonths(-2);
     QCOMPARE(dlg->dtKJRQZ->Text(), QStringLiteral("%1.%2").arg(today.year()).arg(today.month()));
     QCOMPARE(dlg->dtKJRQQ->Text(), QStringLiteral("%1.%2").arg(start.year()).arg(start.month()));
@@ -175,10 +182,11 @@ class TestPayOrders : public QObject {
     dlg->dtKJRQQ->SetDate(QDate(2020, 1, 1));
     dlg->dtKJRQQ->SetHintType(htErr);
     sim->ClearCalls();
+    const QDate before = QDate::currentDate();
     dlg->btnClear->click();
     QTest::qWait(150);
     QVERIFY(dlg->edtEdtXM->text().isEmpty());
-    const QDate today = QDate::currentDate();
+    const QDate today = DayShown(dlg->dtKJRQZ, before);
     const QDate start = QDate(today.year(), today.month(), 1).addMonths(-2);
     QCOMPARE(dlg->dtKJRQQ->Text(), QStringLiteral("%1.%2").arg(start.year()).arg(start.month()));
     QCOMPARE(dlg->dtKJRQQ->HintType(), htNull);
