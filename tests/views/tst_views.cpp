@@ -63,8 +63,8 @@ class TFaultyManager : public viewtest::TTaxPayManagerProxy {
   bool failed_ = false;
 };
 
-QString ThisMonthDay() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-15")); }
-QString NextMonthDay() { return QDate::currentDate().addMonths(1).toString(QStringLiteral("yyyy-MM-01")); }
+// A deferral end still ahead of the module's today even when a month turns during the test.
+QString LaterMonthDay() { return QDate::currentDate().addMonths(2).toString(QStringLiteral("yyyy-MM-01")); }
 
 }  // namespace
 
@@ -471,7 +471,7 @@ class TestViews : public TaxDueViewTest {
   void advancePayment() {
     QFETCH(QString, answer);
     QFETCH(bool, paid);
-    AddItem(QStringLiteral("P1"), 50, 0, 0, NextMonthDay());
+    AddItem(QStringLiteral("P1"), 50, 0, 0, LaterMonthDay());
     Open(YHDCX);
     Tick({0});
     bool seen = false;
@@ -498,18 +498,30 @@ class TestViews : public TaxDueViewTest {
     QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), paid ? 1 : 0);
   }
 
+  // The deferral ends are worked out as the test runs, not when its table is made: the module
+  // compares them with its own today, and a run that starts before midnight may go on after it.
   void stillDeferred_data() {
-    QTest::addColumn<QString>("deferredUntil");
+    QTest::addColumn<QString>("deferredUntil");  // "month offset:day", "year offset:month" or empty
     QTest::addColumn<bool>("deferred");
-    QTest::newRow("this month") << ThisMonthDay() << false;
-    QTest::newRow("next month") << NextMonthDay() << true;
+    QTest::newRow("this month") << "m0:15" << false;
+    QTest::newRow("next month") << "m1:1" << true;
     QTest::newRow("empty") << QString() << false;
-    QTest::newRow("last year") << QDate::currentDate().addYears(-1).toString("yyyy-MM-dd") << false;
-    QTest::newRow("next year, earlier month") << QDate(QDate::currentDate().year() + 1, 1, 1).toString("yyyy-MM-dd") << true;
+    QTest::newRow("last year") << "y-1" << false;
+    QTest::newRow("next year, earlier month") << "y1:1" << true;
   }
   void stillDeferred() {
     QFETCH(QString, deferredUntil);
     QFETCH(bool, deferred);
+    const QDate today = QDate::currentDate();
+    if (deferredUntil.startsWith('m')) {
+      const QStringList p = deferredUntil.mid(1).split(':');
+      const QDate month = QDate(today.year(), today.month(), 1).addMonths(p[0].toInt());
+      deferredUntil = QDate(month.year(), month.month(), p[1].toInt()).toString(Qt::ISODate);
+    } else if (deferredUntil.startsWith('y')) {
+      const QStringList p = deferredUntil.mid(1).split(':');
+      deferredUntil = p.size() == 1 ? today.addYears(p[0].toInt()).toString(Qt::ISODate)
+                                    : QDate(today.year() + p[0].toInt(), p[1].toInt(), 1).toString(Qt::ISODate);
+    }
     AddItem(QStringLiteral("P1"), 50);  // never deferred
     AddItem(QStringLiteral("P2"), 60, 0, 0, deferredUntil);
     Open(YHDCX);
