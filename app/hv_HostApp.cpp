@@ -427,12 +427,20 @@ bool THostApp::StartUp(QString& error) {
     if (opt_.dataDir.isEmpty()) error += QStringLiteral("请用 --data-dir 指定一个可写的数据目录。");
     return false;
   }
+  // A folder of the user's that cannot be written (a read-only home) is not the user's fault to
+  // guess at: the message says how to choose another.
+  auto unwritable = [this, &error] {
+    if (opt_.dataDir.isEmpty() && !QFileInfo(dataDir_).isWritable())
+      error += QStringLiteral("%1请用 --data-dir 指定一个可写的数据目录。").arg(error.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral("。"));
+    return false;
+  };
   // One host per data folder: before anything in it is touched.
   lock_ = std::make_unique<TDataFolderLock>();
-  if (!lock_->Acquire(dataDir_, error)) return false;
+  if (!lock_->Acquire(dataDir_, error)) return unwritable();
   for (const QString& d : {configDir_, appDir_, dataDir_ + QStringLiteral("files"), dataDir_ + QStringLiteral("logs")}) {
     if (!QDir().mkpath(d)) {
       error = QStringLiteral("无法创建目录“%1”。").arg(d);
+      if (opt_.dataDir.isEmpty()) error += QStringLiteral("请用 --data-dir 指定一个可写的数据目录。");
       return false;
     }
   }
