@@ -141,6 +141,23 @@ std::vector<std::vector<QVariant>> SampleRows() {
 }
 
 const QString kName = QStringLiteral("金日民"), kId = QStringLiteral("E57713332");
+
+// 200 payment records of one person, each with a late fee, exported by the server to xls.
+bool ExportTwoHundredRecords(const QString& xls) {
+  Fixture f;
+  QTemporaryDir temp;
+  f.sim->SetTempDir(temp.path());
+  for (int i = 0; i < 200; ++i)
+    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zsje = 1000.0 + i, .znj = 0.25,
+                             .zfje = 1000.25 + i, .ticket = QStringLiteral("32404020%1").arg(i, 7, 10, QLatin1Char('0')), .payDate = "2024-04-02"});
+  HvPtr<ISCJYJKJLCXItems> recs;
+  if (f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr) != 0 || recs->GetCount() != 200) return false;
+  auto req = Create<IExportRequest>(*f.sim);
+  req->SetExportKind(1);
+  req->SetTargetPath(W(xls));
+  req->SetRecords(recs.get());
+  return f.mgr->ExportPaymentRecords(req.get(), nullptr) == 0 && QFile::exists(xls);
+}
 }  // namespace
 
 class TestHostSimDocuments : public QObject {
@@ -444,6 +461,115 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(lines.value(2 * header.size() + 2), QStringLiteral("1:金日民|1:E57713332|1:预缴纳税申报|2:1234.5|1:2024-04-02|1:a"));
     QCOMPARE(lines.value(2 * header.size() + 3),
              QStringLiteral("1:欧阳娜娜娜|1:110101199003070011|1:年度汇算清缴|2:99999999.99|1:2024-04-02|1:") + QString(255, QLatin1Char('x')));
+  }
+
+  // An export of 200 records prints landscape on A4, one page wide, with the header row on every
+  // page: read back as stored (xlrd's names, the raw SETUP and WSBOOL fields) and as gnumeric
+  // understands it.
+  void workbookPrintsOnePageWideWithItsHeaderOnEveryPage() {
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("缴款记录.xls"));
+    QVERIFY(ExportTwoHundredRecords(xls));
+    const QString kept = hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook_200.xls");
+    QFile::remove(kept);
+    QFile::copy(xls, kept);  // to print and look at
+
+    QString err;
+    const QString stored = Run(Python(), {"-c",
+                                          "import sys, struct, xlrd, xlrd.compdoc\n"
+                                          "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                                          "out = ['rows=%d cols=%d' % (b.sheet_by_index(0).nrows, b.sheet_by_index(0).ncols)]\n"
+                                          "for n in b.name_obj_list:\n"
+                                          "  r = n.result.value[0].coords if n.result and n.result.value else None\n"
+                                          "  out.append('name=%s builtin=%d scope=%d area=%s' % (n.name, n.builtin, n.scope, r))\n"
+                                          "data = open(sys.argv[1], 'rb').read()\n"
+                                          "s = xlrd.compdoc.CompDoc(data).get_named_stream('Workbook')\n"
+                                          "pos, bofs = 0, 0\n"
+                                          "while pos + 4 <= len(s):\n"
+                                          "  t, n = struct.unpack_from('<HH', s, pos)\n"
+                                          "  d = s[pos + 4:pos + 4 + n]\n"
+                                          "  pos += 4 + n\n"
+                                          "  if t == 0x0809: bofs += 1\n"
+                                          "  if bofs < 2: continue\n"
+                                          "  if t == 0x0081: out.append('fitToPage=%d' % ((struct.unpack('<H', d)[0] >> 8) & 1))\n"
+                                          "  if t == 0x002B: out.append('printGrid=%d' % struct.unpack('<H', d)[0])\n"
+                                          "  if t == 0x00A1:\n"
+                                          "    paper, scale, first, fw, fh, fl = struct.unpack_from('<6H', d)\n"
+                                          "    out.append('paper=%d fitWidth=%d fitHeight=%d portrait=%d noPrinterSettings=%d noOrient=%d'"
+                                          " % (paper, fw, fh, (fl >> 1) & 1, (fl >> 2) & 1, (fl >> 6) & 1))\n"
+                                          "  if t == 0x000A: break\n"
+                                          "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n",
+                                          xls},
+                                 &err);
+    QVERIFY2(!stored.isNull(), qPrintable(err));
+    const QStringList lines = stored.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("rows=201 cols=13"));
+    // Rows 1 to 1 (xlrd's ends are exclusive), every column, of the first sheet, local to it.
+    QVERIFY2(lines.contains(QStringLiteral("name=Print_Titles builtin=1 scope=0 area=(0, 1, 0, 1, 0, 256)")), qPrintable(stored));
+    for (const QString& expected : {QStringLiteral("fitToPage=1"), QStringLiteral("printGrid=1"),
+                                    QStringLiteral("paper=9 fitWidth=1 fitHeight=0 portrait=0 noPrinterSettings=0 noOrient=0")})
+      QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + stored));
+
+    // gnumeric's own file names what it will print: the fit, the orientation and the titles.
+    const QString gnumeric = dir.filePath("w.gnumeric");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("ssconvert"), {xls, gnumeric});
+    QVERIFY(p.waitForFinished(120000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString print = Run(Python(), {"-c",
+                                         "import sys, gzip, re\n"
+                                         "x = gzip.open(sys.argv[1]).read().decode('utf-8')\n"
+                                         "m = re.search(r'<gnm:PrintInformation.*?</gnm:PrintInformation>', x, re.S)\n"
+                                         "t = re.search(r'<gnm:name>Print_Titles</gnm:name>\\s*<gnm:value>(.*?)</gnm:value>', x)\n"
+                                         "sys.stdout.buffer.write(((t.group(1) if t else '<no titles>') + '\\n' + (m.group(0) if m else '')).encode('utf-8'))\n",
+                                         gnumeric},
+                              &err);
+    QVERIFY2(!print.isNull(), qPrintable(err));
+    for (const QString& expected : {QStringLiteral("缴款记录!$A$1:$IV$1\n"), QStringLiteral("<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>"),
+                                    QStringLiteral("<gnm:orientation>landscape</gnm:orientation>"), QStringLiteral("<gnm:grid value=\"1\"/>"),
+                                    QStringLiteral("Middle=\"第 &amp;[PAGE] 页，共 &amp;[PAGES] 页\"")})
+      QVERIFY2(print.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + print));
+  }
+
+  // Printed by LibreOffice, the 200 records come on landscape pages that each hold every column
+  // under the header row, each record once, with the sheet's name and the page number.
+  void workbookPrintedByLibreOffice() {
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (exe.isEmpty()) QSKIP("soffice is not installed (apt-get install libreoffice-calc-nogui)");
+    QTemporaryDir dir;
+    QVERIFY(ExportTwoHundredRecords(dir.filePath("w.xls")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(exe, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("profile")).toString(), QStringLiteral("--headless"),
+                  QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), dir.filePath("w.xls")});
+    QVERIFY(p.waitForFinished(180000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString pdf = dir.filePath("w.pdf");
+    const QString info = Run(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(QRegularExpression(QStringLiteral("Page size:\\s+841\\.\\d+ x 595\\.\\d+ pts")).match(info).hasMatch(), qPrintable(info));
+    const int pages = PdfPages(pdf);
+    QVERIFY2(pages >= 2 && pages <= 8, qPrintable(info));
+    const QStringList pageTexts = PdfText(pdf, true).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pageTexts.size(), pages);
+    const QRegularExpression headerRow(QStringLiteral("(^|\\n)\\s*姓名\\s+证件类型\\s+证件号码.*滞纳金\\s+电子税票号.*缴税方式\\s+缴税日期\\s*\\n"));
+    const QRegularExpression record(QStringLiteral("金日民\\s+外国护照\\s+E57713332\\s.*\\s(32404020\\d{7})\\s.*\\s2024-04-02"));
+    QSet<QString> tickets;
+    int lines = 0;
+    for (int i = 0; i < pages; ++i) {
+      const QString& page = pageTexts[i];
+      QVERIFY2(headerRow.match(page).hasMatch(), qPrintable(QStringLiteral("page %1:\n").arg(i + 1) + page));
+      QVERIFY2(page.contains(QStringLiteral("缴款记录")) && page.contains(QStringLiteral("第 %1 页，共 %2 页").arg(i + 1).arg(pages)), qPrintable(page));
+      for (auto it = record.globalMatch(page); it.hasNext(); ++lines) tickets.insert(it.next().captured(1));
+    }
+    QCOMPARE(lines, 200);
+    QCOMPARE(tickets.size(), 200);
+    RenderPages(pdf, QStringLiteral("hostsim_workbook_200_printed"), 60);
   }
 
   // Other spreadsheet programs convert the workbook to CSV with every cell intact.
