@@ -580,10 +580,26 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
   return Ok(last, QStringLiteral("二维码已生成，请使用手机扫码完成缴款。"));
 }
 
+namespace {
+// Where the host keeps the documents it writes for the user.
+QString DocumentDir(SimState& st) { return WithSep(st.TempDir()); }
+
+// A new file in the document folder named by the stem and the host's date and the time, never one
+// that exists.
+QString NewDocumentPath(SimState& st, const QString& stem, const QString& suffix) {
+  const QString base = DocumentDir(st) + stem + QLatin1Char('_') +
+                       QDateTime(st.Today(), QTime::currentTime()).toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+  QString path = base + suffix;
+  for (int n = 2; QFileInfo::exists(path); ++n) path = base + QStringLiteral("_%1").arg(n) + suffix;
+  return path;
+}
+}  // namespace
+
 int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   QStringList failed, lines;
   BankVoucher voucher;
   voucher.note = QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。");
+  voucher.issueDate = st.TodayText();
   int made = 0;
   WriteScope txn(st);
   if (!txn.Ok()) return Fail(last, txn.Error());
@@ -591,18 +607,23 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     QString why = ServerPayableReason(st, *t, 3);
     if (!why.isEmpty()) { failed << why; continue; }
     std::vector<Entry> es = PayableEntries(st, *t);
-    qint64 total = 0;
-    for (auto& e : es) total += e.tax + e.fee;
+    qint64 total = 0, fee = 0;
+    for (auto& e : es) {
+      total += e.tax + e.fee;
+      fee += e.fee;
+    }
     QString token;
     VoidEarlierVouchers(st, t->key);
     QString ticket = CreateOrder(st, *t, es, 3, token);
     auto p = LoadPerson(st, t->nsrKey);
     voucher.entries.push_back({.ticket = ticket, .name = t->xm, .idNo = p ? p->certNo : QString(), .periodFrom = t->skssqq,
-                               .periodTo = t->skssqz, .deadline = PayBy(st, es), .fen = (total + 50) / 100});
+                               .periodTo = t->skssqz, .deadline = PayBy(st, es), .fen = (total + 50) / 100,
+                               .lateFee = (fee + 50) / 100});
     lines << QStringLiteral("电子税票号：%1").arg(ticket)
           << QStringLiteral("纳税人：%1  证件号码：%2").arg(t->xm, p ? p->certNo : QString())
-          << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, PayBy(st, es))
-          << QStringLiteral("金额合计：%1元").arg(Yuan(total)) << QString();
+          << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, PayBy(st, es));
+    if (fee > 0) lines << QStringLiteral("税款：%1元  滞纳金：%2元").arg(Yuan(total - fee), Yuan(fee));
+    lines << QStringLiteral("金额合计：%1元").arg(Yuan(total)) << QString();
     ++made;
     if (!txn.Ok()) break;
   }
@@ -612,10 +633,9 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     if (failed.isEmpty()) failed << QStringLiteral("没有需要打印缴税凭证的记录。");
     return Fail(last, failed.join(QLatin1Char('\n')));
   }
-  const QString dir = WithSep(st.TempDir());
-  const QString path = dir + QStringLiteral("银行端缴税凭证_%1.pdf").arg(QDateTime(st.Today(), QTime::currentTime()).toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+  const QString path = NewDocumentPath(st, QStringLiteral("银行端缴税凭证"), QStringLiteral(".pdf"));
   const QString title = QStringLiteral("银行端缴税凭证");
-  const QStringList docLines = QStringList{voucher.note, QString()} + lines;
+  const QStringList docLines = QStringList{voucher.note, QStringLiteral("开具日期：%1").arg(voucher.issueDate), QString()} + lines;
   QString err = WriteDocumentPdf(path, title, *LayoutVoucher(voucher));
   if (err.isEmpty() && g_documentObserver) g_documentObserver(title, docLines);
   if (!err.isEmpty()) return Fail(last, QStringLiteral("缴税凭证已开具，但凭证文件无法生成：%1").arg(err));
@@ -988,7 +1008,7 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) 
     }
     Group& grp = groups[*g];
     grp.cert.records.push_back({.ticket = r->dzsphm, .periodFrom = r->skssqq, .periodTo = r->skssqz, .treasuryDate = r->jkrq,
-                                .fen = (r->zfje.raw + 50) / 100});
+                                .fen = (r->zfje.raw + 50) / 100, .lateFee = (r->znj.raw + 50) / 100});
     const QString type = QStringLiteral("报表类型：%1").arg(CodeName(st, QStringLiteral("bblb"), QString::number(r->bblb)));
     if (!grp.cert.remark.contains(type)) grp.cert.remark += (grp.cert.remark.isEmpty() ? QString() : QStringLiteral("；")) + type;
     grp.labels << RecordLabel(*r);

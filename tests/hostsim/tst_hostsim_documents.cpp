@@ -92,6 +92,19 @@ QStringList RenderPages(const QString& pdf, const QString& name, int dpi) {
 
 using hvtest::DecodeQr;
 
+// The texts of every QR code in the image, sorted.
+QStringList DecodeAllQr(const QImage& image) {
+  const QImage img = image.convertToFormat(QImage::Format_Grayscale8);
+  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  QStringList texts;
+  for (const auto& r : ZXing::ReadBarcodes(view, hints))
+    if (r.isValid()) texts << QString::fromStdWString(r.text());
+  texts.sort();
+  return texts;
+}
+
 using hvtest::Python;
 
 // Records the URLs the viewer asks the desktop to open instead of starting programs.
@@ -263,8 +276,8 @@ class TestHostSimDocuments : public QObject {
     f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 1234.5,
                              .ticket = "324040200000017", .payDate = "2024-04-02"});
     f.sim->AddPaymentRecord({.personKey = other, .zfje = 5, .ticket = "324040200000099", .payDate = "2024-04-05"});
-    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-04-01", .periodTo = "2024-06-30", .zfje = 100.1,
-                             .ticket = "324070200000018", .payDate = "2024-07-03"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-04-01", .periodTo = "2024-06-30", .zsje = 100, .znj = 0.1,
+                             .zfje = 100.1, .ticket = "324070200000018", .payDate = "2024-07-03"});
     QCOMPARE(f.IssueAndSaveAll(dir.path()), 3);
     const QString mine = dir.filePath(QStringLiteral("金日民_E57713332_完税证明.pdf"));
     const QString theirs = dir.filePath(QStringLiteral("张三_110101199003070011_完税证明.pdf"));
@@ -280,9 +293,13 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(PdfPages(mine), 1);
     const QString layout = PdfText(mine, true);
     for (const QString& row : {QStringLiteral("324040200000017\\s+个人所得税\\s+经营所得\\s+2024-01-01至2024-03-31\\s+2024-04-02\\s+￥1234.50"),
-                               QStringLiteral("324070200000018\\s+个人所得税\\s+经营所得\\s+2024-04-01至2024-06-30\\s+2024-07-03\\s+￥100.10")})
+                               // the late fee paid with the tax is a line of its own; the total covers both
+                               QStringLiteral("324070200000018\\s+个人所得税\\s+经营所得\\s+2024-04-01至2024-06-30\\s+2024-07-03\\s+￥100.00\\s*\\n"
+                                              "\\s*324070200000018\\s+个人所得税\\s+滞纳金\\s+2024-04-01至2024-06-30\\s+2024-07-03\\s+￥0.10")})
       QVERIFY2(QRegularExpression(row).match(layout).hasMatch(), qPrintable(row + QStringLiteral(" not in:\n") + layout));
+    QCOMPARE(layout.count(QStringLiteral("滞纳金")), 1);
     QVERIFY2(layout.contains(QStringLiteral("￥1334.60")) && layout.contains(QStringLiteral("（大写）") + CapitalAmount(133460)), qPrintable(layout));
+    QVERIFY2(layout.contains(QStringLiteral("共2条缴款记录")), qPrintable(layout));
     QVERIFY(!layout.contains(QStringLiteral("324040200000099")));
     QVERIFY(PdfText(theirs, true).contains(QStringLiteral("324040200000099")));
     QCOMPARE(RenderPages(mine, QStringLiteral("hostsim_certificate_person"), 80).size(), 1);
@@ -326,7 +343,9 @@ class TestHostSimDocuments : public QObject {
   }
 
   // The bank voucher printed by the server reads back with the payer, the ticket number, the
-  // amount in figures and in capitals and where to pay.
+  // amount in figures and in capitals (late fee included, and listed on its own line), where to
+  // pay, and a verification code per voucher that its QR code carries with the ticket and amount;
+  // the copy offered to a printer carries the same codes.
   void voucherReadsBackAsPrinted() {
     Fixture f;
     QTemporaryDir dir;
@@ -342,14 +361,20 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(f.mgr->QueryTaxPayItems(items, c.get(), nullptr), 0);
     QCOMPARE(f.mgr->FetchQSXX(items.get(), nullptr), 0);
     for (int i = 0; i < items->GetCount(); ++i) items->GetTaxPayItem(i)->SetJKFS(3);
-    QCOMPARE(f.mgr->PrintBankVoucher(items.get(), nullptr), 0);
+    QStringList printed;
+    g_documentObserver = [&](const QString& title, const QStringList& lines) {
+      if (title == QStringLiteral("银行端缴税凭证")) printed = lines;
+    };
+    const int made = f.mgr->PrintBankVoucher(items.get(), nullptr);
+    g_documentObserver = nullptr;
+    QCOMPARE(made, 0);
     const QString pdf = f.sim->UiRecords().back().text;
     QVERIFY(pdf.endsWith(QStringLiteral(".pdf")));
-    QStringList tickets;
+    QHash<QString, QString> ticketOf;  // record key -> ticket
     QSqlQuery q(f.sim->Database());
-    QVERIFY(q.exec("SELECT ticket FROM pay_orders WHERE state = 0 AND pay_way = 3 ORDER BY ticket"));
-    while (q.next()) tickets << q.value(0).toString();
-    QCOMPARE(tickets.size(), 2);
+    QVERIFY(q.exec("SELECT item_key, ticket FROM pay_orders WHERE state = 0 AND pay_way = 3"));
+    while (q.next()) ticketOf.insert(q.value(0).toString(), q.value(1).toString());
+    QCOMPARE(ticketOf.size(), 2);
 
     QString fonts;
     QVERIFY2(FontsEmbeddedWithUnicode(pdf, fonts), qPrintable(fonts));
@@ -360,15 +385,65 @@ class TestHostSimDocuments : public QObject {
                          QStringLiteral("2024-01-01至2024-03-31"), QStringLiteral("2024-04-15"), QStringLiteral("2024-07-15"),
                          QStringLiteral("￥1234.50"), QStringLiteral("壹仟贰佰叁拾肆元伍角整"), QStringLiteral("￥100.10"),
                          QStringLiteral("壹佰元壹角整"), QStringLiteral("缴款银行"), QStringLiteral("商业银行营业网点"),
-                         QStringLiteral("个人所得税"), QStringLiteral("经营所得"), QStringLiteral("2张凭证（大写）壹仟叁佰叁拾肆元陆角整"),
-                         QStringLiteral("￥1334.60")};
-    expected += tickets;
+                         QStringLiteral("个人所得税"), QStringLiteral("经营所得"), QStringLiteral("开具日期：2024年04月10日"),
+                         QStringLiteral("2张凭证（大写）壹仟叁佰叁拾肆元陆角整，含滞纳金￥0.25"), QStringLiteral("￥1334.60")};
+    expected += ticketOf.values();
     for (const QString& e : expected)
       QVERIFY2(text.contains(e) && layout.contains(e), qPrintable(e + QStringLiteral(" not in:\n") + layout));
     QVERIFY2(QRegularExpression(QStringLiteral("缴款人\\s+金日民\\s+证件号码\\s+E57713332")).match(layout).hasMatch(), qPrintable(layout));
+    // Only the voucher with a late fee splits its amount.
+    QVERIFY2(QRegularExpression(QStringLiteral("税款\\s+￥1234\\.25\\s+滞纳金\\s+￥0\\.25")).match(layout).hasMatch(), qPrintable(layout));
+    QCOMPARE(layout.count(QRegularExpression(QStringLiteral("滞纳金\\s+￥"))), 1);
+
+    // Each voucher's code, as printed, is the one worked out from what the voucher says.
+    const std::vector<VoucherEntry> entries{
+        {.ticket = ticketOf.value(a), .name = kName, .idNo = kId, .periodFrom = "2024-01-01", .periodTo = "2024-03-31",
+         .deadline = "2024-04-15", .fen = 123450, .lateFee = 25},
+        {.ticket = ticketOf.value(b), .name = QStringLiteral("人民"), .idNo = "110101199003070011", .periodFrom = "2024-04-01",
+         .periodTo = "2024-06-30", .deadline = "2024-07-15", .fen = 10010}};
+    QStringList qrTexts;
+    for (const VoucherEntry& e : entries) {
+      const QString code = VoucherVerificationCode(e, kToday.toString(Qt::ISODate));
+      QVERIFY2(QRegularExpression(QStringLiteral("验证码\\s+") + code).match(layout).hasMatch(), qPrintable(code + QStringLiteral(" not in:\n") + layout));
+      qrTexts << QStringLiteral("银行端缴税凭证 电子税票号:%1 金额:%2 验证码:%3")
+                     .arg(e.ticket, e.fen == 123450 ? QStringLiteral("1234.50") : QStringLiteral("100.10"), code);
+    }
+    QVERIFY(VoucherVerificationCode(entries[0], "2024-04-10") != VoucherVerificationCode(entries[0], "2024-04-11"));
+    qrTexts.sort();
+    const QStringList pages = RenderPages(pdf, QStringLiteral("hostsim_voucher"), 150);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(DecodeAllQr(QImage(pages[0])), qrTexts);
+    QVERIFY(!printed.isEmpty());
+    QCOMPARE(DecodeAllQr(RenderPage(*LayoutFromLines(QStringLiteral("银行端缴税凭证"), printed), 0, 1240)), qrTexts);
     QCOMPARE(RenderPages(pdf, QStringLiteral("hostsim_voucher_r60"), 60).size(), 1);
-    Q_UNUSED(a);
-    Q_UNUSED(b);
+  }
+
+  // Vouchers with and without a late fee (one row more) run over pages whole: each page holds
+  // complete vouchers, every one once, and the summary follows the last of them.
+  void longVoucherKeepsEachVoucherOnOnePage() {
+    QTemporaryDir dir;
+    BankVoucher v;
+    v.note = QStringLiteral("请持本凭证缴款。");
+    v.issueDate = "2024-04-10";
+    for (int i = 0; i < 7; ++i)
+      v.entries.push_back({.ticket = QStringLiteral("32404100000000000%1").arg(i), .name = kName, .idNo = kId, .periodFrom = "2024-01-01",
+                           .periodTo = "2024-03-31", .deadline = "2024-04-15", .fen = 10000 + i, .lateFee = i % 2 ? 0 : 25});
+    const QString pdf = dir.filePath("v.pdf");
+    QCOMPARE(WriteDocumentPdf(pdf, QStringLiteral("银行端缴税凭证"), *LayoutVoucher(v)), QString());
+    const QStringList pages = PdfText(pdf, true).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QVERIFY(pages.size() >= 3);
+    QSet<QString> seen;
+    for (int p = 0; p < pages.size(); ++p) {
+      const QString& page = pages[p];
+      const int heads = int(page.count(QRegularExpression(QStringLiteral("缴款凭证 \\d/7"))));
+      QVERIFY2(heads > 0 && heads == page.count(QStringLiteral("验证码")) && heads == page.count(QStringLiteral("缴款银行")), qPrintable(page));
+      for (auto it = QRegularExpression(QStringLiteral("电子税票号\\s+(3240410\\d+)")).globalMatch(page); it.hasNext();) seen.insert(it.next().captured(1));
+      QCOMPARE(page.contains(QStringLiteral("7张凭证（大写）")), p + 1 == pages.size());
+      QVERIFY(page.contains(QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages.size())));
+    }
+    QCOMPARE(seen.size(), 7);
+    QCOMPARE(pages.join(QString()).count(QRegularExpression(QStringLiteral("滞纳金\\s+￥0.25"))), 4);
+    RenderPages(pdf, QStringLiteral("hostsim_voucher_long_r60"), 60);
   }
 
   // A voucher printed after its record's deadline is payable for a fortnight from its issue, so
