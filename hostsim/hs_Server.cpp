@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QTextStream>
 #include <QUuid>
@@ -943,34 +944,71 @@ QHash<qint64, QVariantList> PaymentRecordRows(SimState& st, const std::vector<TJ
 }
 }  // namespace
 
+namespace {
+// The records a certificate issue refused, one line each, with a heading; empty on success,
+// else the reason.
+QString WriteFailureList(const QString& path, const QString& heading, const QStringList& lines) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return f.errorString();
+  QByteArray text = heading.toUtf8() + "\n\n";
+  for (const QString& line : lines) text += line.toUtf8() + '\n';
+  if (f.write(text) != text.size() || !f.commit()) return f.errorString();
+  return {};
+}
+}  // namespace
+
+// All or nothing: when any record cannot have its certificate, none is marked issued. The result
+// counts the failures by reason in a few lines and names a file with every failed record.
 int ServerIssueCertificates(SimState& st, ISCJYJKJLCXItems* records, LastResult& last) {
-  QStringList failed;
-  int ok = 0;
   const std::vector<TJKJLCXItem*> own = OwnRecords(records);
+  if (own.empty()) return Fail(last, QStringLiteral("没有需要开具完税证明的记录。"));
   bool read = true;
   const QHash<qint64, QVariantList> state = PaymentRecordRows(st, own, "state", "IssueTaxCertificates", read);
+  if (!read) return Fail(last, QStringLiteral("缴款记录无法读取，未开具完税证明，请稍后重试。"));
+  // Each reason: its words after a record in the list, and its line in the result.
+  static const struct {
+    QString listed, summary;
+  } kReasons[] = {{QStringLiteral("未缴款成功，不能开具完税证明。"), QStringLiteral("未缴款成功的%1条，如：%2")},
+                  {QStringLiteral("缴款记录不存在。"), QStringLiteral("缴款记录不存在的%1条，如：%2")}};
+  constexpr int kNamedWithoutFile = 10;
+  QStringList failed;
+  QStringList byReason[2];
+  for (TJKJLCXItem* r : own) {
+    auto it = state.constFind(r->id);
+    const int reason = it == state.constEnd() ? 1 : it->value(0).toInt() != 1 ? 0 : -1;
+    if (reason < 0) continue;
+    byReason[reason] << RecordLabel(*r);
+    failed << RecordLabel(*r) + QStringLiteral("：") + kReasons[reason].listed;
+  }
+  if (!failed.isEmpty()) {
+    const QString heading = QStringLiteral("完税证明开具失败：选中的%1条记录中有%2条不能开具，本次未开具任何完税证明。")
+                                .arg(own.size()).arg(failed.size());
+    QStringList text{heading};
+    for (int i = 0; i < 2; ++i)
+      if (!byReason[i].isEmpty()) text << kReasons[i].summary.arg(byReason[i].size()).arg(byReason[i].front());
+    const QString path = NewDocumentPath(st, QStringLiteral("完税证明开具失败记录"), QStringLiteral(".txt"));
+    const QString err = WriteFailureList(path, heading, failed);
+    if (err.isEmpty()) {
+      text << QStringLiteral("请取消勾选这些记录后重新开具。全部%1条不能开具的记录见文件：%2").arg(failed.size()).arg(QDir::toNativeSeparators(path));
+    } else {
+      // Without the file the first records are named here; the result stays a few lines long.
+      st.LogWarning(QStringLiteral("IssueTaxCertificates"), QStringLiteral("失败记录清单无法写入%1：%2").arg(path, err));
+      text << QStringLiteral("请取消勾选这些记录后重新开具。不能开具的记录清单无法保存（%1），其中：").arg(err) << failed.mid(0, kNamedWithoutFile);
+      if (failed.size() > kNamedWithoutFile) text << QStringLiteral("……另有%1条。").arg(failed.size() - kNamedWithoutFile);
+    }
+    return Fail(last, text.join(QLatin1Char('\n')));
+  }
   WriteScope txn(st);
   if (!txn.Ok()) return Fail(last, txn.Error());
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE payment_records SET cert_issued = 1 WHERE id = ?"));
   for (TJKJLCXItem* r : own) {
-    auto it = state.constFind(r->id);
-    if (!read || it == state.constEnd()) { failed << RecordLabel(*r) + QStringLiteral("：缴款记录不存在。"); continue; }
-    if (it->value(0).toInt() != 1) { failed << RecordLabel(*r) + QStringLiteral("：未缴款成功，不能开具完税证明。"); continue; }
     u.bindValue(0, Bv(r->id));
-    st.Exec(u, "IssueTaxCertificates");
-    ++ok;
-    if (!txn.Ok()) break;
+    if (!st.Exec(u, "IssueTaxCertificates")) break;
   }
   // Nothing is reported issued that is not stored.
-  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
-  if (ok == 0 && failed.isEmpty()) return Fail(last, QStringLiteral("没有需要开具完税证明的记录。"));
-  QString text = QStringLiteral("完税证明开具成功%1条").arg(ok);
-  if (!failed.isEmpty()) {
-    text += QStringLiteral("，失败%1条：\n").arg(failed.size()) + failed.join(QLatin1Char('\n'));
-    return Fail(last, text);
-  }
-  return Ok(last, text + QStringLiteral("。"));
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, QStringLiteral("完税证明开具失败，本次未开具任何完税证明：%1").arg(txn.Error()));
+  return Ok(last, QStringLiteral("完税证明开具成功%1条。").arg(own.size()));
 }
 
 int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) {

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -103,6 +104,32 @@ QStringList DecodeAllQr(const QImage& image) {
     if (r.isValid()) texts << QString::fromStdWString(r.text());
   texts.sort();
   return texts;
+}
+
+// Every row of every table of the database, in storage order, as text.
+QStringList TableContents(const QSqlDatabase& db) {
+  QStringList out;
+  QSqlQuery tables(db);
+  if (!tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) return {QStringLiteral("<no tables>")};
+  while (tables.next()) {
+    const QString table = tables.value(0).toString();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table))) {
+      out << table + QStringLiteral(": ") + q.lastError().text();
+      continue;
+    }
+    while (q.next()) {
+      QStringList cells;
+      for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+      out << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
+    }
+  }
+  return out;
+}
+
+QString LastErrorText(ISCJYTaxPayManager& mgr) {
+  auto res = mgr.GetLastError();
+  return res ? Q(res->GetErrorText()) : QString();
 }
 
 using hvtest::Python;
@@ -303,6 +330,68 @@ class TestHostSimDocuments : public QObject {
     QVERIFY(!layout.contains(QStringLiteral("324040200000099")));
     QVERIFY(PdfText(theirs, true).contains(QStringLiteral("324040200000099")));
     QCOMPARE(RenderPages(mine, QStringLiteral("hostsim_certificate_person"), 80).size(), 1);
+  }
+
+  // A selection with any record that cannot have a certificate issues none: every table stays as
+  // it was. The result counts the failures by reason in a few lines and names a file that lists
+  // each of them; a selection of paid records alone is then issued.
+  void failedCertificateIssueChangesNothing() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.path());
+    const QString other = f.sim->AddPerson({.name = QStringLiteral("张三"), .certNo = "110101199003070011"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 10, .ticket = "P1", .payDate = "2024-04-02"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 20, .ticket = "P2", .payDate = "2024-04-03"});
+    for (int i = 0; i < 300; ++i)
+      f.sim->AddPaymentRecord({.personKey = other, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 5,
+                               .ticket = QStringLiteral("U%1").arg(i, 3, 10, QLatin1Char('0')), .state = 0});
+    f.sim->AddPaymentRecord({.personKey = other, .zfje = 7, .ticket = "GONE", .payDate = "2024-04-04"});
+    HvPtr<ISCJYJKJLCXItems> recs;
+    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
+    QCOMPARE(recs->GetCount(), 303);
+    QSqlQuery q(f.sim->Database());
+    QVERIFY(q.exec("DELETE FROM payment_records WHERE ticket = 'GONE'"));  // withdrawn since the query
+    const QStringList before = TableContents(f.sim->Database());
+    QVERIFY(!before.isEmpty());
+
+    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), -1);
+    QCOMPARE(TableContents(f.sim->Database()), before);
+    const QString result = LastErrorText(*f.mgr);
+    const QStringList lines = result.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() <= 5 && result.size() < 400, qPrintable(result));
+    QCOMPARE(lines.value(0), QStringLiteral("完税证明开具失败：选中的303条记录中有301条不能开具，本次未开具任何完税证明。"));
+    QVERIFY2(lines.contains(QStringLiteral("未缴款成功的300条，如：张三 2024-01-01至2024-03-31 电子税票号U000")), qPrintable(result));
+    QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^缴款记录不存在的1条，如：张三 .*电子税票号GONE$"))).size() == 1, qPrintable(result));
+    const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("全部301条不能开具的记录见文件：(.+\\.txt)$")).match(lines.last());
+    QVERIFY2(named.hasMatch(), qPrintable(result));
+    QFile list(QDir::fromNativeSeparators(named.captured(1)));
+    QCOMPARE(QFileInfo(list).absolutePath(), QDir::cleanPath(dir.path()));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QStringList listed = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(listed.size(), 302);  // the heading and one line a record
+    QCOMPARE(listed.first(), lines.first());
+    QCOMPARE(listed.filter(QStringLiteral("：未缴款成功，不能开具完税证明。")).size(), 300);
+    QVERIFY(listed.filter(QStringLiteral("电子税票号GONE：缴款记录不存在。")).size() == 1);
+    QVERIFY(listed.filter(QStringLiteral("电子税票号P1")).isEmpty() && listed.filter(QStringLiteral("电子税票号P2")).isEmpty());
+
+    // Where the list cannot be written the result says so and names the first records itself.
+    f.sim->SetTempDir(dir.filePath("gone"));
+    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), -1);
+    QCOMPARE(TableContents(f.sim->Database()), before);
+    const QStringList withoutFile = LastErrorText(*f.mgr).split(QLatin1Char('\n'));
+    QVERIFY2(withoutFile.size() <= 16 && withoutFile.join(QString()).contains(QStringLiteral("清单无法保存")), qPrintable(withoutFile.join('\n')));
+    QCOMPARE(withoutFile.value(withoutFile.size() - 11), QStringLiteral("张三 2024-01-01至2024-03-31 电子税票号U000：未缴款成功，不能开具完税证明。"));
+    QCOMPARE(withoutFile.last(), QStringLiteral("……另有291条。"));
+
+    auto paid = f.mgr->CreatePaymentRecordList();
+    for (int i = 0; i < recs->GetCount(); ++i)
+      if (Q(recs->GetJKJLCXItem(i)->GetDZSPHM()).startsWith(QLatin1Char('P'))) paid->Add(recs->GetJKJLCXItem(i).get());
+    QCOMPARE(f.mgr->IssueTaxCertificates(paid.get(), nullptr), 0);
+    QCOMPARE(LastErrorText(*f.mgr), QStringLiteral("完税证明开具成功2条。"));
+    QVERIFY(q.exec("SELECT ticket FROM payment_records WHERE cert_issued = 1 ORDER BY ticket"));
+    QStringList issued;
+    while (q.next()) issued << q.value(0).toString();
+    QCOMPARE(issued, (QStringList{"P1", "P2"}));
   }
 
   // Many records of one person continue on further pages with the heading repeated; the total
