@@ -100,12 +100,25 @@ QString ChineseDate(const QString& iso) {
 
 QByteArray CertificateDigest(const TaxCertificate& c) {
   QByteArray key = (c.name + QLatin1Char('|') + c.idNo + QLatin1Char('|') + c.issueDate).toUtf8();
-  for (const auto& r : c.records) key += ('|' + r.ticket + QLatin1Char(',') + QString::number(r.fen)).toUtf8();
+  for (const auto& r : c.records) {
+    key += ('|' + r.ticket + QLatin1Char(',') + QString::number(r.fen)).toUtf8();
+    if (r.lateFee != 0) key += ',' + QByteArray::number(r.lateFee);
+  }
   return QCryptographicHash::hash(key, QCryptographicHash::Sha256);
 }
 
-QString IssueDate(const TaxCertificate& c) {
-  return c.issueDate.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : c.issueDate;
+QString IssueDate(const QString& date) { return date.isEmpty() ? QDate::currentDate().toString(Qt::ISODate) : date; }
+QString IssueDate(const TaxCertificate& c) { return IssueDate(c.issueDate); }
+
+// The first 64 bits of a hash as four groups of four hex digits.
+QString GroupedCode(const QByteArray& hash) {
+  const QString hex = QString::fromLatin1(hash.toHex().toUpper().left(16));
+  return hex.mid(0, 4) + QLatin1Char('-') + hex.mid(4, 4) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4);
+}
+
+QString Yuan(qint64 fen) {
+  const qint64 a = fen < 0 ? -fen : fen;
+  return QStringLiteral("%1%2.%3").arg(fen < 0 ? QStringLiteral("-") : QString()).arg(a / 100).arg(a % 100, 2, 10, QLatin1Char('0'));
 }
 }  // namespace
 
@@ -122,9 +135,17 @@ QString CertificateVerificationCode(const TaxCertificate& c) {
   TaxCertificate numbered = c;
   numbered.issueDate = IssueDate(c);
   numbered.number = CertificateNumber(c);
-  const QByteArray h = QCryptographicHash::hash(CertificateDigest(numbered) + numbered.number.toUtf8(), QCryptographicHash::Sha256);
-  const QString hex = QString::fromLatin1(h.toHex().toUpper().left(16));
-  return hex.mid(0, 4) + QLatin1Char('-') + hex.mid(4, 4) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4);
+  return GroupedCode(QCryptographicHash::hash(CertificateDigest(numbered) + numbered.number.toUtf8(), QCryptographicHash::Sha256));
+}
+
+QString VoucherVerificationCode(const VoucherEntry& e, const QString& issueDate) {
+  const QStringList fields{QStringLiteral("银行端缴税凭证"), IssueDate(issueDate), e.ticket, e.name, e.idNo, e.periodFrom, e.periodTo,
+                           e.deadline, e.taxKind, e.item, QString::number(e.fen), QString::number(e.lateFee)};
+  return GroupedCode(QCryptographicHash::hash(fields.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Sha256));
+}
+
+QString VoucherQrText(const VoucherEntry& e, const QString& issueDate) {
+  return QStringLiteral("银行端缴税凭证 电子税票号:%1 金额:%2 验证码:%3").arg(e.ticket, Yuan(e.fen), VoucherVerificationCode(e, issueDate));
 }
 
 // ---------------------------------------------------------------- fonts
@@ -420,9 +441,15 @@ class CertificateLayout : public PagedDocument {
     number_ = CertificateNumber(c_);
     code_ = CertificateVerificationCode(c_);
     if (c_.taxOffice.isEmpty()) c_.taxOffice = QStringLiteral("国家税务总局模拟市税务局");
-    for (const auto& r : c_.records) total_ += r.fen;
-    pages_ = Paginate(static_cast<int>(c_.records.size()), (kRowsBottom - kRowsTop) / kRowH,
-                      (kRowsBottom - kTail - kRowsTop) / kRowH);
+    // A record with a late fee takes two lines: the tax, then the late fee under the same ticket.
+    for (const auto& r : c_.records) {
+      total_ += r.fen;
+      const QString period = QStringLiteral("%1至%2").arg(r.periodFrom, r.periodTo);
+      const qint64 fee = r.lateFee > 0 ? r.lateFee : 0;
+      lines_.push_back({r.ticket, r.taxKind, r.item, period, r.treasuryDate, r.fen - fee});
+      if (fee > 0) lines_.push_back({r.ticket, r.taxKind, QStringLiteral("滞纳金"), period, r.treasuryDate, fee});
+    }
+    pages_ = Paginate(static_cast<int>(lines_.size()), (kRowsBottom - kRowsTop) / kRowH, (kRowsBottom - kTail - kRowsTop) / kRowH);
   }
   int PageCount() const override { return static_cast<int>(pages_.size()); }
 
@@ -443,10 +470,9 @@ class CertificateLayout : public PagedDocument {
     const auto [first, count] = pages_[static_cast<size_t>(page)];
     qreal y = kRowsTop;
     for (int i = first; i < first + count; ++i, y += kRowH) {
-      const CertificateRecord& r = c_.records[static_cast<size_t>(i)];
-      Row(p, kMargin, y, kRowH, {cols[0], cols[1], cols[2], cols[3], cols[4]},
-          {r.ticket, r.taxKind, r.item, QStringLiteral("%1至%2").arg(r.periodFrom, r.periodTo), r.treasuryDate}, small);
-      Row(p, kMargin + kContentW - cols[5], y, kRowH, {cols[5]}, {Figures(r.fen)}, small, {}, Qt::AlignRight | Qt::AlignVCenter);
+      const Line& l = lines_[static_cast<size_t>(i)];
+      Row(p, kMargin, y, kRowH, {cols[0], cols[1], cols[2], cols[3], cols[4]}, {l.ticket, l.taxKind, l.item, l.period, l.treasuryDate}, small);
+      Row(p, kMargin + kContentW - cols[5], y, kRowH, {cols[5]}, {Figures(l.fen)}, small, {}, Qt::AlignRight | Qt::AlignVCenter);
     }
     if (page + 1 == PageCount()) PaintTail(p, y);
     Footer(p, page, PageCount(), QStringLiteral("本证明用于证明纳税人已缴纳上列税款，不作为记账或抵扣凭证。"));
@@ -476,9 +502,14 @@ class CertificateLayout : public PagedDocument {
          Qt::AlignLeft | Qt::AlignVCenter, 0);
   }
 
+  struct Line {
+    QString ticket, taxKind, item, period, treasuryDate;
+    qint64 fen;
+  };
   TaxCertificate c_;
   QString number_, code_;
   qint64 total_ = 0;
+  std::vector<Line> lines_;
   std::vector<std::pair<int, int>> pages_;
 };
 
@@ -488,10 +519,29 @@ class VoucherLayout : public PagedDocument {
  public:
   explicit VoucherLayout(BankVoucher v) : v_(std::move(v)) {
     if (v_.bank.isEmpty()) v_.bank = QStringLiteral("任一办理税款缴纳业务的商业银行营业网点");
-    for (const auto& e : v_.entries) total_ += e.fen;
-    const int n = static_cast<int>(v_.entries.size());
-    pages_ = Paginate(qMax(n, 1), (kBottom - kTop) / kBlockH, (kBottom - kTop - kSummaryH) / kBlockH);
-    if (n == 0) pages_ = {{0, 0}};
+    v_.issueDate = IssueDate(v_.issueDate);
+    for (const auto& e : v_.entries) {
+      total_ += e.fen;
+      fees_ += Fee(e);
+    }
+    // Pages hold whole vouchers; the last one has room for the summary below its last voucher.
+    std::vector<int> heights;
+    for (const auto& e : v_.entries) heights.push_back(BlockHeight(e));
+    const int summary = v_.entries.size() > 1 ? kSummaryH : 0;
+    int used = 0;
+    for (size_t i = 0; i < heights.size(); ++i) {
+      if (pages_.empty() || used + heights[i] > kBottom - kTop) {
+        pages_.push_back({static_cast<int>(i), 0});
+        used = 0;
+      }
+      ++pages_.back().second;
+      used += heights[i];
+    }
+    if (pages_.empty()) pages_ = {{0, 0}};
+    else if (used + summary > kBottom - kTop && pages_.back().second > 1) {
+      --pages_.back().second;
+      pages_.push_back({static_cast<int>(heights.size()) - 1, 1});
+    }
   }
   int PageCount() const override { return static_cast<int>(pages_.size()); }
 
@@ -500,39 +550,56 @@ class VoucherLayout : public PagedDocument {
     Text(p, QRectF(kMargin, 104, kContentW, 24), v_.note, Sans(13), Qt::AlignHCenter | Qt::AlignVCenter, 0);
     const auto [first, count] = pages_[static_cast<size_t>(page)];
     qreal y = kTop;
-    for (int i = first; i < first + count; ++i, y += kBlockH) PaintEntry(p, y, i);
+    for (int i = first; i < first + count; ++i) y += PaintEntry(p, y, i);
     if (page + 1 == PageCount() && v_.entries.size() > 1) {
       const QFont body = Sans(13);
-      Row(p, kMargin, y, 30, {110, 455, 115},
-          {QStringLiteral("合计"), QStringLiteral("%1张凭证（大写）%2").arg(v_.entries.size()).arg(CapitalAmount(total_)), QString()}, body,
-          {true, false, false});
+      QString sum = QStringLiteral("%1张凭证（大写）%2").arg(v_.entries.size()).arg(CapitalAmount(total_));
+      if (fees_ > 0) sum += QStringLiteral("，含滞纳金%1").arg(Figures(fees_));
+      Row(p, kMargin, y, 30, {110, 455, 115}, {QStringLiteral("合计"), sum, QString()}, body, {true, false, false});
       Text(p, QRectF(kMargin + kContentW - 115, y, 115, 30), Figures(total_), body, Qt::AlignRight | Qt::AlignVCenter);
     }
     Footer(p, page, PageCount(), QStringLiteral("银行收款后盖章退纳税人；凭证过缴款期限作废，需重新打印。"));
   }
 
  private:
-  static constexpr int kTop = 140, kRowH = 28, kBlockH = 7 * kRowH + 24 + 14, kBottom = kPageH - 80, kSummaryH = 40;
+  // A voucher: its heading, its rows (one more with a late fee) beside its QR code, and a gap.
+  static constexpr int kTop = 140, kHeadH = 24, kRowH = 28, kGap = 14, kBottom = kPageH - 80, kSummaryH = 40;
+  static constexpr int kQrSide = 108, kRowsW = kContentW - kQrSide - 12;
 
-  void PaintEntry(QPainter& p, qreal y, int i) const {
+  static qint64 Fee(const VoucherEntry& e) { return e.lateFee > 0 ? e.lateFee : 0; }
+  static int BlockHeight(const VoucherEntry& e) { return kHeadH + (Fee(e) > 0 ? 9 : 8) * kRowH + kGap; }
+
+  int PaintEntry(QPainter& p, qreal y, int i) const {
     const VoucherEntry& e = v_.entries[static_cast<size_t>(i)];
+    const qreal top = y;
     const QFont body = Sans(13);
-    Text(p, QRectF(kMargin, y, kContentW, 24), QStringLiteral("缴款凭证 %1/%2").arg(i + 1).arg(v_.entries.size()), Serif(13),
+    Text(p, QRectF(kMargin, y, kContentW, kHeadH), QStringLiteral("缴款凭证 %1/%2").arg(i + 1).arg(v_.entries.size()), Serif(13),
          Qt::AlignLeft | Qt::AlignVCenter, 0);
-    y += 24;
-    const std::vector<int> four{110, 230, 110, 230}, two{110, 570};
+    Text(p, QRectF(kMargin, y, kContentW, kHeadH), QStringLiteral("开具日期：%1").arg(ChineseDate(v_.issueDate)), Sans(12),
+         Qt::AlignRight | Qt::AlignVCenter, 0);
+    y += kHeadH;
+    const std::vector<int> four{100, 180, 100, kRowsW - 380}, two{100, kRowsW - 100};
     const std::vector<bool> labels4{true, false, true, false}, labels2{true, false};
+    const qreal rowsTop = y;
     Row(p, kMargin, y, kRowH, four, {QStringLiteral("电子税票号"), e.ticket, QStringLiteral("缴款期限"), e.deadline}, body, labels4);
     Row(p, kMargin, y += kRowH, kRowH, four, {QStringLiteral("缴款人"), e.name, QStringLiteral("证件号码"), e.idNo}, body, labels4);
     Row(p, kMargin, y += kRowH, kRowH, four, {QStringLiteral("税种"), e.taxKind, QStringLiteral("品目名称"), e.item}, body, labels4);
     Row(p, kMargin, y += kRowH, kRowH, two, {QStringLiteral("税款所属期"), QStringLiteral("%1至%2").arg(e.periodFrom, e.periodTo)}, body, labels2);
+    if (const qint64 fee = Fee(e); fee > 0)
+      Row(p, kMargin, y += kRowH, kRowH, four, {QStringLiteral("税款"), Figures(e.fen - fee), QStringLiteral("滞纳金"), Figures(fee)}, body,
+          labels4);
     Row(p, kMargin, y += kRowH, kRowH, two, {QStringLiteral("金额（小写）"), Figures(e.fen)}, body, labels2);
     Row(p, kMargin, y += kRowH, kRowH, two, {QStringLiteral("金额（大写）"), CapitalAmount(e.fen)}, body, labels2);
     Row(p, kMargin, y += kRowH, kRowH, two, {QStringLiteral("缴款银行"), v_.bank}, body, labels2);
+    Row(p, kMargin, y += kRowH, kRowH, two, {QStringLiteral("验证码"), VoucherVerificationCode(e, v_.issueDate)}, body, labels2);
+    const QRectF qr(kMargin + kContentW - kQrSide, rowsTop, kQrSide, kQrSide);
+    QrCode(p, qr, VoucherQrText(e, v_.issueDate));
+    Text(p, QRectF(qr.x() - 6, qr.bottom() + 2, kQrSide + 12, 20), QStringLiteral("扫码核验本凭证"), Sans(11), Qt::AlignHCenter | Qt::AlignVCenter, 0);
+    return static_cast<int>(y + kRowH - top) + kGap;
   }
 
   BankVoucher v_;
-  qint64 total_ = 0;
+  qint64 total_ = 0, fees_ = 0;
   std::vector<std::pair<int, int>> pages_;
 };
 
@@ -594,6 +661,7 @@ std::unique_ptr<PagedDocument> CertificateFromLines(const QStringList& lines) {
     else if (Field(line, QStringLiteral("税款所属期"), v)) Period(v, r.periodFrom, r.periodTo);
     else if (Field(line, QStringLiteral("电子税票号"), v)) r.ticket = v;
     else if (Field(line, QStringLiteral("实缴金额"), v)) amount = Amount(v, r.fen);
+    else if (Field(line, QStringLiteral("滞纳金"), v) && !Amount(v, r.lateFee)) return nullptr;
     else if (Field(line, QStringLiteral("入库日期"), v)) r.treasuryDate = v;
     else if (Field(line, QStringLiteral("报表类型"), v)) remark << line;
     else if (line.startsWith(QStringLiteral("税种："))) {
@@ -620,7 +688,8 @@ std::unique_ptr<PagedDocument> VoucherFromLines(const QStringList& lines) {
       continue;
     }
     if (v.entries.empty()) {
-      if (!line.trimmed().isEmpty()) note << line;
+      if (Field(line, QStringLiteral("开具日期"), val)) v.issueDate = val;
+      else if (!line.trimmed().isEmpty()) note << line;
       continue;
     }
     VoucherEntry& e = v.entries.back();
@@ -630,6 +699,7 @@ std::unique_ptr<PagedDocument> VoucherFromLines(const QStringList& lines) {
       else if (Field(part, QStringLiteral("税款所属期"), val)) Period(val, e.periodFrom, e.periodTo);
       else if (Field(part, QStringLiteral("缴款期限"), val)) e.deadline = val;
       else if (Field(part, QStringLiteral("金额合计"), val) && !Amount(val, e.fen)) return nullptr;
+      else if (Field(part, QStringLiteral("滞纳金"), val) && !Amount(val, e.lateFee)) return nullptr;
     }
   }
   if (v.entries.empty()) return nullptr;

@@ -25,7 +25,8 @@ struct CertificateRecord {
   QString item = QStringLiteral("经营所得");
   QString periodFrom, periodTo;
   QString treasuryDate;  // date the tax entered the treasury
-  qint64 fen = 0;
+  qint64 fen = 0;        // paid in all
+  qint64 lateFee = 0;    // of which late fee, listed on a line of its own
 };
 
 struct TaxCertificate {
@@ -41,12 +42,14 @@ struct VoucherEntry {
   QString ticket, name, idNo, periodFrom, periodTo, deadline;
   QString taxKind = QStringLiteral("个人所得税");
   QString item = QStringLiteral("经营所得");
-  qint64 fen = 0;
+  qint64 fen = 0;      // to pay in all
+  qint64 lateFee = 0;  // of which late fee
 };
 
 struct BankVoucher {
-  QString note;  // instruction printed under the title
-  QString bank;  // where to pay; any bank counter when empty
+  QString note;       // instruction printed under the title
+  QString bank;       // where to pay; any bank counter when empty
+  QString issueDate;  // yyyy-MM-dd; today when empty
   std::vector<VoucherEntry> entries;
 };
 
@@ -54,6 +57,10 @@ struct BankVoucher {
 // certificate carries none).
 QString CertificateNumber(const TaxCertificate& c);
 QString CertificateVerificationCode(const TaxCertificate& c);
+// The verification code printed on one voucher of a bank voucher issued on that date, derived
+// from everything the voucher says, and the text of its QR code.
+QString VoucherVerificationCode(const VoucherEntry& e, const QString& issueDate);
+QString VoucherQrText(const VoucherEntry& e, const QString& issueDate);
 
 // A document ready to paint: its pages, each in 96-dpi units on an A4 sheet (794 x 1123).
 class PagedDocument {

@@ -263,6 +263,51 @@ class Writer {
   qsizetype n_;
 };
 
+// How the sheet prints: the rows of a record fit across one landscape A4 page (a sheet of many
+// columns otherwise prints each row over several pages), as many pages down as the rows need,
+// with the cell grid and a page number on each page.
+void WritePageSetup(Writer& w) {
+  char* p = w.record(0x002B, 2);  // PRINTGRIDLINES
+  qToLittleEndian<quint16>(1, p);
+  p = w.record(0x0082, 2);  // GRIDSET: the grid setting was chosen
+  qToLittleEndian<quint16>(1, p);
+  p = w.record(0x0081, 2);  // WSBOOL: automatic breaks, outline defaults, fit to pages
+  qToLittleEndian<quint16>(0x05C1, p);
+  // HEADER and FOOTER: the sheet's name above, the page number below, centred.
+  static const QString headerFooter[] = {QStringLiteral("&C&A"), QStringLiteral("&C第 &P 页，共 &N 页")};
+  for (int i = 0; i < 2; ++i) {
+    const QString& text = headerFooter[i];
+    p = w.record(static_cast<quint16>(0x0014 + i), static_cast<quint16>(3 + 2 * text.size()));
+    qToLittleEndian<quint16>(static_cast<quint16>(text.size()), p);
+    p[2] = '\x01';
+    qToLittleEndian<quint16>(text.utf16(), text.size(), p + 3);
+  }
+  p = w.record(0x0083, 2);  // HCENTER
+  qToLittleEndian<quint16>(1, p);
+  const double margins[] = {0.5, 0.5, 0.6, 0.6};  // inches: left, right, top, bottom
+  for (int i = 0; i < 4; ++i) {
+    p = w.record(static_cast<quint16>(0x0026 + i), 8);
+    quint64 u;
+    std::memcpy(&u, &margins[i], 8);
+    qToLittleEndian(u, p);
+  }
+  p = w.record(0x00A1, 34);  // SETUP
+  qToLittleEndian<quint16>(9, p);       // A4
+  qToLittleEndian<quint16>(100, p + 2);  // scale when not fitted
+  qToLittleEndian<quint16>(1, p + 4);    // first page number
+  qToLittleEndian<quint16>(1, p + 6);    // one page wide
+  qToLittleEndian<quint16>(0, p + 8);    // as many pages tall as needed
+  qToLittleEndian<quint16>(0, p + 10);   // landscape, pages down then across, settings valid
+  qToLittleEndian<quint16>(600, p + 12);
+  qToLittleEndian<quint16>(600, p + 14);
+  const double edge = 0.3;  // inches from the page's edge to the header and to the footer
+  quint64 u;
+  std::memcpy(&u, &edge, 8);
+  qToLittleEndian(u, p + 16);
+  qToLittleEndian(u, p + 24);
+  qToLittleEndian<quint16>(1, p + 32);  // copies
+}
+
 // COLINFO width in 1/256 of a character from the longest text: room for the bold header and a
 // margin, 15% more than the count (readers without the workbook's font measure with a wider one),
 // at most the 255 characters BIFF8 allows.
@@ -299,6 +344,31 @@ QByteArray BuildWorkbook(const QString& sheetName, const QStringList& header, co
   bs.append(Str(sheetName, false));
   const qsizetype boundSheetPos = out.size() + 4;
   Record(out, 0x0085, bs);
+  {
+    // The header row repeats on every printed page: the built-in name Print_Titles of the sheet,
+    // an absolute reference to row 1 through the one internal EXTERNSHEET entry.
+    QByteArray supbook; Put16(supbook, 1); Put16(supbook, 0x0401);  // this workbook, one sheet
+    Record(out, 0x01AE, supbook);
+    QByteArray xti; Put16(xti, 1); Put16(xti, 0); Put16(xti, 0); Put16(xti, 0);  // one entry: sheet 1 of this workbook
+    Record(out, 0x0017, xti);
+    QByteArray titles;
+    titles.append('\x3B');  // tArea3d
+    Put16(titles, 0);        // EXTERNSHEET entry
+    Put16(titles, 0); Put16(titles, 0);       // rows 1 to 1
+    Put16(titles, 0); Put16(titles, 0x00FF);  // every column
+    QByteArray name;
+    Put16(name, 0x0020);  // built-in
+    name.append('\0');    // no shortcut key
+    name.append('\x01');  // one character of name
+    Put16(name, static_cast<quint16>(titles.size()));
+    Put16(name, 0);
+    Put16(name, 1);       // local to the first sheet
+    name.append(4, '\0'); // no menu, description, help or status texts
+    name.append('\0');    // compressed characters
+    name.append('\x07');  // Print_Titles
+    name.append(titles);
+    Record(out, 0x0018, name);
+  }
   Record(out, 0x000A, {});
   qToLittleEndian<quint32>(static_cast<quint32>(out.size()), out.data() + boundSheetPos);
 
@@ -315,6 +385,7 @@ QByteArray BuildWorkbook(const QString& sheetName, const QStringList& header, co
     char* p = w.record(0x0809, 16);  // BOF of the worksheet
     qToLittleEndian<quint16>(0x0600, p); qToLittleEndian<quint16>(0x0010, p + 2); qToLittleEndian<quint16>(0x0DBB, p + 4);
     qToLittleEndian<quint16>(0x07CC, p + 6); qToLittleEndian<quint32>(0, p + 8); qToLittleEndian<quint32>(6, p + 12);
+    WritePageSetup(w);
     p = w.record(0x0055, 2);  // DEFCOLWIDTH
     qToLittleEndian<quint16>(8, p);
     // Each column as wide as its longest text, so every cell shows whole when opened or printed;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QTextStream>
 #include <QUuid>
@@ -580,10 +581,26 @@ int ServerCreateQRCodes(SimState& st, ISCJYTaxPayItems* items, LastResult& last)
   return Ok(last, QStringLiteral("二维码已生成，请使用手机扫码完成缴款。"));
 }
 
+namespace {
+// Where the host keeps the documents it writes for the user.
+QString DocumentDir(SimState& st) { return WithSep(st.TempDir()); }
+
+// A new file in the document folder named by the stem and the host's date and the time, never one
+// that exists.
+QString NewDocumentPath(SimState& st, const QString& stem, const QString& suffix) {
+  const QString base = DocumentDir(st) + stem + QLatin1Char('_') +
+                       QDateTime(st.Today(), QTime::currentTime()).toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+  QString path = base + suffix;
+  for (int n = 2; QFileInfo::exists(path); ++n) path = base + QStringLiteral("_%1").arg(n) + suffix;
+  return path;
+}
+}  // namespace
+
 int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   QStringList failed, lines;
   BankVoucher voucher;
   voucher.note = QStringLiteral("请持本凭证前往商业银行柜台缴款，逾期需作废重打。");
+  voucher.issueDate = st.TodayText();
   int made = 0;
   WriteScope txn(st);
   if (!txn.Ok()) return Fail(last, txn.Error());
@@ -591,18 +608,23 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     QString why = ServerPayableReason(st, *t, 3);
     if (!why.isEmpty()) { failed << why; continue; }
     std::vector<Entry> es = PayableEntries(st, *t);
-    qint64 total = 0;
-    for (auto& e : es) total += e.tax + e.fee;
+    qint64 total = 0, fee = 0;
+    for (auto& e : es) {
+      total += e.tax + e.fee;
+      fee += e.fee;
+    }
     QString token;
     VoidEarlierVouchers(st, t->key);
     QString ticket = CreateOrder(st, *t, es, 3, token);
     auto p = LoadPerson(st, t->nsrKey);
     voucher.entries.push_back({.ticket = ticket, .name = t->xm, .idNo = p ? p->certNo : QString(), .periodFrom = t->skssqq,
-                               .periodTo = t->skssqz, .deadline = PayBy(st, es), .fen = (total + 50) / 100});
+                               .periodTo = t->skssqz, .deadline = PayBy(st, es), .fen = (total + 50) / 100,
+                               .lateFee = (fee + 50) / 100});
     lines << QStringLiteral("电子税票号：%1").arg(ticket)
           << QStringLiteral("纳税人：%1  证件号码：%2").arg(t->xm, p ? p->certNo : QString())
-          << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, PayBy(st, es))
-          << QStringLiteral("金额合计：%1元").arg(Yuan(total)) << QString();
+          << QStringLiteral("税款所属期：%1至%2  缴款期限：%3").arg(t->skssqq, t->skssqz, PayBy(st, es));
+    if (fee > 0) lines << QStringLiteral("税款：%1元  滞纳金：%2元").arg(Yuan(total - fee), Yuan(fee));
+    lines << QStringLiteral("金额合计：%1元").arg(Yuan(total)) << QString();
     ++made;
     if (!txn.Ok()) break;
   }
@@ -612,10 +634,9 @@ int ServerPrintBankVoucher(SimState& st, ISCJYTaxPayItems* items, LastResult& la
     if (failed.isEmpty()) failed << QStringLiteral("没有需要打印缴税凭证的记录。");
     return Fail(last, failed.join(QLatin1Char('\n')));
   }
-  const QString dir = WithSep(st.TempDir());
-  const QString path = dir + QStringLiteral("银行端缴税凭证_%1.pdf").arg(QDateTime(st.Today(), QTime::currentTime()).toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+  const QString path = NewDocumentPath(st, QStringLiteral("银行端缴税凭证"), QStringLiteral(".pdf"));
   const QString title = QStringLiteral("银行端缴税凭证");
-  const QStringList docLines = QStringList{voucher.note, QString()} + lines;
+  const QStringList docLines = QStringList{voucher.note, QStringLiteral("开具日期：%1").arg(voucher.issueDate), QString()} + lines;
   QString err = WriteDocumentPdf(path, title, *LayoutVoucher(voucher));
   if (err.isEmpty() && g_documentObserver) g_documentObserver(title, docLines);
   if (!err.isEmpty()) return Fail(last, QStringLiteral("缴税凭证已开具，但凭证文件无法生成：%1").arg(err));
@@ -923,34 +944,71 @@ QHash<qint64, QVariantList> PaymentRecordRows(SimState& st, const std::vector<TJ
 }
 }  // namespace
 
+namespace {
+// The records a certificate issue refused, one line each, with a heading; empty on success,
+// else the reason.
+QString WriteFailureList(const QString& path, const QString& heading, const QStringList& lines) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return f.errorString();
+  QByteArray text = heading.toUtf8() + "\n\n";
+  for (const QString& line : lines) text += line.toUtf8() + '\n';
+  if (f.write(text) != text.size() || !f.commit()) return f.errorString();
+  return {};
+}
+}  // namespace
+
+// All or nothing: when any record cannot have its certificate, none is marked issued. The result
+// counts the failures by reason in a few lines and names a file with every failed record.
 int ServerIssueCertificates(SimState& st, ISCJYJKJLCXItems* records, LastResult& last) {
-  QStringList failed;
-  int ok = 0;
   const std::vector<TJKJLCXItem*> own = OwnRecords(records);
+  if (own.empty()) return Fail(last, QStringLiteral("没有需要开具完税证明的记录。"));
   bool read = true;
   const QHash<qint64, QVariantList> state = PaymentRecordRows(st, own, "state", "IssueTaxCertificates", read);
+  if (!read) return Fail(last, QStringLiteral("缴款记录无法读取，未开具完税证明，请稍后重试。"));
+  // Each reason: its words after a record in the list, and its line in the result.
+  static const struct {
+    QString listed, summary;
+  } kReasons[] = {{QStringLiteral("未缴款成功，不能开具完税证明。"), QStringLiteral("未缴款成功的%1条，如：%2")},
+                  {QStringLiteral("缴款记录不存在。"), QStringLiteral("缴款记录不存在的%1条，如：%2")}};
+  constexpr int kNamedWithoutFile = 10;
+  QStringList failed;
+  QStringList byReason[2];
+  for (TJKJLCXItem* r : own) {
+    auto it = state.constFind(r->id);
+    const int reason = it == state.constEnd() ? 1 : it->value(0).toInt() != 1 ? 0 : -1;
+    if (reason < 0) continue;
+    byReason[reason] << RecordLabel(*r);
+    failed << RecordLabel(*r) + QStringLiteral("：") + kReasons[reason].listed;
+  }
+  if (!failed.isEmpty()) {
+    const QString heading = QStringLiteral("完税证明开具失败：选中的%1条记录中有%2条不能开具，本次未开具任何完税证明。")
+                                .arg(own.size()).arg(failed.size());
+    QStringList text{heading};
+    for (int i = 0; i < 2; ++i)
+      if (!byReason[i].isEmpty()) text << kReasons[i].summary.arg(byReason[i].size()).arg(byReason[i].front());
+    const QString path = NewDocumentPath(st, QStringLiteral("完税证明开具失败记录"), QStringLiteral(".txt"));
+    const QString err = WriteFailureList(path, heading, failed);
+    if (err.isEmpty()) {
+      text << QStringLiteral("请取消勾选这些记录后重新开具。全部%1条不能开具的记录见文件：%2").arg(failed.size()).arg(QDir::toNativeSeparators(path));
+    } else {
+      // Without the file the first records are named here; the result stays a few lines long.
+      st.LogWarning(QStringLiteral("IssueTaxCertificates"), QStringLiteral("失败记录清单无法写入%1：%2").arg(path, err));
+      text << QStringLiteral("请取消勾选这些记录后重新开具。不能开具的记录清单无法保存（%1），其中：").arg(err) << failed.mid(0, kNamedWithoutFile);
+      if (failed.size() > kNamedWithoutFile) text << QStringLiteral("……另有%1条。").arg(failed.size() - kNamedWithoutFile);
+    }
+    return Fail(last, text.join(QLatin1Char('\n')));
+  }
   WriteScope txn(st);
   if (!txn.Ok()) return Fail(last, txn.Error());
   QSqlQuery u(st.db());
   u.prepare(QStringLiteral("UPDATE payment_records SET cert_issued = 1 WHERE id = ?"));
   for (TJKJLCXItem* r : own) {
-    auto it = state.constFind(r->id);
-    if (!read || it == state.constEnd()) { failed << RecordLabel(*r) + QStringLiteral("：缴款记录不存在。"); continue; }
-    if (it->value(0).toInt() != 1) { failed << RecordLabel(*r) + QStringLiteral("：未缴款成功，不能开具完税证明。"); continue; }
     u.bindValue(0, Bv(r->id));
-    st.Exec(u, "IssueTaxCertificates");
-    ++ok;
-    if (!txn.Ok()) break;
+    if (!st.Exec(u, "IssueTaxCertificates")) break;
   }
   // Nothing is reported issued that is not stored.
-  if (!txn.Ok() || !txn.Commit()) return Fail(last, txn.Error());
-  if (ok == 0 && failed.isEmpty()) return Fail(last, QStringLiteral("没有需要开具完税证明的记录。"));
-  QString text = QStringLiteral("完税证明开具成功%1条").arg(ok);
-  if (!failed.isEmpty()) {
-    text += QStringLiteral("，失败%1条：\n").arg(failed.size()) + failed.join(QLatin1Char('\n'));
-    return Fail(last, text);
-  }
-  return Ok(last, text + QStringLiteral("。"));
+  if (!txn.Ok() || !txn.Commit()) return Fail(last, QStringLiteral("完税证明开具失败，本次未开具任何完税证明：%1").arg(txn.Error()));
+  return Ok(last, QStringLiteral("完税证明开具成功%1条。").arg(own.size()));
 }
 
 int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) {
@@ -988,7 +1046,7 @@ int ServerSaveCertificates(SimState& st, TExportRequest& req, LastResult& last) 
     }
     Group& grp = groups[*g];
     grp.cert.records.push_back({.ticket = r->dzsphm, .periodFrom = r->skssqq, .periodTo = r->skssqz, .treasuryDate = r->jkrq,
-                                .fen = (r->zfje.raw + 50) / 100});
+                                .fen = (r->zfje.raw + 50) / 100, .lateFee = (r->znj.raw + 50) / 100});
     const QString type = QStringLiteral("报表类型：%1").arg(CodeName(st, QStringLiteral("bblb"), QString::number(r->bblb)));
     if (!grp.cert.remark.contains(type)) grp.cert.remark += (grp.cert.remark.isEmpty() ? QString() : QStringLiteral("；")) + type;
     grp.labels << RecordLabel(*r);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,6 +93,45 @@ QStringList RenderPages(const QString& pdf, const QString& name, int dpi) {
 
 using hvtest::DecodeQr;
 
+// The texts of every QR code in the image, sorted.
+QStringList DecodeAllQr(const QImage& image) {
+  const QImage img = image.convertToFormat(QImage::Format_Grayscale8);
+  ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum, int(img.bytesPerLine()));
+  ZXing::DecodeHints hints;
+  hints.setFormats(ZXing::BarcodeFormat::QRCode);
+  QStringList texts;
+  for (const auto& r : ZXing::ReadBarcodes(view, hints))
+    if (r.isValid()) texts << QString::fromStdWString(r.text());
+  texts.sort();
+  return texts;
+}
+
+// Every row of every table of the database, in storage order, as text.
+QStringList TableContents(const QSqlDatabase& db) {
+  QStringList out;
+  QSqlQuery tables(db);
+  if (!tables.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) return {QStringLiteral("<no tables>")};
+  while (tables.next()) {
+    const QString table = tables.value(0).toString();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table))) {
+      out << table + QStringLiteral(": ") + q.lastError().text();
+      continue;
+    }
+    while (q.next()) {
+      QStringList cells;
+      for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+      out << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
+    }
+  }
+  return out;
+}
+
+QString LastErrorText(ISCJYTaxPayManager& mgr) {
+  auto res = mgr.GetLastError();
+  return res ? Q(res->GetErrorText()) : QString();
+}
+
 using hvtest::Python;
 
 // Records the URLs the viewer asks the desktop to open instead of starting programs.
@@ -141,6 +181,23 @@ std::vector<std::vector<QVariant>> SampleRows() {
 }
 
 const QString kName = QStringLiteral("金日民"), kId = QStringLiteral("E57713332");
+
+// 200 payment records of one person, each with a late fee, exported by the server to xls.
+bool ExportTwoHundredRecords(const QString& xls) {
+  Fixture f;
+  QTemporaryDir temp;
+  f.sim->SetTempDir(temp.path());
+  for (int i = 0; i < 200; ++i)
+    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zsje = 1000.0 + i, .znj = 0.25,
+                             .zfje = 1000.25 + i, .ticket = QStringLiteral("32404020%1").arg(i, 7, 10, QLatin1Char('0')), .payDate = "2024-04-02"});
+  HvPtr<ISCJYJKJLCXItems> recs;
+  if (f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr) != 0 || recs->GetCount() != 200) return false;
+  auto req = Create<IExportRequest>(*f.sim);
+  req->SetExportKind(1);
+  req->SetTargetPath(W(xls));
+  req->SetRecords(recs.get());
+  return f.mgr->ExportPaymentRecords(req.get(), nullptr) == 0 && QFile::exists(xls);
+}
 }  // namespace
 
 class TestHostSimDocuments : public QObject {
@@ -246,8 +303,8 @@ class TestHostSimDocuments : public QObject {
     f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 1234.5,
                              .ticket = "324040200000017", .payDate = "2024-04-02"});
     f.sim->AddPaymentRecord({.personKey = other, .zfje = 5, .ticket = "324040200000099", .payDate = "2024-04-05"});
-    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-04-01", .periodTo = "2024-06-30", .zfje = 100.1,
-                             .ticket = "324070200000018", .payDate = "2024-07-03"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .periodFrom = "2024-04-01", .periodTo = "2024-06-30", .zsje = 100, .znj = 0.1,
+                             .zfje = 100.1, .ticket = "324070200000018", .payDate = "2024-07-03"});
     QCOMPARE(f.IssueAndSaveAll(dir.path()), 3);
     const QString mine = dir.filePath(QStringLiteral("金日民_E57713332_完税证明.pdf"));
     const QString theirs = dir.filePath(QStringLiteral("张三_110101199003070011_完税证明.pdf"));
@@ -263,12 +320,78 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(PdfPages(mine), 1);
     const QString layout = PdfText(mine, true);
     for (const QString& row : {QStringLiteral("324040200000017\\s+个人所得税\\s+经营所得\\s+2024-01-01至2024-03-31\\s+2024-04-02\\s+￥1234.50"),
-                               QStringLiteral("324070200000018\\s+个人所得税\\s+经营所得\\s+2024-04-01至2024-06-30\\s+2024-07-03\\s+￥100.10")})
+                               // the late fee paid with the tax is a line of its own; the total covers both
+                               QStringLiteral("324070200000018\\s+个人所得税\\s+经营所得\\s+2024-04-01至2024-06-30\\s+2024-07-03\\s+￥100.00\\s*\\n"
+                                              "\\s*324070200000018\\s+个人所得税\\s+滞纳金\\s+2024-04-01至2024-06-30\\s+2024-07-03\\s+￥0.10")})
       QVERIFY2(QRegularExpression(row).match(layout).hasMatch(), qPrintable(row + QStringLiteral(" not in:\n") + layout));
+    QCOMPARE(layout.count(QStringLiteral("滞纳金")), 1);
     QVERIFY2(layout.contains(QStringLiteral("￥1334.60")) && layout.contains(QStringLiteral("（大写）") + CapitalAmount(133460)), qPrintable(layout));
+    QVERIFY2(layout.contains(QStringLiteral("共2条缴款记录")), qPrintable(layout));
     QVERIFY(!layout.contains(QStringLiteral("324040200000099")));
     QVERIFY(PdfText(theirs, true).contains(QStringLiteral("324040200000099")));
     QCOMPARE(RenderPages(mine, QStringLiteral("hostsim_certificate_person"), 80).size(), 1);
+  }
+
+  // A selection with any record that cannot have a certificate issues none: every table stays as
+  // it was. The result counts the failures by reason in a few lines and names a file that lists
+  // each of them; a selection of paid records alone is then issued.
+  void failedCertificateIssueChangesNothing() {
+    Fixture f;
+    QTemporaryDir dir;
+    f.sim->SetTempDir(dir.path());
+    const QString other = f.sim->AddPerson({.name = QStringLiteral("张三"), .certNo = "110101199003070011"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 10, .ticket = "P1", .payDate = "2024-04-02"});
+    f.sim->AddPaymentRecord({.personKey = f.person, .zfje = 20, .ticket = "P2", .payDate = "2024-04-03"});
+    for (int i = 0; i < 300; ++i)
+      f.sim->AddPaymentRecord({.personKey = other, .periodFrom = "2024-01-01", .periodTo = "2024-03-31", .zfje = 5,
+                               .ticket = QStringLiteral("U%1").arg(i, 3, 10, QLatin1Char('0')), .state = 0});
+    f.sim->AddPaymentRecord({.personKey = other, .zfje = 7, .ticket = "GONE", .payDate = "2024-04-04"});
+    HvPtr<ISCJYJKJLCXItems> recs;
+    QCOMPARE(f.mgr->QueryPaymentRecords(recs, f.mgr->CreateCondition().get(), nullptr), 0);
+    QCOMPARE(recs->GetCount(), 303);
+    QSqlQuery q(f.sim->Database());
+    QVERIFY(q.exec("DELETE FROM payment_records WHERE ticket = 'GONE'"));  // withdrawn since the query
+    const QStringList before = TableContents(f.sim->Database());
+    QVERIFY(!before.isEmpty());
+
+    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), -1);
+    QCOMPARE(TableContents(f.sim->Database()), before);
+    const QString result = LastErrorText(*f.mgr);
+    const QStringList lines = result.split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() <= 5 && result.size() < 400, qPrintable(result));
+    QCOMPARE(lines.value(0), QStringLiteral("完税证明开具失败：选中的303条记录中有301条不能开具，本次未开具任何完税证明。"));
+    QVERIFY2(lines.contains(QStringLiteral("未缴款成功的300条，如：张三 2024-01-01至2024-03-31 电子税票号U000")), qPrintable(result));
+    QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^缴款记录不存在的1条，如：张三 .*电子税票号GONE$"))).size() == 1, qPrintable(result));
+    const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("全部301条不能开具的记录见文件：(.+\\.txt)$")).match(lines.last());
+    QVERIFY2(named.hasMatch(), qPrintable(result));
+    QFile list(QDir::fromNativeSeparators(named.captured(1)));
+    QCOMPARE(QFileInfo(list).absolutePath(), QDir::cleanPath(dir.path()));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QStringList listed = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(listed.size(), 302);  // the heading and one line a record
+    QCOMPARE(listed.first(), lines.first());
+    QCOMPARE(listed.filter(QStringLiteral("：未缴款成功，不能开具完税证明。")).size(), 300);
+    QVERIFY(listed.filter(QStringLiteral("电子税票号GONE：缴款记录不存在。")).size() == 1);
+    QVERIFY(listed.filter(QStringLiteral("电子税票号P1")).isEmpty() && listed.filter(QStringLiteral("电子税票号P2")).isEmpty());
+
+    // Where the list cannot be written the result says so and names the first records itself.
+    f.sim->SetTempDir(dir.filePath("gone"));
+    QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), -1);
+    QCOMPARE(TableContents(f.sim->Database()), before);
+    const QStringList withoutFile = LastErrorText(*f.mgr).split(QLatin1Char('\n'));
+    QVERIFY2(withoutFile.size() <= 16 && withoutFile.join(QString()).contains(QStringLiteral("清单无法保存")), qPrintable(withoutFile.join('\n')));
+    QCOMPARE(withoutFile.value(withoutFile.size() - 11), QStringLiteral("张三 2024-01-01至2024-03-31 电子税票号U000：未缴款成功，不能开具完税证明。"));
+    QCOMPARE(withoutFile.last(), QStringLiteral("……另有291条。"));
+
+    auto paid = f.mgr->CreatePaymentRecordList();
+    for (int i = 0; i < recs->GetCount(); ++i)
+      if (Q(recs->GetJKJLCXItem(i)->GetDZSPHM()).startsWith(QLatin1Char('P'))) paid->Add(recs->GetJKJLCXItem(i).get());
+    QCOMPARE(f.mgr->IssueTaxCertificates(paid.get(), nullptr), 0);
+    QCOMPARE(LastErrorText(*f.mgr), QStringLiteral("完税证明开具成功2条。"));
+    QVERIFY(q.exec("SELECT ticket FROM payment_records WHERE cert_issued = 1 ORDER BY ticket"));
+    QStringList issued;
+    while (q.next()) issued << q.value(0).toString();
+    QCOMPARE(issued, (QStringList{"P1", "P2"}));
   }
 
   // Many records of one person continue on further pages with the heading repeated; the total
@@ -309,7 +432,9 @@ class TestHostSimDocuments : public QObject {
   }
 
   // The bank voucher printed by the server reads back with the payer, the ticket number, the
-  // amount in figures and in capitals and where to pay.
+  // amount in figures and in capitals (late fee included, and listed on its own line), where to
+  // pay, and a verification code per voucher that its QR code carries with the ticket and amount;
+  // the copy offered to a printer carries the same codes.
   void voucherReadsBackAsPrinted() {
     Fixture f;
     QTemporaryDir dir;
@@ -325,14 +450,20 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(f.mgr->QueryTaxPayItems(items, c.get(), nullptr), 0);
     QCOMPARE(f.mgr->FetchQSXX(items.get(), nullptr), 0);
     for (int i = 0; i < items->GetCount(); ++i) items->GetTaxPayItem(i)->SetJKFS(3);
-    QCOMPARE(f.mgr->PrintBankVoucher(items.get(), nullptr), 0);
+    QStringList printed;
+    g_documentObserver = [&](const QString& title, const QStringList& lines) {
+      if (title == QStringLiteral("银行端缴税凭证")) printed = lines;
+    };
+    const int made = f.mgr->PrintBankVoucher(items.get(), nullptr);
+    g_documentObserver = nullptr;
+    QCOMPARE(made, 0);
     const QString pdf = f.sim->UiRecords().back().text;
     QVERIFY(pdf.endsWith(QStringLiteral(".pdf")));
-    QStringList tickets;
+    QHash<QString, QString> ticketOf;  // record key -> ticket
     QSqlQuery q(f.sim->Database());
-    QVERIFY(q.exec("SELECT ticket FROM pay_orders WHERE state = 0 AND pay_way = 3 ORDER BY ticket"));
-    while (q.next()) tickets << q.value(0).toString();
-    QCOMPARE(tickets.size(), 2);
+    QVERIFY(q.exec("SELECT item_key, ticket FROM pay_orders WHERE state = 0 AND pay_way = 3"));
+    while (q.next()) ticketOf.insert(q.value(0).toString(), q.value(1).toString());
+    QCOMPARE(ticketOf.size(), 2);
 
     QString fonts;
     QVERIFY2(FontsEmbeddedWithUnicode(pdf, fonts), qPrintable(fonts));
@@ -343,15 +474,65 @@ class TestHostSimDocuments : public QObject {
                          QStringLiteral("2024-01-01至2024-03-31"), QStringLiteral("2024-04-15"), QStringLiteral("2024-07-15"),
                          QStringLiteral("￥1234.50"), QStringLiteral("壹仟贰佰叁拾肆元伍角整"), QStringLiteral("￥100.10"),
                          QStringLiteral("壹佰元壹角整"), QStringLiteral("缴款银行"), QStringLiteral("商业银行营业网点"),
-                         QStringLiteral("个人所得税"), QStringLiteral("经营所得"), QStringLiteral("2张凭证（大写）壹仟叁佰叁拾肆元陆角整"),
-                         QStringLiteral("￥1334.60")};
-    expected += tickets;
+                         QStringLiteral("个人所得税"), QStringLiteral("经营所得"), QStringLiteral("开具日期：2024年04月10日"),
+                         QStringLiteral("2张凭证（大写）壹仟叁佰叁拾肆元陆角整，含滞纳金￥0.25"), QStringLiteral("￥1334.60")};
+    expected += ticketOf.values();
     for (const QString& e : expected)
       QVERIFY2(text.contains(e) && layout.contains(e), qPrintable(e + QStringLiteral(" not in:\n") + layout));
     QVERIFY2(QRegularExpression(QStringLiteral("缴款人\\s+金日民\\s+证件号码\\s+E57713332")).match(layout).hasMatch(), qPrintable(layout));
+    // Only the voucher with a late fee splits its amount.
+    QVERIFY2(QRegularExpression(QStringLiteral("税款\\s+￥1234\\.25\\s+滞纳金\\s+￥0\\.25")).match(layout).hasMatch(), qPrintable(layout));
+    QCOMPARE(layout.count(QRegularExpression(QStringLiteral("滞纳金\\s+￥"))), 1);
+
+    // Each voucher's code, as printed, is the one worked out from what the voucher says.
+    const std::vector<VoucherEntry> entries{
+        {.ticket = ticketOf.value(a), .name = kName, .idNo = kId, .periodFrom = "2024-01-01", .periodTo = "2024-03-31",
+         .deadline = "2024-04-15", .fen = 123450, .lateFee = 25},
+        {.ticket = ticketOf.value(b), .name = QStringLiteral("人民"), .idNo = "110101199003070011", .periodFrom = "2024-04-01",
+         .periodTo = "2024-06-30", .deadline = "2024-07-15", .fen = 10010}};
+    QStringList qrTexts;
+    for (const VoucherEntry& e : entries) {
+      const QString code = VoucherVerificationCode(e, kToday.toString(Qt::ISODate));
+      QVERIFY2(QRegularExpression(QStringLiteral("验证码\\s+") + code).match(layout).hasMatch(), qPrintable(code + QStringLiteral(" not in:\n") + layout));
+      qrTexts << QStringLiteral("银行端缴税凭证 电子税票号:%1 金额:%2 验证码:%3")
+                     .arg(e.ticket, e.fen == 123450 ? QStringLiteral("1234.50") : QStringLiteral("100.10"), code);
+    }
+    QVERIFY(VoucherVerificationCode(entries[0], "2024-04-10") != VoucherVerificationCode(entries[0], "2024-04-11"));
+    qrTexts.sort();
+    const QStringList pages = RenderPages(pdf, QStringLiteral("hostsim_voucher"), 150);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(DecodeAllQr(QImage(pages[0])), qrTexts);
+    QVERIFY(!printed.isEmpty());
+    QCOMPARE(DecodeAllQr(RenderPage(*LayoutFromLines(QStringLiteral("银行端缴税凭证"), printed), 0, 1240)), qrTexts);
     QCOMPARE(RenderPages(pdf, QStringLiteral("hostsim_voucher_r60"), 60).size(), 1);
-    Q_UNUSED(a);
-    Q_UNUSED(b);
+  }
+
+  // Vouchers with and without a late fee (one row more) run over pages whole: each page holds
+  // complete vouchers, every one once, and the summary follows the last of them.
+  void longVoucherKeepsEachVoucherOnOnePage() {
+    QTemporaryDir dir;
+    BankVoucher v;
+    v.note = QStringLiteral("请持本凭证缴款。");
+    v.issueDate = "2024-04-10";
+    for (int i = 0; i < 7; ++i)
+      v.entries.push_back({.ticket = QStringLiteral("32404100000000000%1").arg(i), .name = kName, .idNo = kId, .periodFrom = "2024-01-01",
+                           .periodTo = "2024-03-31", .deadline = "2024-04-15", .fen = 10000 + i, .lateFee = i % 2 ? 0 : 25});
+    const QString pdf = dir.filePath("v.pdf");
+    QCOMPARE(WriteDocumentPdf(pdf, QStringLiteral("银行端缴税凭证"), *LayoutVoucher(v)), QString());
+    const QStringList pages = PdfText(pdf, true).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QVERIFY(pages.size() >= 3);
+    QSet<QString> seen;
+    for (int p = 0; p < pages.size(); ++p) {
+      const QString& page = pages[p];
+      const int heads = int(page.count(QRegularExpression(QStringLiteral("缴款凭证 \\d/7"))));
+      QVERIFY2(heads > 0 && heads == page.count(QStringLiteral("验证码")) && heads == page.count(QStringLiteral("缴款银行")), qPrintable(page));
+      for (auto it = QRegularExpression(QStringLiteral("电子税票号\\s+(3240410\\d+)")).globalMatch(page); it.hasNext();) seen.insert(it.next().captured(1));
+      QCOMPARE(page.contains(QStringLiteral("7张凭证（大写）")), p + 1 == pages.size());
+      QVERIFY(page.contains(QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages.size())));
+    }
+    QCOMPARE(seen.size(), 7);
+    QCOMPARE(pages.join(QString()).count(QRegularExpression(QStringLiteral("滞纳金\\s+￥0.25"))), 4);
+    RenderPages(pdf, QStringLiteral("hostsim_voucher_long_r60"), 60);
   }
 
   // A voucher printed after its record's deadline is payable for a fortnight from its issue, so
@@ -444,6 +625,115 @@ class TestHostSimDocuments : public QObject {
     QCOMPARE(lines.value(2 * header.size() + 2), QStringLiteral("1:金日民|1:E57713332|1:预缴纳税申报|2:1234.5|1:2024-04-02|1:a"));
     QCOMPARE(lines.value(2 * header.size() + 3),
              QStringLiteral("1:欧阳娜娜娜|1:110101199003070011|1:年度汇算清缴|2:99999999.99|1:2024-04-02|1:") + QString(255, QLatin1Char('x')));
+  }
+
+  // An export of 200 records prints landscape on A4, one page wide, with the header row on every
+  // page: read back as stored (xlrd's names, the raw SETUP and WSBOOL fields) and as gnumeric
+  // understands it.
+  void workbookPrintsOnePageWideWithItsHeaderOnEveryPage() {
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("缴款记录.xls"));
+    QVERIFY(ExportTwoHundredRecords(xls));
+    const QString kept = hvtest::OutputDir(QStringLiteral("screens")) + QStringLiteral("/hostsim_workbook_200.xls");
+    QFile::remove(kept);
+    QFile::copy(xls, kept);  // to print and look at
+
+    QString err;
+    const QString stored = Run(Python(), {"-c",
+                                          "import sys, struct, xlrd, xlrd.compdoc\n"
+                                          "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                                          "out = ['rows=%d cols=%d' % (b.sheet_by_index(0).nrows, b.sheet_by_index(0).ncols)]\n"
+                                          "for n in b.name_obj_list:\n"
+                                          "  r = n.result.value[0].coords if n.result and n.result.value else None\n"
+                                          "  out.append('name=%s builtin=%d scope=%d area=%s' % (n.name, n.builtin, n.scope, r))\n"
+                                          "data = open(sys.argv[1], 'rb').read()\n"
+                                          "s = xlrd.compdoc.CompDoc(data).get_named_stream('Workbook')\n"
+                                          "pos, bofs = 0, 0\n"
+                                          "while pos + 4 <= len(s):\n"
+                                          "  t, n = struct.unpack_from('<HH', s, pos)\n"
+                                          "  d = s[pos + 4:pos + 4 + n]\n"
+                                          "  pos += 4 + n\n"
+                                          "  if t == 0x0809: bofs += 1\n"
+                                          "  if bofs < 2: continue\n"
+                                          "  if t == 0x0081: out.append('fitToPage=%d' % ((struct.unpack('<H', d)[0] >> 8) & 1))\n"
+                                          "  if t == 0x002B: out.append('printGrid=%d' % struct.unpack('<H', d)[0])\n"
+                                          "  if t == 0x00A1:\n"
+                                          "    paper, scale, first, fw, fh, fl = struct.unpack_from('<6H', d)\n"
+                                          "    out.append('paper=%d fitWidth=%d fitHeight=%d portrait=%d noPrinterSettings=%d noOrient=%d'"
+                                          " % (paper, fw, fh, (fl >> 1) & 1, (fl >> 2) & 1, (fl >> 6) & 1))\n"
+                                          "  if t == 0x000A: break\n"
+                                          "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n",
+                                          xls},
+                                 &err);
+    QVERIFY2(!stored.isNull(), qPrintable(err));
+    const QStringList lines = stored.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("rows=201 cols=13"));
+    // Rows 1 to 1 (xlrd's ends are exclusive), every column, of the first sheet, local to it.
+    QVERIFY2(lines.contains(QStringLiteral("name=Print_Titles builtin=1 scope=0 area=(0, 1, 0, 1, 0, 256)")), qPrintable(stored));
+    for (const QString& expected : {QStringLiteral("fitToPage=1"), QStringLiteral("printGrid=1"),
+                                    QStringLiteral("paper=9 fitWidth=1 fitHeight=0 portrait=0 noPrinterSettings=0 noOrient=0")})
+      QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + stored));
+
+    // gnumeric's own file names what it will print: the fit, the orientation and the titles.
+    const QString gnumeric = dir.filePath("w.gnumeric");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("ssconvert"), {xls, gnumeric});
+    QVERIFY(p.waitForFinished(120000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString print = Run(Python(), {"-c",
+                                         "import sys, gzip, re\n"
+                                         "x = gzip.open(sys.argv[1]).read().decode('utf-8')\n"
+                                         "m = re.search(r'<gnm:PrintInformation.*?</gnm:PrintInformation>', x, re.S)\n"
+                                         "t = re.search(r'<gnm:name>Print_Titles</gnm:name>\\s*<gnm:value>(.*?)</gnm:value>', x)\n"
+                                         "sys.stdout.buffer.write(((t.group(1) if t else '<no titles>') + '\\n' + (m.group(0) if m else '')).encode('utf-8'))\n",
+                                         gnumeric},
+                              &err);
+    QVERIFY2(!print.isNull(), qPrintable(err));
+    for (const QString& expected : {QStringLiteral("缴款记录!$A$1:$IV$1\n"), QStringLiteral("<gnm:Scale type=\"size_fit\" cols=\"1\" rows=\"0\"/>"),
+                                    QStringLiteral("<gnm:orientation>landscape</gnm:orientation>"), QStringLiteral("<gnm:grid value=\"1\"/>"),
+                                    QStringLiteral("Middle=\"第 &amp;[PAGE] 页，共 &amp;[PAGES] 页\"")})
+      QVERIFY2(print.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + print));
+  }
+
+  // Printed by LibreOffice, the 200 records come on landscape pages that each hold every column
+  // under the header row, each record once, with the sheet's name and the page number.
+  void workbookPrintedByLibreOffice() {
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (exe.isEmpty()) QSKIP("soffice is not installed (apt-get install libreoffice-calc-nogui)");
+    QTemporaryDir dir;
+    QVERIFY(ExportTwoHundredRecords(dir.filePath("w.xls")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(exe, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("profile")).toString(), QStringLiteral("--headless"),
+                  QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), dir.filePath("w.xls")});
+    QVERIFY(p.waitForFinished(180000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+    const QString pdf = dir.filePath("w.pdf");
+    const QString info = Run(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY2(QRegularExpression(QStringLiteral("Page size:\\s+841\\.\\d+ x 595\\.\\d+ pts")).match(info).hasMatch(), qPrintable(info));
+    const int pages = PdfPages(pdf);
+    QVERIFY2(pages >= 2 && pages <= 8, qPrintable(info));
+    const QStringList pageTexts = PdfText(pdf, true).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pageTexts.size(), pages);
+    const QRegularExpression headerRow(QStringLiteral("(^|\\n)\\s*姓名\\s+证件类型\\s+证件号码.*滞纳金\\s+电子税票号.*缴税方式\\s+缴税日期\\s*\\n"));
+    const QRegularExpression record(QStringLiteral("金日民\\s+外国护照\\s+E57713332\\s.*\\s(32404020\\d{7})\\s.*\\s2024-04-02"));
+    QSet<QString> tickets;
+    int lines = 0;
+    for (int i = 0; i < pages; ++i) {
+      const QString& page = pageTexts[i];
+      QVERIFY2(headerRow.match(page).hasMatch(), qPrintable(QStringLiteral("page %1:\n").arg(i + 1) + page));
+      QVERIFY2(page.contains(QStringLiteral("缴款记录")) && page.contains(QStringLiteral("第 %1 页，共 %2 页").arg(i + 1).arg(pages)), qPrintable(page));
+      for (auto it = record.globalMatch(page); it.hasNext(); ++lines) tickets.insert(it.next().captured(1));
+    }
+    QCOMPARE(lines, 200);
+    QCOMPARE(tickets.size(), 200);
+    RenderPages(pdf, QStringLiteral("hostsim_workbook_200_printed"), 60);
   }
 
   // Other spreadsheet programs convert the workbook to CSV with every cell intact.

@@ -515,9 +515,14 @@ class TestHostSimServer : public QObject {
     auto c = f.mgr->CreateCondition();
     HvPtr<ISCJYJKJLCXItems> recs;
     QCOMPARE(f.mgr->QueryPaymentRecords(recs, c.get(), nullptr), 0);
+    // The unpaid P2 fails the whole issue; P1 alone is issued.
     QCOMPARE(f.mgr->IssueTaxCertificates(recs.get(), nullptr), -1);
-    QVERIFY(LastError(f.mgr.get()).contains(QStringLiteral("完税证明开具成功1条")));
     QVERIFY(LastError(f.mgr.get()).contains(QStringLiteral("李四")));
+    auto paid = f.mgr->CreatePaymentRecordList();
+    for (int i = 0; i < recs->GetCount(); ++i)
+      if (Q(recs->GetJKJLCXItem(i)->GetDZSPHM()) == QLatin1String("P1")) paid->Add(recs->GetJKJLCXItem(i).get());
+    QCOMPARE(f.mgr->IssueTaxCertificates(paid.get(), nullptr), 0);
+    QVERIFY(LastError(f.mgr.get()).contains(QStringLiteral("完税证明开具成功1条")));
     HvPtr<IInterface> obj;
     QVERIFY(f.sim->Factory()->CreateService(W(QString::fromStdString(IExportRequest::IID.ToRegistryString())), IExportRequest::IID, obj));
     auto req = HvQuery<IExportRequest>(obj);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
@@ -789,14 +790,20 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
     QTemporaryDir dir;
     OpenView();
     Query();
-    // Issuing fails for an unpaid record: the result box still shows, no folder is asked for.
+    // Issuing fails for an unpaid record: the result box still shows, no folder is asked for, and
+    // the paid record ticked with it is not issued either.
     List()->SetSelected(RowOfTicket(tLs100), true);
+    List()->SetSelected(RowOfTicket(tZs10), true);
     view->btnWSZMKJ->click();
     const hostsim::UiRecord* box = LastUi(*sim, "MessageBox");
     QVERIFY(box);
     QCOMPARE(box->title, QStringLiteral("完税证明开具结果"));
     QVERIFY(box->text.contains(QStringLiteral("未缴款成功")));
+    QVERIFY2(box->text.contains(QStringLiteral("见文件：")), qPrintable(box->text));
     QCOMPARE(Calls(*sim, "SelectFolder"), 0);
+    QSqlQuery issued(sim->Database());
+    QVERIFY(issued.exec("SELECT count(*) FROM payment_records WHERE cert_issued <> 0") && issued.next());
+    QCOMPARE(issued.value(0).toInt(), 0);
 
     // A chosen folder that does not exist.
     List()->ClearSelection();
