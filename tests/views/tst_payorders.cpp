@@ -183,6 +183,7 @@ class TestPayOrders : public QObject {
     QCOMPARE(List()->GetText(0, 4), QStringLiteral("张三"));
     for (int c = 0; c < 8; ++c) QCOMPARE(List()->GetText(1, c), QString());
     QCOMPARE(ErrorLogs(*sim), QStringList{QStringLiteral("[InterfaceToPointer]对象为空")});
+    QVERIFY(!hvtest::SaveGrab(dlg, QStringLiteral("payorders_empty_entry")).isEmpty());
     // Ticking every row selects the one order only.
     List()->SetSelected(0, true);
     List()->SetSelected(1, true);
