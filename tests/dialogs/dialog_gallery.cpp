@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
 
   auto sim = hostsim::HostSim::Create();
   sim->Publish();
+  sim->SetTempDir(dir);  // the QR preview's temporary picture stays with the pictures
   sim->SetDefaultPeriod(QStringLiteral("2024-01"), QStringLiteral("2024-06"));
   sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
                                      .certNo = QStringLiteral("110101199001011234")});
