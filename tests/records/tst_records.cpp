@@ -597,6 +597,7 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
     sim->ClearDebugRecords();
     QVERIFY(Choose(view->edtXM, QStringLiteral("钱七")));
     QCOMPARE(viewtest::ErrorLogs(*sim), QStringList{QStringLiteral("[TIntelligentSearch.CompleteSelect]人员信息无法读取")});
+    QVERIFY(!view->edtXM->Pop()->isVisible());  // the drop-down closes all the same
     QCOMPARE(view->ChosenPerson(), static_cast<INsrItem*>(broken.get()));
     view->btnClear->click();  // the entries go before the person does
     QVERIFY(!view->ChosenPerson());
