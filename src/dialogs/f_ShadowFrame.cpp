@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <array>
 
-#include "entry/hv_ServiceAccess.h"
+#include "core/hv_Guard.h"
 
 namespace {
 // The shadow's colour and softness; the same for every dialog.
@@ -24,6 +24,9 @@ struct BlendTable {
   }
 };
 const BlendTable kBlend;
+
+// A failure of the shadow goes to the debug output and no further: the dialog goes on without it.
+void ReportToDebugOutput(const QString& message) { qDebug().noquote() << "shadow:" << message; }
 
 // Blurs in place: pass r sets each pixel to the mean of its four diagonal neighbours at distance
 // r (coordinates clamped), row by row from the top, so later pixels see earlier results.
@@ -182,7 +185,7 @@ void TFormShadow::SetEnabledShadow(bool on) {
 }
 
 void TFormShadow::OnTimer() {
-  try {
+  hv::GuardCall([this] {
     switch (phase_) {
       case Phase::Activate:
         active_ = true;
@@ -206,12 +209,7 @@ void TFormShadow::OnTimer() {
       case Phase::Idle:
         break;
     }
-  } catch (const std::exception& e) {
-    qDebug() << "shadow:" << e.what();
-  } catch (...) {
-    qDebug() << "shadow: unknown error";
-    LogError(QStringLiteral("[TFormShadow.OnTimer]未知错误"));
-  }
+  }, ReportToDebugOutput);
 }
 
 bool TFormShadow::DialogShowsNormally() const {
@@ -309,17 +307,7 @@ void TFormShadow::DialogEvent(QEvent* e) {
 }
 
 bool TFormShadow::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == dialog_ && active_) {
-    try {
-      DialogEvent(e);
-    } catch (const std::exception& ex) {
-      qDebug() << "shadow:" << ex.what();
-    } catch (...) {
-      // A failure without a message still leaves an error record, as everywhere in the module.
-      qDebug() << "shadow: unknown error";
-      LogError(QStringLiteral("[TFormShadow.DialogEvent]未知错误"));
-    }
-  }
+  if (watched == dialog_ && active_) hv::GuardCall([&] { DialogEvent(e); }, ReportToDebugOutput);
   return false;
 }
 

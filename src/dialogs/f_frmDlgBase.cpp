@@ -120,12 +120,7 @@ void Tfrm_DlgBase::SetClientSize(int width, int height) { resize(width, height);
 void Tfrm_DlgBase::SetModalResult(int r) { done(r); }
 
 void Tfrm_DlgBase::done(int r) {
-  try {
-    FormClose();
-  } catch (const std::exception& e) {
-    LogError(QStringLiteral("[%1.FormClose]%2").arg(QString::fromLatin1(metaObject()->className()), ExceptionMessage(e)));
-  } catch (...) {
-  }
+  LogFailures(HandlerTag("FormClose"), [this] { FormClose(); });
   QDialog::done(r);
 }
 
@@ -228,12 +223,12 @@ int Tfrm_DlgBase::ShowModal() {
 
 void Tfrm_DlgBase::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  try {
-    FormShow();
-  } catch (const std::exception& ex) {
-    LogError(QStringLiteral("[%1.FormShow]%2").arg(QString::fromLatin1(metaObject()->className()), ExceptionMessage(ex)));
-  } catch (...) {
-  }
+  LogFailures(HandlerTag("FormShow"), [this] { FormShow(); });
+}
+
+QString Tfrm_DlgBase::HandlerTag(const char* handler) const {
+  return QLatin1Char('[') + QLatin1String(metaObject()->className()) + QLatin1Char('.') + QLatin1String(handler) +
+         QLatin1Char(']');
 }
 
 void Tfrm_DlgBase::LayoutTitle() {

@@ -77,6 +77,8 @@ class Tfrm_DlgBase : public QDialog {
 
  private:
   void RefreshModalStateSafe();
+  // "[Class.handler]": the record of a failure in one of the dialog's handlers.
+  QString HandlerTag(const char* handler) const;
   TIMEAutoSet* ime_ = nullptr;
   bool maximised_ = false;
   QRect normalGeometry_;

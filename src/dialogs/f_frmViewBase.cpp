@@ -10,6 +10,13 @@
 #include "entry/hv_ServiceAccess.h"
 #include "input/f_IMEAutoSet.h"
 
+namespace {
+// "[Class.handler]": the record of a failure in one of the form's handlers.
+QString HandlerTag(const Tfrm_ViewBase& view, const char* handler) {
+  return QLatin1Char('[') + view.ViewClassName() + QLatin1Char('.') + QLatin1String(handler) + QLatin1Char(']');
+}
+}  // namespace
+
 Tfrm_ViewBase::Tfrm_ViewBase(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
   hv::EnsureKit();
   setFont(hv::YaHei(14));
@@ -41,23 +48,13 @@ void Tfrm_ViewBase::WriteTraceText(const QString& line) {
 bool Tfrm_ViewBase::event(QEvent* e) {
   if (e->type() == hvwin::WindowMessageEvent::EventType()) {
     auto* msg = static_cast<hvwin::WindowMessageEvent*>(e);
-    try {
-      if (WndProc(msg)) return true;
-    } catch (const std::exception& ex) {
-      LogError(QStringLiteral("[%1.WndProc]%2").arg(ViewClassName(), ExceptionMessage(ex)));
-      return true;
-    } catch (...) {
-      return true;
-    }
+    bool handled = false;
+    // A message whose handling failed counts as handled: it is not handed on a second time.
+    if (!LogFailures(HandlerTag(*this, "WndProc"), [&] { handled = WndProc(msg); }) || handled) return true;
   }
   if (e->type() == QEvent::WindowActivate) {
     WriteTraceLine(QStringLiteral(" FormActivate in"));
-    try {
-      FormActivate();
-    } catch (const std::exception& ex) {
-      LogError(QStringLiteral("[%1.FormActivate]%2").arg(ViewClassName(), ExceptionMessage(ex)));
-    } catch (...) {
-    }
+    LogFailures(HandlerTag(*this, "FormActivate"), [this] { FormActivate(); });
     WriteTraceLine(QStringLiteral("  FormActivate Out"));
   }
   return QWidget::event(e);
@@ -114,24 +111,14 @@ void Tfrm_ViewBase::FormClose(TCloseAction& action) {
 
 void Tfrm_ViewBase::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  try {
-    FormShow();
-  } catch (const std::exception& ex) {
-    LogError(QStringLiteral("[%1.FormShow]%2").arg(ViewClassName(), ExceptionMessage(ex)));
-  } catch (...) {
-  }
+  LogFailures(HandlerTag(*this, "FormShow"), [this] { FormShow(); });
 }
 
 void Tfrm_ViewBase::closeEvent(QCloseEvent* e) {
   TCloseAction action = caHide;
   const QPointer<Tfrm_ViewBase> self(this);
-  const QString className = ViewClassName();
-  try {
-    FormClose(action);
-  } catch (const std::exception& ex) {
-    LogError(QStringLiteral("[%1.FormClose]%2").arg(className, ExceptionMessage(ex)));
-  } catch (...) {
-  }
+  // The tag is made before the close handling: the host may free the view in ViewClosing.
+  LogFailures(HandlerTag(*this, "FormClose"), [&] { FormClose(action); });
   if (!self) return;  // freed by the host during ViewClosing
   switch (action) {
     case caNone:
@@ -153,11 +140,6 @@ void Tfrm_ViewBase::closeEvent(QCloseEvent* e) {
 void Tfrm_ViewBase::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   WriteTraceLine(QStringLiteral("  FormResize in"));
-  try {
-    FormResize();
-  } catch (const std::exception& ex) {
-    LogError(QStringLiteral("[%1.FormResize]%2").arg(ViewClassName(), ExceptionMessage(ex)));
-  } catch (...) {
-  }
+  LogFailures(HandlerTag(*this, "FormResize"), [this] { FormResize(); });
   WriteTraceLine(QStringLiteral("  FormResize Out"));
 }

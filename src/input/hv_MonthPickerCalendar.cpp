@@ -212,6 +212,14 @@ void TMonthPickerCalendar::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
+void TMonthPickerCalendar::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // The drop shadow is the desktop's to draw, as it draws those of other field pop-ups: to it
+  // this window is a combo-box pop-up (_NET_WM_WINDOW_TYPE_COMBO on X11). Qt hands the type
+  // over only to a window that exists, which it does now, before the window is mapped.
+  if (!testAttribute(Qt::WA_X11NetWmWindowTypeCombo)) setAttribute(Qt::WA_X11NetWmWindowTypeCombo);
+}
+
 void TMonthPickerCalendar::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
   const bool chosen = chosen_;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 
@@ -50,7 +51,10 @@ void ShowMessageText(const QString& text) { hv::ShowHostMessage(text); }
 
 TfrmJKJLCXView::TfrmJKJLCXView(QWidget* owner) : Tfrm_CustomedViewer(owner) {
   BuildScreen();
+  // A failure leaves the view uncreated (the view dispatch records it): what was built goes.
+  auto undo = qScopeGuard([this] { FormDestroy(); });
   FormCreate();
+  undo.dismiss();
 }
 
 TfrmJKJLCXView::~TfrmJKJLCXView() {
@@ -131,9 +135,8 @@ void TfrmJKJLCXView::BuildSearchPanel() {
     s->setGeometry(x, y, 204, 32);
     s->SetShowMaxCount(1000);
     s->SetDefaultText(defaultText);
-    s->OnCompleteSelect = [this](TIntelligentSearch*, void* entry) {
-      LogFailures(LogTag("OnCompleteSelect"), [&] { OnCompleteSelect(static_cast<INsrItem*>(entry)); });
-    };
+    // The box's own boundary records a failure of the choice.
+    s->OnCompleteSelect = [this](TIntelligentSearch*, void* entry) { OnCompleteSelect(static_cast<INsrItem*>(entry)); };
     return s;
   };
 
@@ -190,9 +193,7 @@ void TfrmJKJLCXView::FormCreate() {
   Tfrm_CustomedViewer::FormCreate();
   AutoCreateVST(pnlVST);
   hintArea_ = QRect();
-  LogFailures(LogTag(QStringLiteral("FormCreate")), [this] {
-    if (HvPtr<ISCJYTaxPayManager> mgr = GetTaxPayManager()) lastCondition_ = mgr->CreateCondition();
-  });
+  lastCondition_ = Need(GetTaxPayManager(), "缴款接口")->CreateCondition();
   lastResult_ = -1;
   LayoutPanels();
   // Query fields, 查询 and 重置, the grid, then the menu bar's actions and the search toggle.
@@ -289,7 +290,6 @@ void TfrmJKJLCXView::ClearSearchBoxes() {
 void TfrmJKJLCXView::InitSearchBoxes() {
   ClearSearchBoxes();
   chosen_ = nullptr;
-  previous_ = nullptr;
   edtXM->SetDefaultText(QStringLiteral("请输入姓名"));
   edtZZHM->SetDefaultText(QStringLiteral("请输入证件号码"));
   edtXM->SetText(QString());
@@ -314,7 +314,6 @@ void TfrmJKJLCXView::InitSearchBoxes() {
 }
 
 void TfrmJKJLCXView::OnCompleteSelect(INsrItem* person) {
-  previous_ = chosen_;
   chosen_ = person;
   if (!person) return;
   edtXM->SetText(HvQ(person->GetXM()));
@@ -362,14 +361,15 @@ void TfrmJKJLCXView::VSTGetTextEvent(TVSTGridViewer* grid, int row, int column, 
     text.clear();
     HvPtr<ISCJYJKJLCXItem> rec = RecordOf(grid, row);
     if (!rec) return;
-    auto person = [&] { return Need(GetTaxNsrManager(), "纳税人管理接口")->GetNsrItem(rec->GetNsrKey()); };
+    // Every cell of a record first looks its person up; only two columns show it.
+    const HvPtr<INsrItem> person = Need(GetTaxNsrManager(), "纳税人管理接口")->GetNsrItem(rec->GetNsrKey());
     switch (column) {
       case 1: text = HvQ(rec->GetXM()); break;
       case 2:
-        if (HvPtr<INsrItem> p = person()) text = HvQ(Need(GetCodeDictTable(), "编码字典")->GetCertTypeName(p->GetZZLXDm()));
+        if (person) text = HvQ(Need(GetCodeDictTable(), "编码字典")->GetCertTypeName(person->GetZZLXDm()));
         break;
       case 3:
-        if (HvPtr<INsrItem> p = person()) text = HvQ(p->GetZZHM());
+        if (person) text = HvQ(person->GetZZHM());
         break;
       case 4: text = HvQ(rec->GetSKSSQQ()); break;
       case 5: text = HvQ(rec->GetSKSSQZ()); break;
@@ -578,7 +578,6 @@ void TfrmJKJLCXView::LoadSCJYJKJLCXItems() {
     shown_->Clear();
 
     auto query = [&] {
-      previous_ = chosen_;
       payDataSeen_ = hv::PayDataGeneration();
       lastResult_ = mgr->QueryPaymentRecords(server_, cond.get(), hv::CallContext().get());
       serverNsrKey_ = key;
@@ -636,7 +635,12 @@ void TfrmJKJLCXView::ShowVSTGrid() {
 void TfrmJKJLCXView::ClearVSTGrid() {
   HideZZHMHint();  // its area belongs to a row that goes
   ReleaseSortKeys();
-  hv::RefillGrid(grid_, LogTag(QStringLiteral("ClearVSTGrid")));
+  if (!grid_) return;
+  // A failure reaches the load, which then leaves the lists alone: rows may still point into them.
+  grid_->BeginUpdate();
+  const auto end = qScopeGuard([this] { grid_->EndUpdate(); });
+  grid_->Items.clear();
+  grid_->ShowData();
 }
 
 // ---------------------------------------------------------------------------------------------

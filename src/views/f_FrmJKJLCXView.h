@@ -78,7 +78,6 @@ class TfrmJKJLCXView : public Tfrm_CustomedViewer {
   ISCJYJKJLCXItems* ServerList() const { return server_.get(); }
   int32_t LastResult() const { return lastResult_; }
   INsrItem* ChosenPerson() const { return chosen_.get(); }
-  INsrItem* PreviousPerson() const { return previous_.get(); }
   THintBubble* ZZHMHint() const { return hint_; }
   QRect HintArea() const { return hintArea_; }
 
@@ -160,7 +159,6 @@ class TfrmJKJLCXView : public Tfrm_CustomedViewer {
   // the module since then makes the kept list stale.
   uint64_t payDataSeen_ = 0;
   HvPtr<INsrItem> chosen_;
-  HvPtr<INsrItem> previous_;
   std::vector<HvPtr<INsrItem>> persons_;  // the objects the search-box entries point to
   QPointer<QWidget> watchedList_;  // the main list, whose leaving closes the hint
   QPointer<THintBubble> hint_;

@@ -93,12 +93,14 @@ void TfrmSFXYJSView::btnGXSFXYClick() {
 }
 
 void TfrmSFXYJSView::VSTCreateEditorEvent(IInterface*, int column, hvvl::IVTEditLinkPtr& editor) {
-  editor = nullptr;
-  if (column != kAgreementColumn) return;
-  auto link = std::make_shared<TPropertyEditLink>(ekCombo);
-  link->SetOnInitCombo([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { InitCombobox(e, l, c, r); });
-  link->SetOnAfterEndEdit([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { AfterEndEdit(e, l, c, r); });
-  editor = link;
+  LogFailures(QStringLiteral("[TfrmSFXYJSView.VSTCreateEditorEvent]"), [&] {
+    editor = nullptr;
+    if (column != kAgreementColumn) return;  // no other cell is edited
+    auto link = std::make_shared<TPropertyEditLink>(ekCombo);
+    link->SetOnInitCombo([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { InitCombobox(e, l, c, r); });
+    link->SetOnAfterEndEdit([this](QWidget* e, hvvl::TVirtualList* l, int c, int r) { AfterEndEdit(e, l, c, r); });
+    editor = link;
+  });
 }
 
 void TfrmSFXYJSView::InitCombobox(QWidget* editor, hvvl::TVirtualList*, int, int row) {
@@ -132,14 +134,16 @@ void TfrmSFXYJSView::InitCombobox(QWidget* editor, hvvl::TVirtualList*, int, int
 }
 
 void TfrmSFXYJSView::OnComboboxDrawItem(TVSTComboEditor* combo, QPainter& canvas, int index, const QRect& rect, bool) {
-  if (!combo) return;
-  const QString text = combo->itemText(index);
-  canvas.setFont(combo->font());
-  canvas.setPen(hv::color::Text);
-  canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
-  // The full text of the entry drawn last: the 175-pixel column may cut it off.
-  lblHint->SetCaption(text);
-  lblHint->show();
+  LogFailures(QStringLiteral("[TfrmSFXYJSView.OnComboboxDrawItem]"), [&] {
+    if (!combo) return;
+    const QString text = combo->itemText(index);
+    canvas.setFont(combo->font());
+    canvas.setPen(hv::color::Text);
+    canvas.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    // The full text of the entry drawn last: the 175-pixel column may cut it off.
+    lblHint->SetCaption(text);
+    lblHint->show();
+  });
 }
 
 void TfrmSFXYJSView::AfterEndEdit(QWidget* editor, hvvl::TVirtualList*, int, int row) {

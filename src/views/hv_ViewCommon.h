@@ -64,11 +64,11 @@ void ShowAsCheckList(TVSTGridViewer* grid);
 // Empties the rows, lets fill (when given) push the new ones and shows them, all in one update;
 // a failure is logged as tag + message and the update still ends.
 void RefillGrid(TVSTGridViewer* grid, const QString& tag, const std::function<void(TVSTItems&)>& fill = {});
-// Adds the record's raw, non-counted reference as a row (nothing for a null record).
+// Adds the record's raw, non-counted reference as a row. A null entry of the host's list still
+// takes its place, as a row without a record (InterfaceToPointer records the fault).
 template <class T>
 void AddGridRow(TVSTItems& rows, const HvPtr<T>& record) {
-  if (!record) return;
-  if (IInterface* raw = InterfaceToPointer(record)) rows.push_back(raw);
+  rows.push_back(InterfaceToPointer(record));
 }
 
 }  // namespace hv

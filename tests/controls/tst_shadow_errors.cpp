@@ -1,5 +1,5 @@
-// A failure without a message inside a dialog's shadow is swallowed (the dialog goes on) and
-// leaves the module's error record "未知错误", both in the shadow's timer and in its dialog handler.
+// A failure inside a dialog's shadow, in its timer or in its dialog handler, goes to the debug
+// output and is swallowed: the dialog goes on, and the host's log gets no record.
 #include <QtTest>
 
 #include "dialogs/f_ShadowFrame.h"
@@ -28,10 +28,10 @@ class TestShadowErrors : public QObject {
     const bool registered = QMetaType::registerConverter<TUnreadableFlag, bool>(unreadable);
     QVERIFY(registered);
   }
-  void failureWithoutMessageIsRecorded();
+  void failureGoesToTheDebugOutputOnly();
 };
 
-void TestShadowErrors::failureWithoutMessageIsRecorded() {
+void TestShadowErrors::failureGoesToTheDebugOutputOnly() {
   auto host = hostsim::HostSim::Create();
   host->Publish();
   const auto unpublish = qScopeGuard([&] { host->Unpublish(); });
@@ -39,29 +39,28 @@ void TestShadowErrors::failureWithoutMessageIsRecorded() {
   {
     QWidget dialog;
     dialog.resize(300, 200);
-    // The shadow asks the dialog whether it is maximised; here that question fails.
+    // The shadow asks the dialog whether it is maximised; here that question fails with
+    // something that is not a std::exception.
     dialog.setProperty("hvMaximised", QVariant::fromValue(TUnreadableFlag{7}));
     TFormShadow shadow;
     shadow.Attach(&dialog);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::ignoreMessage(QtDebugMsg, "shadow: 未知错误");  // the timer's failure
     shadow.SetEnabledShadow(true);
-    QVERIFY(QTest::qWaitFor([&] { return !Logs(*host).isEmpty(); }));
-    QCOMPARE(Logs(*host), QStringList{QStringLiteral("[TFormShadow.OnTimer]未知错误")});
-    QVERIFY(shadow.IsActive());
-    // The dialog's own events go on; the handler's failure is recorded and reaches no one.
-    host->ClearDebugRecords();
+    QVERIFY(QTest::qWaitFor([&] { return shadow.IsActive(); }));
+    // The dialog's own events go on; the handler's failure reaches no one.
+    QTest::ignoreMessage(QtDebugMsg, "shadow: 未知错误");
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(&dialog, &enter);
-    QCOMPARE(Logs(*host), QStringList{QStringLiteral("[TFormShadow.DialogEvent]未知错误")});
     QVERIFY(dialog.isVisible());
-    // A readable flag again: the shadow shows without any further record.
-    host->ClearDebugRecords();
+    QVERIFY(!shadow.isVisible());
+    // A readable flag again: the shadow shows.
     dialog.setProperty("hvMaximised", false);
     QCoreApplication::sendEvent(&dialog, &enter);
     QVERIFY(shadow.isVisible());
-    QVERIFY(Logs(*host).isEmpty());
   }
+  QCOMPARE(Logs(*host), QStringList());
 }
 
 QTEST_MAIN(TestShadowErrors)

@@ -57,9 +57,10 @@ bool StartXvfb(QProcess& server, const QString& xvfb, QByteArray& display) {
   return true;
 }
 
-// Runs the dialog gallery's prompt on the display; its output says whether the dialog drew its
-// outline or its shadow (the live decision, through Qt's own X connection).
-QByteArray ShowPromptOn(const QByteArray& display, const QString& dir) {
+// Runs one item of the dialog gallery on the display. For a dialog its output says whether the
+// dialog drew its outline or its shadow (the live decision, through Qt's own X connection); for
+// the month calendar, which window types the window system was given.
+QByteArray ShowOn(const QByteArray& display, const QString& dir, const QString& item) {
   QProcess gallery;
   Ended endGallery{gallery};
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -69,7 +70,7 @@ QByteArray ShowPromptOn(const QByteArray& display, const QString& dir) {
   env.remove(QStringLiteral("QT_SCALE_FACTOR"));
   gallery.setProcessEnvironment(env);
   gallery.setProcessChannelMode(QProcess::MergedChannels);
-  gallery.start(QStringLiteral(HV_GALLERY_PATH), {dir, QStringLiteral("--only"), QStringLiteral("pay_prompt")});
+  gallery.start(QStringLiteral(HV_GALLERY_PATH), {dir, QStringLiteral("--only"), item});
   if (!gallery.waitForFinished(120000)) return "gallery did not finish: " + gallery.readAll();
   return gallery.readAll();
 }
@@ -156,8 +157,11 @@ void TestCompositor::x11SelectionUnderXvfb() {
   QCOMPARE(hv::X11CompositingSelection(c, -1), TSelectionOwner::Unknown);
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  QByteArray out = ShowPromptOn(display, dir.path());
+  QByteArray out = ShowOn(display, dir.path(), QStringLiteral("pay_prompt"));
   QVERIFY2(out.contains("pay_prompt.png (outlined"), out.constData());
+  // The month calendar asks for the desktop's pop-up treatment (its shadow, where it draws one).
+  out = ShowOn(display, dir.path(), QStringLiteral("month_calendar"));
+  QVERIFY2(out.contains("month_calendar window types: _NET_WM_WINDOW_TYPE_COMBO"), out.constData());
 
   QProcess manager;
   Ended endManager{manager};
@@ -167,7 +171,7 @@ void TestCompositor::x11SelectionUnderXvfb() {
            manager.readAllStandardError().constData());
   // The selection is another screen's business on screen 1.
   QCOMPARE(hv::X11CompositingSelection(c, 1), TSelectionOwner::Free);
-  out = ShowPromptOn(display, dir.path());
+  out = ShowOn(display, dir.path(), QStringLiteral("pay_prompt"));
   QVERIFY2(out.contains("pay_prompt.png (shadow"), out.constData());
 
   // The manager stops: the selection is free again.

@@ -1,6 +1,7 @@
 // The dialogs on a screen scaled to 200 %: layout numbers in logical pixels, pictures from their
 // @2x drawings, and the QR card drawn again at the finer resolution with sharp modules.
 #include <QDirIterator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "controls/hv_ControlKit.h"
@@ -99,8 +100,11 @@ void TestDialogsHiDpi::titleBarAndHintPicturesAreSharp() {
 }
 
 void TestDialogsHiDpi::qrCardDrawnAtTwiceTheSize() {
+  QTemporaryDir temp;  // the host's temporary folder, where the card's QR picture is written
+  QVERIFY(temp.isValid());
   auto sim = hostsim::HostSim::Create();
   sim->Publish();
+  sim->SetTempDir(temp.path());
   const auto unpublish = qScopeGuard([&] {
     sim->ReleaseServices();
     sim->Unpublish();

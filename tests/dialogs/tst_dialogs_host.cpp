@@ -1,4 +1,5 @@
-// The bases' use of the host: the views' trace lines and RefreshModalState around modal runs.
+// The bases' use of the host: the views' trace lines, RefreshModalState around modal runs and the
+// records of failing handlers.
 #include <QtTest>
 #include <stdexcept>
 
@@ -19,6 +20,50 @@ class TfrmSampleView : public Tfrm_CustomedViewer {
  protected:
   void FormResize() override { between << QStringLiteral("resize"); }
   void FormActivate() override { between << QStringLiteral("activate"); }
+};
+
+// A probe message that only the failing view's window procedure knows.
+constexpr uint32_t kProbeMessage = 0x8400;
+
+// Fails in the one hook named by `failing`, with a standard exception or with something else.
+void FailIn(const QString& failing, const QString& hook, bool standard) {
+  if (failing != hook) return;
+  if (standard) throw std::runtime_error((hook + QStringLiteral(" failed")).toStdString());
+  throw 7;
+}
+
+class TfrmFailingView : public Tfrm_CustomedViewer {
+  Q_OBJECT
+ public:
+  QString failing;
+  bool standard = false;
+
+ protected:
+  void FormShow() override { FailIn(failing, QStringLiteral("FormShow"), standard); }
+  void FormClose(TCloseAction& action) override {
+    Tfrm_CustomedViewer::FormClose(action);
+    FailIn(failing, QStringLiteral("FormClose"), standard);
+  }
+  void FormResize() override { FailIn(failing, QStringLiteral("FormResize"), standard); }
+  void FormActivate() override { FailIn(failing, QStringLiteral("FormActivate"), standard); }
+  bool WndProc(hvwin::WindowMessageEvent* msg) override {
+    if (msg->message == kProbeMessage) FailIn(failing, QStringLiteral("WndProc"), standard);
+    return Tfrm_CustomedViewer::WndProc(msg);
+  }
+};
+
+class TfrmFailingDlg : public Tfrm_CustomedDlg {
+  Q_OBJECT
+ public:
+  QString failing;
+  bool standard = false;
+
+ protected:
+  void FormShow() override {
+    Tfrm_CustomedDlg::FormShow();
+    FailIn(failing, QStringLiteral("FormShow"), standard);
+  }
+  void FormClose() override { FailIn(failing, QStringLiteral("FormClose"), standard); }
 };
 
 // A dialog whose modal run fails.
@@ -47,7 +92,91 @@ class TestDialogsHost : public QObject {
   void hostFreesViewOnViewClosing();
   void modalRefreshAroundRun();
   void modalRefreshWhenRunFails();
+  void failingViewHandlerIsRecorded_data();
+  void failingViewHandlerIsRecorded();
+  void failingDialogHandlerIsRecorded_data();
+  void failingDialogHandlerIsRecorded();
 };
+
+namespace {
+QStringList ErrorRecords(const hostsim::HostSim& sim) {
+  QStringList r;
+  for (const auto& d : sim.DebugRecords())
+    if (d.kind == hostsim::DebugRecord::LogW || d.kind == hostsim::DebugRecord::LogA) r << d.text;
+  return r;
+}
+
+// One row per handler and failure kind: the record is the handler's tag and the failure's
+// message, or "未知错误" for a failure that carries none.
+void AddHandlerRows(const QStringList& hooks, const QString& className) {
+  QTest::addColumn<QString>("hook");
+  QTest::addColumn<bool>("standard");
+  QTest::addColumn<QString>("record");
+  for (const QString& hook : hooks) {
+    const QString tag = QLatin1Char('[') + className + QLatin1Char('.') + hook + QLatin1Char(']');
+    QTest::addRow("%s, std::exception", qPrintable(hook)) << hook << true << tag + hook + QStringLiteral(" failed");
+    QTest::addRow("%s, other", qPrintable(hook)) << hook << false << tag + QStringLiteral("未知错误");
+  }
+}
+}  // namespace
+
+void TestDialogsHost::failingViewHandlerIsRecorded_data() {
+  AddHandlerRows({QStringLiteral("FormShow"), QStringLiteral("FormClose"), QStringLiteral("FormResize"),
+                  QStringLiteral("FormActivate"), QStringLiteral("WndProc")},
+                 QStringLiteral("TfrmFailingView"));
+}
+
+void TestDialogsHost::failingViewHandlerIsRecorded() {
+  QFETCH(QString, hook);
+  QFETCH(bool, standard);
+  QFETCH(QString, record);
+  QWidget container;  // outlives the view it takes in
+  container.resize(640, 480);
+  TfrmFailingView view;
+  view.standard = standard;
+  if (hook != QLatin1String("FormShow")) {
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+  }
+  sim->ClearDebugRecords();
+  view.failing = hook;
+  if (hook == QLatin1String("FormShow")) {
+    view.show();
+  } else if (hook == QLatin1String("FormClose")) {
+    view.close();
+  } else if (hook == QLatin1String("FormResize")) {
+    view.resize(700, 560);
+  } else if (hook == QLatin1String("FormActivate")) {
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&view, &activate);
+  } else {
+    hvwin::SendMessage(hvwin::HandleOf(&view), kProbeMessage, 0, 0);
+  }
+  QCOMPARE(ErrorRecords(*sim), QStringList{record});
+  // The view goes on: it still takes the embedding message.
+  view.failing.clear();
+  hvwin::SendMessage(hvwin::HandleOf(&view), hvwin::EmbedView, 0, hvwin::HandleOf(&container));
+  QCOMPARE(view.Container(), hvwin::HandleOf(&container));
+}
+
+void TestDialogsHost::failingDialogHandlerIsRecorded_data() {
+  AddHandlerRows({QStringLiteral("FormShow"), QStringLiteral("FormClose")}, QStringLiteral("TfrmFailingDlg"));
+}
+
+void TestDialogsHost::failingDialogHandlerIsRecorded() {
+  QFETCH(QString, hook);
+  QFETCH(bool, standard);
+  QFETCH(QString, record);
+  TfrmFailingDlg dlg;
+  dlg.standard = standard;
+  dlg.failing = hook;
+  sim->ClearDebugRecords();
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  dlg.SetModalResult(mrCancel);
+  QCOMPARE(ErrorRecords(*sim), QStringList{record});
+  QVERIFY(!dlg.isVisible());  // the close went on
+}
 
 void TestDialogsHost::viewTraceLines() {
   TfrmSampleView view;

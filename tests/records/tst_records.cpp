@@ -27,7 +27,9 @@
 #include "tests/records/RecordsViewFixture.h"
 #include "tests/common/TaxPayManagerProxy.h"
 #include "tests/common/ViewsFixture.h"
+#include "entry/hv_ModuleEntry.h"
 #include "views/f_FrmJKJLCXView.h"
+#include "views/hv_ViewFactory.h"
 
 using hostsim::PaymentRecordSpec;
 using hostsim::PersonSpec;
@@ -63,6 +65,47 @@ class TWatchingManager : public viewtest::TTaxPayManagerProxy {
   }
 };
 
+// A payment manager that cannot make a query condition.
+class TNoConditionManager : public viewtest::TTaxPayManagerProxy {
+ public:
+  using TTaxPayManagerProxy::TTaxPayManagerProxy;
+  HvPtr<ISCJYTaxPayCondition> CreateCondition() override { throw EHvError(QStringLiteral("查询条件服务不可用")); }
+};
+
+// The person register of the host, until it is told to fail.
+class TFailingRegister : public HvImplements<ITaxNsrManager> {
+ public:
+  explicit TFailingRegister(HvPtr<ITaxNsrManager> inner) : in_(std::move(inner)) {}
+  bool fail = false;
+  HvPtr<INsrItem> GetNsrItem(const HvWStr& key) override {
+    if (fail) throw std::runtime_error("人员库不可用");
+    return in_->GetNsrItem(key);
+  }
+  HvPtr<INsrItems> GetNsrList() override { return in_->GetNsrList(); }
+
+ private:
+  HvPtr<ITaxNsrManager> in_;
+};
+
+// A person whose every detail fails to read.
+class TUnreadablePerson : public HvImplements<INsrItem> {
+  [[noreturn]] static void Fail() { throw EHvError(QStringLiteral("人员信息无法读取")); }
+
+ public:
+  HvWStr GetFieldText(const HvWStr&) override { Fail(); }
+  void Assign(IBusinessObject*) override { Fail(); }
+  int32_t GetNsrId() override { Fail(); }
+  HvWStr GetNsrKey() override { Fail(); }
+  HvWStr GetXM() override { Fail(); }
+  HvWStr GetNameTag() override { Fail(); }
+  HvWStr GetZZLXDm() override { Fail(); }
+  HvWStr GetZZHM() override { Fail(); }
+  HvWStr GetListMark() override { Fail(); }
+  HvWStr GetSearchKey() override { Fail(); }
+  HvWStr GetNsrdah() override { Fail(); }
+  HvWStr GetFbmbh() override { Fail(); }
+};
+
 }  // namespace
 
 class TestRecords : public QObject, recordstest::TRecordsViewFixture {
@@ -70,7 +113,23 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
   QString p1, p2, p3, p4;
   QString tZs10, tZs9, tLs100, tZl;  // tickets
   HvPtr<TWatchingManager> watching;
-  void BeforeUnpublish() override { watching = nullptr; }
+  HvPtr<TNoConditionManager> noCondition;
+  HvPtr<TFailingRegister> register_;
+  void BeforeUnpublish() override {
+    watching = nullptr;
+    noCondition = nullptr;
+    register_ = nullptr;
+  }
+  // Puts a failing person register in front of the host's own, before the view is created.
+  bool InstallFailingRegister() {
+    HvPtr<IInterface> real;
+    if (!sim->Factory()->CreateService(HvW(QString::fromStdString(ITaxNsrManager::IID.ToRegistryString())),
+                                       ITaxNsrManager::IID, real))
+      return false;
+    register_ = HvPtr<TFailingRegister>(new TFailingRegister(HvQuery<ITaxNsrManager>(real)));
+    sim->Factory()->RegisterService(ITaxNsrManager::IID, static_cast<ITaxNsrManager*>(register_.get()));
+    return true;
+  }
 
   // Clicks "查询" and waits until the load timer has run.
   void Query() {
@@ -233,6 +292,17 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
     QCOMPARE(cols[10]->FieldName, QStringLiteral("ZFJE"));
   }
 
+  // Without its query condition the view is not made: the view dispatch records why.
+  void noConditionNoView() {
+    noCondition = viewtest::PutInFront<TNoConditionManager>(*sim);
+    QVERIFY(noCondition);
+    sim->ClearDebugRecords();
+    QCOMPARE(hv::RunViewCreator(QStringLiteral("ShowLSCX"), &CreateTfrmJKJLCXView), -1);
+    QCOMPARE(viewtest::ErrorLogs(*sim), QStringList{QStringLiteral("[ShowLSCX]查询条件服务不可用")});
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::allWidgets()) QVERIFY(!qobject_cast<TfrmJKJLCXView*>(w));
+  }
+
   // ---- Query.
 
   void queryLoadsAfterTheTimer() {
@@ -346,8 +416,10 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
   }
 
   void hostFailuresAreLoggedUnderTheOperation() {
-    sim->SetServiceCreatable(ISCJYTaxPayManager::IID, false);
     OpenView();
+    // The host's payment service goes away after the view was made.
+    sim->ReleaseService(ISCJYTaxPayManager::IID);
+    sim->SetServiceCreatable(ISCJYTaxPayManager::IID, false);
     Query();
     QCOMPARE(Rows(), 0);
     QVERIFY(!view->btnExport->isEnabled());
@@ -402,7 +474,6 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
     QCOMPARE(Calls(*sim, "QueryPaymentRecords"), 2);
     QVERIFY(LastArgs(*sim, "QueryPaymentRecords").value(0).contains(QStringLiteral("NSRKEY=") + p3));
     QCOMPARE(ColumnTexts(9), QStringList{"D3330005"});
-    QCOMPARE(view->PreviousPerson(), view->ChosenPerson());
 
     // The kept list now holds that person only: the next person is asked of the server, and
     // "重置" then "查询" asks for every person.
@@ -507,18 +578,30 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
 
     QVERIFY(Choose(view->edtXM, QStringLiteral("李四[财务]")));
     QCOMPARE(HvQ(view->ChosenPerson()->GetNsrKey()), p2);
-    QVERIFY(!view->PreviousPerson());
     QCOMPARE(view->edtXM->Text(), QStringLiteral("李四"));
     QCOMPARE(view->edtZZHM->Text(), QStringLiteral("110101198502023456"));
     QVERIFY(Choose(view->edtZZHM, QStringLiteral("110101199001011234[张三]")));
     QCOMPARE(HvQ(view->ChosenPerson()->GetNsrKey()), p1);
-    QCOMPARE(HvQ(view->PreviousPerson()->GetNsrKey()), p2);
     QCOMPARE(view->edtXM->Text(), QStringLiteral("张三"));
 
     view->btnClear->click();
-    QVERIFY(!view->ChosenPerson() && !view->PreviousPerson());
+    QVERIFY(!view->ChosenPerson());
     QCOMPARE(view->edtZZHM->Text(), QString());
     QCOMPARE(Entries(view->edtXM).size(), 2);  // refilled once, not appended
+  }
+
+  // A choice whose person cannot be read: the search box records it, the view adds nothing.
+  void unreadableChoiceIsTheBoxsRecord() {
+    OpenView();
+    HvPtr<TUnreadablePerson> broken(new TUnreadablePerson);
+    view->edtXM->AddItem(QStringLiteral("钱七"), QStringLiteral("QQ"), broken.get());
+    sim->ClearDebugRecords();
+    QVERIFY(Choose(view->edtXM, QStringLiteral("钱七")));
+    QCOMPARE(viewtest::ErrorLogs(*sim), QStringList{QStringLiteral("[TIntelligentSearch.CompleteSelect]人员信息无法读取")});
+    QVERIFY(!view->edtXM->Pop()->isVisible());  // the drop-down closes all the same
+    QCOMPARE(view->ChosenPerson(), static_cast<INsrItem*>(broken.get()));
+    view->btnClear->click();  // the entries go before the person does
+    QVERIFY(!view->ChosenPerson());
   }
 
   // ---- Cells, sorting, hint.
@@ -537,6 +620,24 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
     QCOMPARE(Cell(zl, 2), QString());
     QCOMPARE(Cell(zl, 3), QString());
     QCOMPARE(Cell(zl, 12), QStringLiteral("银行端查询缴款"));
+  }
+
+  // Every cell of a record asks for its person first: when the register fails, no cell shows
+  // a text and each says why.
+  void failingRegisterEmptiesEveryCell() {
+    QVERIFY(InstallFailingRegister());
+    OpenView();
+    Query();
+    const int ls = RowOfTicket(tLs100);
+    QVERIFY(ls >= 0);
+    register_->fail = true;
+    sim->ClearDebugRecords();
+    const QList<int> columns{1, 3, 4, 9, 13};
+    for (int c : columns) QCOMPARE(Cell(ls, c), QString());
+    QCOMPARE(viewtest::ErrorLogs(*sim),
+             QStringList(columns.size(), QStringLiteral("[TfrmJKJLCXView.VSTGetTextEvent]人员库不可用")));
+    register_->fail = false;
+    QCOMPARE(Cell(ls, 9), QStringLiteral("C3330003"));
   }
 
   void sorting_data() {

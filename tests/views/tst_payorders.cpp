@@ -7,13 +7,45 @@
 #include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
+#include "host/hv_Impl.h"
 #include "tests/common/ModalDriver.h"
+#include "tests/common/TaxPayManagerProxy.h"
 #include "tests/common/ViewsFixture.h"
 #include "views/f_FrmPayTaxOrderView.h"
 
 using namespace viewtest;
 using hostsim::PayOrderSpec;
 using hostsim::PersonSpec;
+
+namespace {
+// The host's orders with an empty entry behind them, as a faulty host might hand them over.
+class TOrdersWithGap : public HvImplements<ISCJYPayOrderItems> {
+ public:
+  explicit TOrdersWithGap(HvPtr<ISCJYPayOrderItems> inner) : in_(std::move(inner)) {}
+  int32_t GetCount() override { return in_->GetCount() + 1; }
+  HvPtr<IInterface> GetItem(int32_t i) override { return i < in_->GetCount() ? in_->GetItem(i) : HvPtr<IInterface>(); }
+  HvPtr<ISCJYPayOrderItem> GetPayOrderItem(int32_t i) override {
+    return i < in_->GetCount() ? in_->GetPayOrderItem(i) : HvPtr<ISCJYPayOrderItem>();
+  }
+  void Add(IInterface* item) override { in_->Add(item); }
+  void Delete(int32_t i) override { in_->Delete(i); }
+  void Clear() override { in_->Clear(); }
+
+ private:
+  HvPtr<ISCJYPayOrderItems> in_;
+};
+
+class TGapManager : public TTaxPayManagerProxy {
+ public:
+  using TTaxPayManagerProxy::TTaxPayManagerProxy;
+  int32_t QueryPayOrders(HvPtr<ISCJYPayOrderItems>& orders, ISCJYTaxPayCondition* c, ICallContext* x) override {
+    HvPtr<ISCJYPayOrderItems> real;
+    const int32_t r = in_->QueryPayOrders(real, c, x);
+    orders = real ? HvPtr<ISCJYPayOrderItems>(new TOrdersWithGap(real)) : HvPtr<ISCJYPayOrderItems>();
+    return r;
+  }
+};
+}  // namespace
 
 class TestPayOrders : public QObject {
   Q_OBJECT
@@ -145,6 +177,24 @@ class TestPayOrders : public QObject {
     QCOMPARE(List()->GetText(1, 6), QStringLiteral("12.50"));
     QCOMPARE(List()->GetText(0, 7), Today());
     QVERIFY(!List()->GetText(0, 2).isEmpty());
+  }
+
+  // An empty entry of the host's list keeps its place as a row without an order; the log says why.
+  void emptyEntryIsAnEmptyRow() {
+    HvPtr<TGapManager> gap = PutInFront<TGapManager>(*sim);
+    QVERIFY(gap);
+    sim->AddPayOrder(PayOrderSpec{.personKey = QStringLiteral("P1"), .total = 3, .invoiceDate = Today()});
+    sim->ClearDebugRecords();
+    QVERIFY(Open());
+    QCOMPARE(Rows(), 2);
+    QCOMPARE(List()->GetText(0, 4), QStringLiteral("张三"));
+    for (int c = 0; c < 8; ++c) QCOMPARE(List()->GetText(1, c), QString());
+    QCOMPARE(ErrorLogs(*sim), QStringList{QStringLiteral("[InterfaceToPointer]对象为空")});
+    QVERIFY(!hvtest::SaveGrab(dlg, QStringLiteral("payorders_empty_entry")).isEmpty());
+    // Ticking every row selects the one order only.
+    List()->SetSelected(0, true);
+    List()->SetSelected(1, true);
+    QCOMPARE(dlg->Grid()->GetSelectedItems().size(), size_t(1));
   }
 
   void amountsInTwoDecimals_data() {

@@ -1,6 +1,7 @@
 // The tax-due list views and their payment frame, created directly and embedded through
 // EmbedView, against the substitute host.
 #include <QAbstractButton>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 
@@ -76,11 +77,18 @@ class TestViews : public TaxDueViewTest {
     return faulty_.get();
   }
   HvPtr<TFaultyManager> faulty_;
+  std::unique_ptr<QTemporaryDir> tempDir_;
   void BeforeUnpublish() override { faulty_ = nullptr; }
 
  private slots:
   void initTestCase() { hv::EnsureFonts(); }
-  void init() { SetUpHost(); }
+  void init() {
+    SetUpHost();
+    // The host writes the bank vouchers into its temporary folder: the test's own.
+    tempDir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tempDir_->isValid());
+    sim->SetTempDir(tempDir_->path());
+  }
   void cleanup() { TearDownHost(); }
 
   // ---- Query conditions.
