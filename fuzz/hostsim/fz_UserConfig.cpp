@@ -5,7 +5,6 @@
 // The input is "file \x1F section \x1F key \x1F value".
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdint>
 
 #include "fuzz/FuzzTempDir.h"
@@ -18,7 +17,7 @@ const auto W = FuzzW;
 
 struct Env {
   TFuzzApp app;
-  QTemporaryDir dir{FuzzTempTemplate()};
+  QDir dir{FuzzRunDir()};
   std::unique_ptr<hostsim::HostSim> sim = hostsim::HostSim::Create();
   HvPtr<IUserConfig> config = FuzzGlobalAccess(*sim)->GetUserConfig();
   int round = 0;
