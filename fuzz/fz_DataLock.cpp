@@ -21,15 +21,13 @@
 #include <cstring>
 
 #include "app/hv_DataLock.h"
+#include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzTempDir.h"
 
 namespace {
 
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication app{argc, argv};
+  TFuzzApplication<QCoreApplication> app;
   QDir dir{FuzzRunDir()};
   qint64 ticks = hvhost::TDataFolderLock::StartTicks(::getpid());
   char processName[16] = {};

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 
+#include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzTempDir.h"
 #include "platform/ime/hv_Ime.h"
 
@@ -194,10 +195,7 @@ class TFakeController : public QDBusVirtualObject {
 };
 
 struct TEnv {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication app{argc, argv};
+  TFuzzApplication<QCoreApplication> app;
   QProcess daemon;
   QString address;
   QThread worker;

@@ -12,22 +12,18 @@
 #include <QImageReader>
 #include <cstdint>
 
+#include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzTempDir.h"
 #include "grid/f_frmVST.h"
 
 namespace {
 
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
+  TFuzzApplication<QApplication> app;
   std::unique_ptr<TVSTFrame> frame;
   QDir dir{FuzzRunDir()};
   QImage plainOff, plainOn;  // the box without pictures
   Env() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
     frame = std::make_unique<TVSTFrame>();
     frame->LoadSelectAllPictures(dir.path());
     plainOff = Looks(false);

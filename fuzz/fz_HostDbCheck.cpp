@@ -11,19 +11,15 @@
 #include <cstdint>
 
 #include "app/hv_HostApp.h"
+#include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzTempDir.h"
 
 namespace {
 
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
+  TFuzzApplication<QApplication> app;
   QDir dir{FuzzRunDir()};
   Env() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cstdint>
 
+#include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzTempDir.h"
 #include "fuzz/hostsim/FuzzHost.h"
 #include "hostsim/HostSim.h"
@@ -20,16 +21,11 @@
 namespace {
 
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
+  TFuzzApplication<QApplication> app;
   QDir dir{FuzzRunDir()};
   std::unique_ptr<hostsim::HostSim> sim;
   HvPtr<IFileViewer> viewer;
   Env() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
     sim = hostsim::HostSim::Create();
     viewer = FuzzGlobalAccess(*sim)->GetUIService()->GetFileViewer();
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/f_FrmQRCodePreViewData.h"
+#include "fuzz/FuzzApp.h"
 #include "fuzz/FuzzTempDir.h"
 #include "hostsim/HostSim.h"
 #include "hostsim/hs_Objects.h"
@@ -21,18 +22,13 @@
 namespace {
 
 struct Env {
-  int argc = 1;
-  char name[8] = "fuzz";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
+  TFuzzApplication<QApplication> app;
   QDir dir{FuzzRunDir()};
   std::unique_ptr<hostsim::HostSim> sim;
   HvPtr<hostsim::detail::TTaxPayItem> item{new hostsim::detail::TTaxPayItem};
   std::unique_ptr<TfrmQRCodePreView> dlg;
   QImage background;
   Env() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
     sim = hostsim::HostSim::Create();
     sim->Publish();
     sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P1"), .name = QStringLiteral("张三"),
