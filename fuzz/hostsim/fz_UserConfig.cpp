@@ -23,13 +23,15 @@ struct Env {
   int round = 0;
 };
 
-// The file's lines without their endings (a byte-order mark apart).
+// The file's lines without their endings ("\n" or "\r\n"; a byte-order mark apart). A last line
+// without an ending keeps a "\r" it ends with: that is no line ending.
 QList<QByteArray> Lines(QByteArray bytes) {
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   QList<QByteArray> lines = bytes.split('\n');
-  if (lines.last().isEmpty()) lines.removeLast();
-  for (QByteArray& l : lines)
-    if (l.endsWith('\r')) l.chop(1);
+  const bool ended = lines.last().isEmpty();
+  if (ended) lines.removeLast();
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    if ((ended || i + 1 < lines.size()) && lines[i].endsWith('\r')) lines[i].chop(1);
   return lines;
 }
 

@@ -235,8 +235,12 @@ bool TIMEIniFile::Write(const QString& path, const QString& section, const QStri
     }
   }
   QByteArray data = text.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-  for (int i = 0; i < lines.size(); ++i)
-    data += lines.at(i) + (text.eols.at(i).isEmpty() ? text.newEol : text.eols.at(i));
+  // A last line that had no ending gets one; after a "\r" it ends that "\r" would join a "\n"
+  // into the line's ending and be lost from the line.
+  for (int i = 0; i < lines.size(); ++i) {
+    const QByteArray& eol = text.eols.at(i);
+    data += lines.at(i) + (!eol.isEmpty() ? eol : lines.at(i).endsWith('\r') ? QByteArray("\r\n") : text.newEol);
+  }
   // A file past the read limit could be neither read nor written again.
   if (data.size() > kMaxConfigBytes) {
     qCWarning(lcImeFile) << "not written to" << path << ":" << data.size() << "bytes would exceed the limit of"
