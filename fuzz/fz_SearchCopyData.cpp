@@ -24,6 +24,12 @@ struct Env {
   char* argv[2] = {name, nullptr};
   int chosen = 0;
   Env() {
+    // The offscreen platform warns on every show of the drop-down (no raise, no keyboard grab):
+    // two lines an input, hundreds of megabytes of log in a run.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+      if (!text.startsWith(QLatin1String("This plugin does not support"))) previous(type, context, text);
+    });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     app = std::make_unique<QApplication>(argc, argv);
     window = std::make_unique<QWidget>();
