@@ -1,6 +1,7 @@
 // The search box's copy-data message (another window chooses an entry): any payload and any
 // number is taken without fault; an entry is chosen only for a row number in range or a text
-// equal to an entry's (GBK bytes, case ignored), and then the box shows that entry.
+// equal to an entry's (GBK bytes, case ignored), and then the box shows that entry; and the box
+// keeps its memory over any number of rounds.
 #include <QApplication>
 #include <QWidget>
 #include <cstdint>
@@ -23,6 +24,12 @@ struct Env {
   char* argv[2] = {name, nullptr};
   int chosen = 0;
   Env() {
+    // The offscreen platform warns on every show of the drop-down (no raise, no keyboard grab):
+    // two lines an input, hundreds of megabytes of log in a run.
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+      if (!text.startsWith(QLatin1String("This plugin does not support"))) previous(type, context, text);
+    });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     app = std::make_unique<QApplication>(argc, argv);
     window = std::make_unique<QWidget>();
@@ -69,5 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (env.chosen != (expected.isEmpty() ? 0 : 1)) __builtin_trap();
   if (!expected.isEmpty() && env.box->Text() != expected) __builtin_trap();
   env.box->Pop()->CloseUp();
+  // Deliver what the cycle queued, as the event loop would before the next message: every show
+  // and hide of the drop-down queues the platform's expose and enter events and the widgets'
+  // deferred updates, and Qt frees them only on delivery (about 1 KB a cycle otherwise).
+  QCoreApplication::processEvents();
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,9 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSqlError>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include "core/hv_Text.h"
@@ -205,161 +202,6 @@ class TUIService : public HvImplements<IUIService> {
 
 // ---------------------------------------------------------------- configuration, login, environment
 
-namespace {
-QList<QByteArray> LinesWithEndings(const QByteArray& text) {
-  QList<QByteArray> lines;
-  qsizetype from = 0;
-  while (from < text.size()) {
-    qsizetype nl = text.indexOf('\n', from);
-    if (nl < 0) nl = text.size() - 1;
-    lines << text.mid(from, nl - from + 1);
-    from = nl + 1;
-  }
-  return lines;
-}
-
-QByteArray Chomp(QByteArray line) {
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  return line;
-}
-}  // namespace
-
-// Sets one key ("group/key") of an INI file by editing only that key's line (or adding it), so
-// that lines QSettings would drop or rewrite in its own reading (comments, keys it cannot look
-// up, malformed sections) stay as they are. The section and key line are encoded by QSettings
-// itself; the result replaces the file only when QSettings reads the key back from it, else the
-// file is left untouched and the reason returned (a header QSettings misreads can hide a section).
-QString WriteIniValue(const QString& path, const QString& groupKey, const QString& value) {
-  QTemporaryDir work(QFileInfo(path).absolutePath() + QStringLiteral("/.userconfig-XXXXXX"));
-  if (!work.isValid()) return QStringLiteral("无法在“%1”旁建立临时文件").arg(QDir::toNativeSeparators(path));
-  // The section header and key line exactly as QSettings writes them.
-  QByteArray header, keyLine;
-  {
-    const QString one = work.filePath(QStringLiteral("one.ini"));
-    {
-      QSettings ini(one, QSettings::IniFormat);
-      ini.setValue(groupKey, value);
-      ini.sync();
-      if (ini.status() != QSettings::NoError) return QStringLiteral("配置项“%1”无法编码").arg(groupKey);
-    }
-    QFile f(one);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("配置项“%1”无法编码").arg(groupKey);
-    for (const QByteArray& line : LinesWithEndings(f.readAll())) {
-      const QByteArray t = Chomp(line).trimmed();
-      if (t.isEmpty()) continue;
-      if (header.isEmpty()) header = t;
-      else if (keyLine.isEmpty()) keyLine = t;
-    }
-    if (!header.startsWith('[') || keyLine.isEmpty()) return QStringLiteral("配置项“%1”无法编码").arg(groupKey);
-  }
-  const QByteArray key = keyLine.left(keyLine.indexOf('=')).trimmed();
-
-  QByteArray old;
-  QFile in(path);
-  if (in.exists()) {
-    if (!in.open(QIODevice::ReadOnly)) return QStringLiteral("文件“%1”无法读取：%2").arg(QDir::toNativeSeparators(path), in.errorString());
-    old = in.readAll();
-    in.close();
-  }
-  QList<QByteArray> lines = LinesWithEndings(old);
-  const QByteArray eol = old.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-  bool inSection = false, replaced = false;
-  qsizetype sectionEnd = -1;  // after the last non-empty line of the last matching section
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QByteArray t = Chomp(lines[i]).trimmed();
-    if (t.startsWith('[')) {
-      inSection = t == header;
-      if (inSection) sectionEnd = i + 1;
-      continue;
-    }
-    if (!inSection || t.isEmpty()) continue;
-    sectionEnd = i + 1;
-    const qsizetype eq = t.indexOf('=');
-    if (eq > 0 && t.left(eq).trimmed() == key) {
-      const QByteArray ending = lines[i].mid(Chomp(lines[i]).size());
-      lines[i] = keyLine + (ending.isEmpty() ? eol : ending);
-      replaced = true;
-    }
-  }
-  if (!lines.isEmpty() && !lines.back().endsWith('\n')) lines.back() += eol;
-  if (!replaced && sectionEnd >= 0) {
-    lines.insert(sectionEnd, keyLine + eol);
-  } else if (!replaced) {
-    if (!lines.isEmpty() && !Chomp(lines.back()).trimmed().isEmpty()) lines << eol;
-    lines << header + eol << keyLine + eol;
-  }
-
-  const QString candidate = work.filePath(QStringLiteral("new.ini"));
-  {
-    QFile out(candidate);
-    if (!out.open(QIODevice::WriteOnly) || out.write(lines.join()) < 0 || !out.flush())
-      return QStringLiteral("文件“%1”无法写入：%2").arg(QDir::toNativeSeparators(path), out.errorString());
-  }
-  // Before replacing the file: the key reads back. (Only value(): QSettings' answers for keys of
-  // odd files depend on what was asked before, so no listing of all keys here.)
-  const QVariant got = QSettings(candidate, QSettings::IniFormat).value(groupKey);
-  if (!got.isValid() || got.toString() != value)
-    return QStringLiteral("文件“%1”的内容无法确定地写入配置项“%2”，文件未修改").arg(QDir::toNativeSeparators(path), groupKey);
-  if (in.exists()) {
-    QFile::setPermissions(candidate, QFile::permissions(path));
-    // QSettings keeps what it parsed of a file while its size and time stay the same: a value of
-    // the same length written within the same millisecond must still move the time on.
-    const QDateTime was = QFileInfo(path).lastModified();
-    QFile touch(candidate);
-    if (QFileInfo(candidate).lastModified() <= was && touch.open(QIODevice::ReadWrite))
-      touch.setFileTime(was.addMSecs(1), QFileDevice::FileModificationTime);
-  }
-  if (::rename(QFile::encodeName(candidate).constData(), QFile::encodeName(path).constData()) != 0)
-    return QStringLiteral("文件“%1”无法写入：%2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno)));
-  return {};
-}
-
-class TUserConfig : public HvImplements<IUserConfig> {
- public:
-  explicit TUserConfig(StatePtr st) : st_(std::move(st)) {}
-  HvWStr ReadUserValue(const HvWStr& section, const HvWStr& key, const HvWStr& def) override {
-    QString s = Q(section), k = Q(key);
-    st_->Record(QStringLiteral("ReadUserValue"), {s, k, Q(def)});
-    if (!st_->userConfigFile.isEmpty()) {
-      QSettings ini(st_->userConfigFile, QSettings::IniFormat);
-      return W(ini.value(IniKey(s, k), Q(def)).toString());
-    }
-    QSqlQuery q(st_->db());
-    q.prepare(QStringLiteral("SELECT value FROM user_config WHERE section = ? AND key = ?"));
-    q.addBindValue(Bv(s));
-    q.addBindValue(Bv(k));
-    if (st_->Exec(q, "ReadUserValue") && q.next()) return W(q.value(0).toString());
-    return def;
-  }
-  void WriteUserValue(const HvWStr& section, const HvWStr& key, const HvWStr& value) override {
-    QString s = Q(section), k = Q(key), v = Q(value);
-    st_->Record(QStringLiteral("WriteUserValue"), {s, k, v});
-    if (!st_->userConfigFile.isEmpty()) {
-      const QString err = WriteIniValue(st_->userConfigFile, IniKey(s, k), v);
-      if (!err.isEmpty()) st_->LogWarning(QStringLiteral("WriteUserValue"), err);
-      return;
-    }
-    QSqlQuery q(st_->db());
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO user_config(section, key, value) VALUES(?, ?, ?)"));
-    q.addBindValue(Bv(s));
-    q.addBindValue(Bv(k));
-    q.addBindValue(Bv(v));
-    st_->Exec(q, "WriteUserValue");
-  }
-
- private:
-  // QSettings treats "/" and "\" as group separators; escape them so every key stays one key.
-  static QString IniKey(const QString& s, const QString& k) {
-    auto esc = [](QString t) {
-      t.replace(QLatin1Char('%'), QLatin1String("%25"));
-      t.replace(QLatin1Char('/'), QLatin1String("%2F"));
-      t.replace(QLatin1Char('\\'), QLatin1String("%5C"));
-      return t.isEmpty() ? QStringLiteral("%00") : t;
-    };
-    return esc(s) + QLatin1Char('/') + esc(k);
-  }
-  StatePtr st_;
-};
 class TLoginInfo : public HvImplements<ILoginInfo> {
  public:
   explicit TLoginInfo(StatePtr st) : st_(std::move(st)) {}
@@ -674,7 +516,7 @@ class TGlobalAccess : public HvImplements<IGlobalAccess> {
   HvPtr<IBaseFuncs> GetBaseFuncs() override { return HvPtr<IBaseFuncs>(new TBaseFuncs(st_)); }
   HvPtr<INsrItem> GetCurrentNsr() override { return CurrentAgentItem(*st_); }
   HvPtr<IAppEnvironment> GetAppEnvironment() override { return HvPtr<IAppEnvironment>(new TAppEnvironment(st_)); }
-  HvPtr<IUserConfig> GetUserConfig() override { return HvPtr<IUserConfig>(new TUserConfig(st_)); }
+  HvPtr<IUserConfig> GetUserConfig() override { return CreateUserConfig(st_); }
   HvPtr<ILoginInfo> GetLoginInfo() override { return HvPtr<ILoginInfo>(new TLoginInfo(st_)); }
 
  private:

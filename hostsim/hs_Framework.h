@@ -21,8 +21,6 @@ bool FileInUse(const QString& path);
 QString FileNotWritableReason(const QString& path);
 HvPtr<IInterface> CreateFrameworkService(const StatePtr& st, const HvGuid& service);
 HvPtr<IInterface> CreateManager(const StatePtr& st, const HvGuid& service);
-
-// Sets "group/key" of an INI file to value, editing only that key's line so that nothing else in
-// the file changes; empty on success, else why the file was left as it was.
-QString WriteIniValue(const QString& path, const QString& groupKey, const QString& value);
+// The user configuration (hs_UserConfig.cpp).
+HvPtr<IUserConfig> CreateUserConfig(const StatePtr& st);
 }  // namespace hostsim::detail

@@ -73,14 +73,27 @@ struct IniText {
   bool bom = false;
 };
 
-bool ReadLines(const QString& path, IniText* text, bool* exists) {
+bool ReadLines(const QString& path, IniText* text, bool* exists, QString* error = nullptr) {
   QFile f(path);
   *exists = f.exists();
   text->lines.clear();
   if (!*exists) return true;
-  if (f.size() > kMaxConfigBytes || !f.open(QIODevice::ReadOnly)) return false;
-  QByteArray data = f.read(kMaxConfigBytes + 1);
-  if (data.size() > kMaxConfigBytes) return false;
+  const auto fail = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const QString tooLarge = QStringLiteral("the file is larger than %1 bytes").arg(kMaxConfigBytes);
+  if (f.size() > kMaxConfigBytes) return fail(tooLarge);
+  if (!f.open(QIODevice::ReadOnly)) return fail(f.errorString());
+  // In pieces: one read of the whole limit would reserve 4 MiB for every small file.
+  QByteArray data;
+  while (data.size() <= kMaxConfigBytes) {
+    const QByteArray piece = f.read(64 * 1024);
+    if (piece.isEmpty()) break;
+    data += piece;
+  }
+  if (data.size() > kMaxConfigBytes) return fail(tooLarge);
+  if (f.error() != QFileDevice::NoError) return fail(f.errorString());  // never rewrite a part of it
   text->bom = data.startsWith("\xEF\xBB\xBF");
   if (text->bom) data.remove(0, 3);
   text->lines = data.split('\n');
@@ -174,16 +187,23 @@ bool TIMEIniFile::Read(const QString& path, const QString& section, const QStrin
   return false;
 }
 
-bool TIMEIniFile::Write(const QString& path, const QString& section, const QString& key, const QString& value) {
-  if (path.isEmpty() || key.isEmpty()) return false;
+bool TIMEIniFile::Write(const QString& path, const QString& section, const QString& key, const QString& value,
+                        QString* reason) {
+  const auto refuse = [reason](const QString& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  if (path.isEmpty()) return refuse(QStringLiteral("no file name"));
+  if (key.isEmpty()) return refuse(QStringLiteral("the key is empty"));
   // Broken UTF-16 (a lone surrogate) has no UTF-8 form, so it could never read back.
   if (!QStringView(section).isValidUtf16() || !QStringView(key).isValidUtf16() || !QStringView(value).isValidUtf16()) {
     qCWarning(lcImeFile) << "not written to" << path << ": the text is not valid Unicode";
-    return false;
+    return refuse(QStringLiteral("the text is not valid Unicode"));
   }
   IniText text;
   bool exists = false;
-  if (!ReadLines(path, &text, &exists)) return false;
+  QString readError;
+  if (!ReadLines(path, &text, &exists, &readError)) return refuse(readError);
   QList<QByteArray>& lines = text.lines;
   const QByteArray entry = (Escape(key) + QLatin1Char('=') + Escape(value)).toUtf8();
 
@@ -215,21 +235,26 @@ bool TIMEIniFile::Write(const QString& path, const QString& section, const QStri
     }
   }
   QByteArray data = text.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-  for (int i = 0; i < lines.size(); ++i)
-    data += lines.at(i) + (text.eols.at(i).isEmpty() ? text.newEol : text.eols.at(i));
+  // A last line that had no ending gets one; after a "\r" it ends that "\r" would join a "\n"
+  // into the line's ending and be lost from the line.
+  for (int i = 0; i < lines.size(); ++i) {
+    const QByteArray& eol = text.eols.at(i);
+    data += lines.at(i) + (!eol.isEmpty() ? eol : lines.at(i).endsWith('\r') ? QByteArray("\r\n") : text.newEol);
+  }
   // A file past the read limit could be neither read nor written again.
   if (data.size() > kMaxConfigBytes) {
     qCWarning(lcImeFile) << "not written to" << path << ":" << data.size() << "bytes would exceed the limit of"
                          << kMaxConfigBytes;
-    return false;
+    return refuse(QStringLiteral("%1 bytes would exceed the limit of %2").arg(data.size()).arg(kMaxConfigBytes));
   }
   const QString dir = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(dir)) return false;
+  if (!QDir().mkpath(dir)) return refuse(QStringLiteral("the folder cannot be made"));
   QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return false;
+  if (!out.open(QIODevice::WriteOnly)) return refuse(out.errorString());
   if (out.write(data) != data.size()) {
+    const QString why = out.errorString();
     out.cancelWriting();
-    return false;
+    return refuse(why);
   }
-  return out.commit();
+  return out.commit() || refuse(out.errorString());
 }

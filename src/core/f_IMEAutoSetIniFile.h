@@ -15,10 +15,12 @@ class TIMEIniFile {
   // False when the file is missing, unreadable, too large, or has no such key.
   static bool Read(const QString& path, const QString& section, const QString& key, QString* value);
   // Replaces or adds the key, keeping the rest of the file; the file is replaced atomically.
-  // False (and the file is untouched) when it cannot be read or written, when a text is not
-  // valid Unicode, or when the result would be larger than the reader accepts (4 MiB); the
-  // last two leave a warning in the log category "hv.ime.file".
-  static bool Write(const QString& path, const QString& section, const QString& key, const QString& value);
+  // False (and the file is untouched) when the key is empty, when the file cannot be read or
+  // written, when a text is not valid Unicode, or when the result would be larger than the
+  // reader accepts (4 MiB); the last two leave a warning in the log category "hv.ime.file".
+  // reason, when given, says which on false.
+  static bool Write(const QString& path, const QString& section, const QString& key, const QString& value,
+                    QString* reason = nullptr);
   static QString Escape(const QString& text);
   static QString Unescape(const QString& text);
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -135,17 +136,22 @@ TVSTFrame::~TVSTFrame() {
 void TVSTFrame::LoadSelectAllPictures(const QString& folder) {
   // On a scaled screen the @2x drawing beside a picture is taken where there is one.
   const bool hi = chkSelectAll->devicePixelRatioF() > 1.0;
+  // Read as images: QPixmap::load answers from the pixmap cache for a file of the same name,
+  // size and modification second, so a picture replaced in place could show the old one.
+  const auto Read = [](const QString& path) {
+    QImage image;
+    return QFileInfo::exists(path) && image.load(path) ? QPixmap::fromImage(image) : QPixmap();
+  };
   const auto Load = [&](const QString& name) {
-    QPixmap p;
     const QDir dir(folder);
-    const QString hiPath = dir.filePath(name + QStringLiteral("@2x.png"));
-    if (hi && QFileInfo::exists(hiPath) && p.load(hiPath)) {
-      p.setDevicePixelRatio(2.0);
-      return p;
+    if (hi) {
+      QPixmap p = Read(dir.filePath(name + QStringLiteral("@2x.png")));
+      if (!p.isNull()) {
+        p.setDevicePixelRatio(2.0);
+        return p;
+      }
     }
-    const QString path = dir.filePath(name + QStringLiteral(".png"));
-    if (QFileInfo::exists(path)) p.load(path);
-    return p;
+    return Read(dir.filePath(name + QStringLiteral(".png")));
   };
   chkSelectAll->SetPictures(Load(QStringLiteral("MulSelect1")), Load(QStringLiteral("MulSelect2")));
 }

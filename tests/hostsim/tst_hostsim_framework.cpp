@@ -364,24 +364,36 @@ class TestHostSimFramework : public QObject {
       uc->WriteUserValue(u"a/b", u"c\\d/e", u"v=1;");
       QCOMPARE(Q(uc->ReadUserValue(u"a/b", u"c\\d/e", u"")), QString("v=1;"));
       QCOMPARE(Q(uc->ReadUserValue(u"a", u"b", u"none")), QString("none"));
+      // The module's own keys in a file of the common layout, as other INI writers leave it.
+      {
+        QFile f(dir.filePath("user.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[General]\r\nx=1\r\n\r\n[SCJY]\r\nDownloadXY17=1\r\n\r\n[PayTaxDDGLTips]\r\n3_2026-12=1\r\n");
+      }
+      QCOMPARE(Q(uc->ReadUserValue(u"SCJY", u"DownloadXY17", u"0")), QString("1"));
+      QCOMPARE(Q(uc->ReadUserValue(u"PayTaxDDGLTips", u"3_2026-12", u"")), QString("1"));
     }
   }
 
-  // A write edits only its own key's line: keys QSettings lists but cannot look up, comments,
-  // malformed sections and line endings stay as they were, and a second write replaces the line.
+  // A write edits only its own key's line: other keys, lines the reader does not take as keys or
+  // sections, comments, broken UTF-8 and line endings stay as they were, and a second write
+  // replaces the line. replaced: the file's lines that the writes of [Main] and [Other] Key take.
   void userConfigWriteKeepsTheRestOfTheFile_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("otherWritable");
-    QTest::newRow("group in a general key") << QByteArray("Other\\Key=\n") << true;
-    // QSettings cannot look up [Other] behind this header: that write is refused, not lost.
-    QTest::newRow("section without bracket") << QByteArray("[Other\nKey=\n[Other\\\n") << false;
-    QTest::newRow("comments and CRLF") << QByteArray("; kept\r\n[Main]\r\nKey=old\r\n# also kept\r\n[Other]\r\nKey=x\r\n") << true;
-    QTest::newRow("no final newline") << QByteArray("[Other]\nKey=y") << true;
-    QTest::newRow("empty") << QByteArray() << true;
+    QTest::addColumn<QByteArrayList>("replaced");
+    QTest::newRow("group in a general key") << QByteArray("Other\\Key=\n") << QByteArrayList{};
+    QTest::newRow("section without bracket") << QByteArray("[Other\nKey=\n[Other\\\n") << QByteArrayList{};
+    QTest::newRow("quote on its own line") << QByteArray("[Other]\nKey=\"\n\"\n") << QByteArrayList{"Key=\""};
+    QTest::newRow("comments and CRLF") << QByteArray("; kept\r\n[Main]\r\nKey=old\r\n# also kept\r\n[Other]\r\nKey=x\r\n")
+                                       << QByteArrayList{"Key=old\r", "Key=x\r"};
+    QTest::newRow("no final newline") << QByteArray("[Other]\nKey=y") << QByteArrayList{"Key=y"};
+    QTest::newRow("byte-order mark, broken UTF-8")
+        << QByteArray("\xEF\xBB\xBF[Other]\r\nKey=\xE9t\xE9\r\n[Main]\r\n\xFF\xFE=\r\n") << QByteArrayList{"Key=\xE9t\xE9\r"};
+    QTest::newRow("empty") << QByteArray() << QByteArrayList{};
   }
   void userConfigWriteKeepsTheRestOfTheFile() {
     QFETCH(QByteArray, file);
-    QFETCH(bool, otherWritable);
+    QFETCH(QByteArrayList, replaced);
     QTemporaryDir dir;
     const QString path = dir.filePath("userconfig.ini");
     {
@@ -398,29 +410,71 @@ class TestHostSimFramework : public QObject {
       QCOMPARE(Q(uc->ReadUserValue(u"Main", u"Key", u"<default>")), value);
       QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), other);
     }
-    const auto bytes = [&] {
-      QFile f(path);
-      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    };
-    const QByteArray beforeOther = bytes();
     uc->WriteUserValue(u"Other", u"Key", u"later");
-    if (otherWritable) {
-      QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), QStringLiteral("later"));
-    } else {
-      QCOMPARE(bytes(), beforeOther);
-      QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), other);
-    }
+    QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), QStringLiteral("later"));
     QCOMPARE(Q(uc->ReadUserValue(u"Main", u"Key", u"<default>")), QStringLiteral("中文 \"q\""));
     uc->WriteUserValue(u"Main", u"Key", u"v; 1");
+    QCOMPARE(Q(uc->ReadUserValue(u"Main", u"Key", u"<default>")), QStringLiteral("v; 1"));
+    QCOMPARE(Q(uc->ReadUserValue(u"Other", u"Key", u"<default>")), QStringLiteral("later"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray now = f.readAll();
-    // Every line other than the written key's is still there, with its own ending.
+    // Every other line is still there, with its own ending.
     for (const QByteArray& line : file.split('\n'))
-      if (!line.isEmpty() && line != "Key=old\r" && line != "Key=x\r" && line != "Key=y") QVERIFY2(now.contains(line), line.constData());
+      if (!line.isEmpty() && !replaced.contains(line)) QVERIFY2(now.contains(line), line.constData());
+    QCOMPARE(now.startsWith("\xEF\xBB\xBF"), file.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(now.count("[Main]"), 1);
-    QCOMPARE(QString::fromUtf8(now).count(QRegularExpression(QStringLiteral("^Key=(?!later|x|y|\\r?$)"), QRegularExpression::MultilineOption)), 1);
+    QCOMPARE(now.count("[Other]"), 1);
     if (file.contains("\r\n")) QCOMPARE(now.count('\n'), now.count("\r\n"));
+    QVERIFY(sim->DebugRecords().empty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"userconfig.ini"});
+  }
+
+  // A write that cannot be made is refused with a log record that names the file and the reason;
+  // the file stays byte for byte as it was.
+  void userConfigRefusedWriteKeepsTheFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("folder");  // a folder in the file's place
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("reason");
+    const QByteArray small("[Main]\nKey=1\n");
+    QTest::newRow("empty key") << small << false << QString() << "the key is empty";
+    QTest::newRow("file too large") << small + QByteArray(4 * 1024 * 1024, ';') << false << "Key" << "larger than";
+    QTest::newRow("folder") << QByteArray() << true << "Key" << "directory";
+  }
+  void userConfigRefusedWriteKeepsTheFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, folder);
+    QFETCH(QString, key);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("userconfig.ini");
+    if (folder) {
+      QVERIFY(QDir(dir.path()).mkdir("userconfig.ini"));
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QCOMPARE(f.write(file), file.size());
+    }
+    auto sim = HostSim::Create();
+    sim->SetUserConfigFile(path);
+    auto uc = Create<IGlobalAccess>(*sim)->GetUserConfig();
+    uc->WriteUserValue(u"Main", W(key), u"2");
+    // Not stored, and a file too large to be a configuration is not read either.
+    QCOMPARE(Q(uc->ReadUserValue(u"Main", W(key), u"<default>")), QStringLiteral("<default>"));
+    QCOMPARE(int(sim->DebugRecords().size()), 1);
+    const DebugRecord& r = sim->DebugRecords().front();
+    QCOMPARE(r.kind, DebugRecord::LogW);
+    QVERIFY2(r.text.contains("WriteUserValue") && r.text.contains(QDir::toNativeSeparators(path)) && r.text.contains(reason),
+             qPrintable(r.text));
+    if (folder) {
+      QVERIFY(QFileInfo(path).isDir());
+      QVERIFY(QDir(path).isEmpty());
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QVERIFY(f.readAll() == file);
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"userconfig.ini"});
   }
 

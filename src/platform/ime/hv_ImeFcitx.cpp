@@ -25,6 +25,15 @@ constexpr HKL kFallbackLayout = 0x04090409u;
 
 bool IsLayoutEngine(const QString& name) { return name.startsWith(QLatin1String("keyboard-")); }
 
+// The text at argument i of a reply. Another type there is no answer: a number or a path must
+// not become an engine's name through a conversion.
+bool TextArgument(const QDBusMessage& reply, int i, QString* text) {
+  const QList<QVariant> args = reply.arguments();
+  if (args.size() <= i || args.at(i).metaType() != QMetaType::fromType<QString>()) return false;
+  if (text) *text = args.at(i).toString();
+  return true;
+}
+
 HKL LayoutHandleOf(const QString& engine) {
   const HKL h = EngineProfileGuid(engine).data1;
   return h ? h : 1u;
@@ -72,9 +81,7 @@ class Fcitx5Service : public IInputMethodService {
 
   bool CurrentEngine(QString* name) {
     QDBusMessage r;
-    if (!Call(QStringLiteral("CurrentInputMethod"), {}, &r) || r.arguments().isEmpty()) return false;
-    *name = r.arguments().at(0).toString();
-    return true;
+    return Call(QStringLiteral("CurrentInputMethod"), {}, &r) && TextArgument(r, 0, name);
   }
 
   bool SetEngine(const QString& name) { return Call(QStringLiteral("SetCurrentIM"), {name}, nullptr); }
@@ -82,10 +89,10 @@ class Fcitx5Service : public IInputMethodService {
   // The engines of the current group, in the group's order.
   bool GroupEngines(QStringList* engines, QString* defaultLayout = nullptr) {
     QDBusMessage r;
-    if (!Call(QStringLiteral("CurrentInputMethodGroup"), {}, &r) || r.arguments().isEmpty()) return false;
-    const QString group = r.arguments().at(0).toString();
-    if (!Call(QStringLiteral("InputMethodGroupInfo"), {group}, &r) || r.arguments().size() < 2) return false;
-    if (defaultLayout) *defaultLayout = r.arguments().at(0).toString();
+    QString group, layout;
+    if (!Call(QStringLiteral("CurrentInputMethodGroup"), {}, &r) || !TextArgument(r, 0, &group)) return false;
+    if (!Call(QStringLiteral("InputMethodGroupInfo"), {group}, &r) || !TextArgument(r, 0, &layout) || r.arguments().size() < 2)
+      return false;
     const QVariant items = r.arguments().at(1);
     if (!items.canConvert<QDBusArgument>()) return false;
     const QDBusArgument arg = items.value<QDBusArgument>();
@@ -100,6 +107,7 @@ class Fcitx5Service : public IInputMethodService {
       if (!engine.isEmpty()) engines->append(engine);
     }
     arg.endArray();
+    if (defaultLayout) *defaultLayout = layout;
     return true;
   }
 
@@ -162,8 +170,9 @@ bool Fcitx5Profiles::Load() {
   if (loaded_) return true;
   QStringList engines;
   if (!owner_->GroupEngines(&engines)) return false;
+  // A group that lists an engine twice still has one profile for it.
   for (const auto& e : engines)
-    if (!IsLayoutEngine(e)) {
+    if (!IsLayoutEngine(e) && !engines_.contains(EngineProfileGuid(e))) {
       order_.append(EngineProfileGuid(e));
       engines_.insert(order_.last(), e);
     }
