@@ -87,7 +87,6 @@ Tfrm_IntelligentSearchPop::Tfrm_IntelligentSearchPop(TIntelligentSearch* owner)
   lstListView->installEventFilter(this);
   lstListView->viewport()->installEventFilter(this);
 
-  connect(lstListView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { FitWidth(true); });
   connect(edit, &QLineEdit::textChanged, this, [this](const QString&) {
     if (settingText_ || keyNav_) return;
     FilterAndFill();
@@ -247,22 +246,14 @@ int Tfrm_IntelligentSearchPop::TextWidth(int entry) {
   return w;
 }
 
-// Widths are measured for the rows the list shows (a page, not every listed row), each entry
-// once; scrolling measures the rows it brings into view (growOnly: the drop-down widens for a
-// long entry shown, and keeps its width otherwise).
-void Tfrm_IntelligentSearchPop::FitWidth(bool growOnly) {
+// Every listed row is measured (at most ShowMaxCount, each entry once per font and list), so the
+// drop-down's width is settled when it is filled and does not change while the user scrolls.
+void Tfrm_IntelligentSearchPop::FitWidth() {
   const QWidget* box = Box();
   if (!box) return;
-  const std::vector<int>& rows = model_->Rows();
-  if (rows.empty()) return;
-  const int value = lstListView->verticalScrollBar()->value();
-  const int first = lstListView->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? value : value / kRowHeight;
-  const int page = std::max(lstListView->viewport()->height(), lstListView->height()) / kRowHeight + 2;
-  const size_t from = size_t(std::clamp(first, 0, int(rows.size()) - 1));
-  const size_t to = std::min(rows.size(), from + size_t(page));
   int widest = 0;
-  for (size_t r = from; r < to; ++r) widest = std::max(widest, TextWidth(rows[r]));
-  if (widest > box->width() && (!growOnly || widest + 20 > width())) resize(widest + 20, height());
+  for (int entry : model_->Rows()) widest = std::max(widest, TextWidth(entry));
+  if (widest > box->width()) resize(widest + 20, height());
 }
 
 bool Tfrm_IntelligentSearchPop::ChooseSelected() {

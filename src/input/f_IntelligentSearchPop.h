@@ -74,7 +74,7 @@ class Tfrm_IntelligentSearchPop : public QWidget {
   void ShowHint();
   void HintChanged();
   void FreeHint();
-  void FitWidth(bool growOnly = false);
+  void FitWidth();
   int TextWidth(int entry);
 
   TIntelligentSearch* owner_;

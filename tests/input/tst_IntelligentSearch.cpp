@@ -413,6 +413,22 @@ class TestIntelligentSearch : public QObject {
     pop->CloseUp();
   }
 
+  // The width is settled when the list is filled: a long entry far below the first page widens
+  // the drop-down as it opens, and scrolling to it changes nothing.
+  void widthCountsRowsBelowThePage() {
+    for (int i = 0; i < 200; ++i) box_->AddItem(QStringLiteral("短%1").arg(i), "", nullptr);
+    const QString longest = QStringLiteral("110101199001011234[一个名字很长很长的纳税人员姓名]");
+    box_->AddItem(longest, "", nullptr);
+    Tfrm_IntelligentSearchPop* pop = Open();
+    QVERIFY(pop);
+    QCOMPARE(pop->width(), pop->lstListView->fontMetrics().horizontalAdvance(longest) + 20);
+    const int wide = pop->width();
+    pop->lstListView->scrollToBottom();
+    QCoreApplication::processEvents();
+    QCOMPARE(pop->width(), wide);
+    pop->CloseUp();
+  }
+
   // The field sits in the box's place: after the left picture, before the icon.
   void fieldLayoutWithPictures() {
     QPixmap pre(16, 16), icon(12, 12);
