@@ -1,8 +1,10 @@
 // The local payment server over real sockets: clients that hold requests open, send too much or
 // send it wrongly, name another site, post from another page or half-close, each answered by its
 // rule while other clients are served and the GUI thread stays free.
+#include <QPainter>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 #include <future>
 #include <thread>
@@ -13,11 +15,26 @@
 #include "hostsim/PageOrders.h"
 #include "tests/app/PayClient.h"
 #include "tests/app/PayFixture.h"
+#include "tests/common/ModalDriver.h"
 
 using hostsim::HostSim;
 using namespace paytest;
 
 namespace {
+
+// A picture of a page for a person to look at (Qt's rich text stands in for a browser).
+void SavePage(const QByteArray& answer, const QString& name) {
+  QTextDocument doc;
+  doc.setHtml(QString::fromUtf8(answer.mid(answer.indexOf("\r\n\r\n") + 4)));
+  doc.setTextWidth(640);
+  QImage img(640, int(doc.size().height()) + 1, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter painter(&img);
+  doc.drawContents(&painter);
+  painter.end();
+  img.save(hvtest::OutputDir(QStringLiteral("payserver")) + QStringLiteral("/%1.png").arg(QString(name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"))));
+}
+
 const QByteArray kCardPage = "GET /dkdj/api/scjy/yljkPage?content=cardtoken HTTP/1.1\r\nHost: {host}\r\n\r\n";
 }  // namespace
 
@@ -410,6 +427,7 @@ class TestPayServer : public QObject {
     request.replace("{form}x", cardForm.chopped(1)).replace("{form}", cardForm).replace("{scanform}", scanForm);
     const QByteArray answer = Exchange(WithLength(request));
     QCOMPARE(StatusOf(answer), status);
+    SavePage(answer, QStringLiteral("foreign_%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     const QString page = QString::fromUtf8(answer);
     if (status == 200) {
       QVERIFY2(page.contains(QStringLiteral("支付成功。")), qPrintable(page));
