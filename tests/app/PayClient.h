@@ -30,13 +30,23 @@ inline sockaddr_in Loopback(quint16 port) {
 
 class RawClient {
  public:
+  // A connection that fails for want of a local port (other tests of the suite may be churning
+  // through them) is tried again a few times.
   explicit RawClient(quint16 port, int recvTimeoutMs = 15000) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{recvTimeoutMs / 1000, (recvTimeoutMs % 1000) * 1000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a = Loopback(port);
-    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    for (int attempt = 0; attempt < 20 && !connected_; ++attempt) {
+      if (attempt > 0) {
+        Close();
+        ::usleep(10000);
+      }
+      fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+      timeval tv{recvTimeoutMs / 1000, (recvTimeoutMs % 1000) * 1000};
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      sockaddr_in a = Loopback(port);
+      connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      error_ = connected_ ? 0 : errno;
+    }
   }
+  int Error() const { return error_; }
   ~RawClient() { Close(); }
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
@@ -102,6 +112,7 @@ class RawClient {
     fd_ = -1;
   }
   int fd_ = -1;
+  int error_ = 0;
   bool connected_ = false;
   bool closed_ = false;
 };
