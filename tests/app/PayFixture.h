@@ -1,9 +1,13 @@
-// The small host databases the payment server's tests pay from, and what they read back.
+// The small host databases the payment server's tests pay from, what they read back, and
+// pictures of the pages.
 #pragma once
 
 #include <sys/resource.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSqlQuery>
+#include <QTextDocument>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -50,6 +54,19 @@ inline int PaidItems(hostsim::HostSim& sim) {
 inline bool Payable(hostsim::HostSim& sim, const QString& token) {
   hostsim::PayOrderInfo o;
   return sim.FindOrderByToken(token, o) && o.state == 0 && !o.tokenUsed;
+}
+
+// A picture of a page for a person to look at (Qt's rich text stands in for a browser).
+inline void SavePagePicture(const QString& html, const QString& file) {
+  QTextDocument doc;
+  doc.setHtml(html);
+  doc.setTextWidth(640);
+  QImage img(640, int(doc.size().height()) + 1, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter painter(&img);
+  doc.drawContents(&painter);
+  painter.end();
+  img.save(file);
 }
 
 }  // namespace paytest

@@ -10,9 +10,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QPainter>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -23,6 +21,7 @@
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"
+#include "tests/app/PayFixture.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/QrCode.h"
 #include "tests/common/ViewsFixture.h"
@@ -404,16 +403,8 @@ class TestApp : public QObject {
     QVERIFY2(r.body.contains(shows), qPrintable(r.body));
     QVERIFY(!r.body.contains(QStringLiteral("<b>&")) && !r.body.contains(QStringLiteral("<script>")));
     QCOMPARE(CountStatus(*app->Sim(), 1) - paidBefore, paidAfter);
-    // A picture of the page for a person to look at (Qt's rich text stands in for a browser).
-    QTextDocument doc;
-    doc.setHtml(r.body);
-    doc.setTextWidth(640);
-    QImage img(640, int(doc.size().height()) + 1, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter painter(&img);
-    doc.drawContents(&painter);
-    painter.end();
-    img.save(hvtest::OutputDir(QStringLiteral("app")) + QStringLiteral("/page_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+    paytest::SavePagePicture(r.body, hvtest::OutputDir(QStringLiteral("app")) +
+                                         QStringLiteral("/page_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
   }
 
   void tokenWorksOnce() {

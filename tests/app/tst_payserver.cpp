@@ -1,10 +1,8 @@
 // The local payment server over real sockets: clients that hold requests open, send too much or
 // send it wrongly, name another site, post from another page or half-close, each answered by its
 // rule while other clients are served and the GUI thread stays free.
-#include <QPainter>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QtTest>
 #include <future>
 #include <thread>
@@ -22,17 +20,10 @@ using namespace paytest;
 
 namespace {
 
-// A picture of a page for a person to look at (Qt's rich text stands in for a browser).
 void SavePage(const QByteArray& answer, const QString& name) {
-  QTextDocument doc;
-  doc.setHtml(QString::fromUtf8(answer.mid(answer.indexOf("\r\n\r\n") + 4)));
-  doc.setTextWidth(640);
-  QImage img(640, int(doc.size().height()) + 1, QImage::Format_RGB32);
-  img.fill(Qt::white);
-  QPainter painter(&img);
-  doc.drawContents(&painter);
-  painter.end();
-  img.save(hvtest::OutputDir(QStringLiteral("payserver")) + QStringLiteral("/%1.png").arg(QString(name).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"))));
+  static const QRegularExpression odd(QStringLiteral("[^A-Za-z0-9]+"));
+  SavePagePicture(QString::fromUtf8(answer.mid(answer.indexOf("\r\n\r\n") + 4)),
+                  hvtest::OutputDir(QStringLiteral("payserver")) + QStringLiteral("/%1.png").arg(QString(name).replace(odd, QStringLiteral("_"))));
 }
 
 const QByteArray kCardPage = "GET /dkdj/api/scjy/yljkPage?content=cardtoken HTTP/1.1\r\nHost: {host}\r\n\r\n";
