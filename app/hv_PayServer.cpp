@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <climits>
 
 #include "app/hv_HttpServer.h"
@@ -137,9 +138,11 @@ TPageReply TooLong() { return Message(413, QStringLiteral("请求无效"), QStri
 
 }  // namespace
 
+// How long the database may be waited for: the answer time less a moment to make and write the page.
 int TPayPages::WaitMs() const {
+  constexpr qint64 kPageMs = 50;
   const qint64 left = answerBy_.remainingTime();
-  return left < 0 ? 5000 : int(std::min<qint64>(left, INT_MAX));
+  return left < 0 ? 5000 : int(std::clamp<qint64>(left - kPageMs, 0, INT_MAX));
 }
 
 bool TPayPages::PayableOrder(const QString& token, int way, hostsim::PayOrderInfo& o, TPageReply& refusal) {
