@@ -6,25 +6,42 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
+#include <utility>
 
 namespace hvhost {
 
 struct THttpLimits {
-  int idleTimeoutMs = 10000;      // an unfinished request (or a quiet kept-alive connection) is closed after this
+  int idleTimeoutMs = 10000;      // a quiet kept-alive connection, or one whose client reads nothing, is closed after this
+  // A request (head and body) must be complete within this of its first byte (of the opening of
+  // the connection for its first request): a client that trickles it is answered 408.
+  int requestTimeoutMs = 3000;
   int maxConnections = 256;       // open connections; beyond them a new one is answered 503
-  int evictIdleAfterMs = 1000;    // at the cap, the quietest connection gives way when quiet this long
+  // At the cap, the connection waiting longest for a request of its client gives way to a
+  // newcomer once it has waited this long.
+  int evictAfterMs = 0;
   int maxLineBytes = 8192;        // request line and each header line
   int maxHeaderBytes = 32768;     // all header lines together
   int maxHeaders = 100;
   qint64 maxBodyBytes = 4096;     // decided from Content-Length before any of the body is read
   int lingerMs = 2000;            // after a final answer, unread input is drained this long at most
+  // Every request is answered within this of being read: the handler's own waits end by then,
+  // and one that no page thread could take up in time is answered 503.
+  int answerTimeoutMs = 5000;
+  int readThreads = 2;            // page threads for GET and HEAD
+  int writeThreads = 4;           // page threads for requests that change something (POST)
 };
 
 struct THttpRequest {
   QByteArray method;
-  QString path;  // decoded
+  QByteArray target;  // as sent: an absolute path and its query
+  QString path;       // decoded
   QUrlQuery query;
+  bool http10 = false;
+  QList<std::pair<QByteArray, QByteArray>> headers;  // names in lower case, values trimmed, in order
   QByteArray body;
+  // The first value of a header (empty when there is none) and how often it came.
+  QByteArray Header(QByteArrayView lowerName) const;
+  int HeaderCount(QByteArrayView lowerName) const;
 };
 
 class TRequestParser {
@@ -37,6 +54,8 @@ class TRequestParser {
   // was taken or is an unfinished line shorter than the line limit; Complete: Request() holds
   // it and input starts with what follows it; Error: ErrorStatus() says why (400, 413, 414, 431,
   // 505), input is left as it was at the fault. After Complete or Error, Reset() starts the next.
+  // Only origin-form targets ("/path?query") are taken; an HTTP/1.1 request needs exactly one
+  // Host header, and no request may carry two or one that is not a host and port.
   Result Feed(QByteArray& input);
   void Reset();
 
@@ -66,6 +85,7 @@ class TRequestParser {
   bool head_ = false;
   bool hasLength_ = false;
   bool hasTransferEncoding_ = false;
+  bool hasHost_ = false;
   bool badLength_ = false;
   qint64 length_ = 0;
   int headerBytes_ = 0;

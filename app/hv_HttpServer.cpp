@@ -1,288 +1,464 @@
 #include "app/hv_HttpServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
-#include <QUrl>
-#include <list>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace hvhost {
 
-QByteArray ReasonPhrase(int status) {
-  switch (status) {
-    case 200: return QByteArrayLiteral("OK");
-    case 400: return QByteArrayLiteral("Bad Request");
-    case 404: return QByteArrayLiteral("Not Found");
-    case 405: return QByteArrayLiteral("Method Not Allowed");
-    case 408: return QByteArrayLiteral("Request Timeout");
-    case 409: return QByteArrayLiteral("Conflict");
-    case 410: return QByteArrayLiteral("Gone");
-    case 413: return QByteArrayLiteral("Content Too Large");
-    case 414: return QByteArrayLiteral("URI Too Long");
-    case 431: return QByteArrayLiteral("Request Header Fields Too Large");
-    case 500: return QByteArrayLiteral("Internal Server Error");
-    case 501: return QByteArrayLiteral("Not Implemented");
-    case 503: return QByteArrayLiteral("Service Unavailable");
-    case 505: return QByteArrayLiteral("HTTP Version Not Supported");
-    default: return QByteArrayLiteral("Status");
-  }
-}
-
 namespace {
 
-// Input Qt may hold for a socket before it stops reading from the kernel: above one line, so a
-// line that is too long is seen as such, and far below anything that could hurt.
-constexpr qint64 kReadBuffer = 64 * 1024;
-// Answers waiting for a client that does not read: no further request is taken meanwhile.
-constexpr qint64 kMaxPendingOutput = 256 * 1024;
-// Input drained after a final answer before the connection is dropped.
-constexpr qint64 kMaxDrain = 1024 * 1024;
+// Connections taken from the listening socket at a time: the connections already open are
+// served between two batches, whatever waits to be accepted.
+constexpr int kAcceptBatch = 32;
+// Bytes read from one connection at a time, so that every readable connection has its turn.
+constexpr qint64 kReadSlice = 16 * 1024;
+// A pause of accepting when the process is out of descriptors or memory.
+constexpr int kAcceptPauseMs = 100;
+
+// Closes with a reset: nothing of the connection is kept (no lingering close on either side).
+void Abort(int fd) {
+  linger l{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  ::close(fd);
+}
 
 }  // namespace
 
-class THttpConnection;
+// ---------------------------------------------------------------- page threads
 
-class THttpWorker : public QObject {
+class THandlerLanes {
  public:
-  THttpWorker(TSmallHttpServer* owner) : owner_(owner) {}
-  ~THttpWorker() override;
+  using Deliver = std::function<void(quint64 id, THttpAnswer a)>;
+  THandlerLanes(const TSmallHttpServer::HandlerFactory& factory, std::function<THttpAnswer(int)> errorPage, const THttpLimits& limits,
+                Deliver deliver)
+      : factory_(factory), errorPage_(std::move(errorPage)), answerTimeoutMs_(limits.answerTimeoutMs), deliver_(std::move(deliver)) {
+    for (int i = 0; i < std::max(1, limits.readThreads); ++i) read_.threads.emplace_back([this] { Run(read_, "hvhost-page-r"); });
+    for (int i = 0; i < std::max(1, limits.writeThreads); ++i) write_.threads.emplace_back([this] { Run(write_, "hvhost-page-w"); });
+  }
+  ~THandlerLanes() { Stop(); }
+
+  // The answer is due answerTimeoutMs from now, whether a thread is free for it or not.
+  void Submit(quint64 id, THttpRequest req, bool changes) {
+    Lane& lane = changes ? write_ : read_;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      lane.jobs.push_back(Job{id, std::move(req), QDeadlineTimer(answerTimeoutMs_)});
+    }
+    lane.cv.notify_one();
+  }
+
+  // Requests not taken up are dropped (their connections close with the server); those in hand
+  // end within their answer time.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    for (Lane* lane : {&read_, &write_}) {
+      lane->cv.notify_all();
+      for (std::thread& t : lane->threads)
+        if (t.joinable()) t.join();
+      lane->threads.clear();
+    }
+  }
+
+ private:
+  struct Job {
+    quint64 id;
+    THttpRequest req;
+    QDeadlineTimer by;
+  };
+  struct Lane {
+    std::deque<Job> jobs;
+    std::condition_variable cv;
+    std::vector<std::thread> threads;
+  };
+
+  void Run(Lane& lane, const char* name) {
+    pthread_setname_np(pthread_self(), name);
+    TSmallHttpServer::Handler handler;
+    try {
+      handler = factory_();
+    } catch (...) {
+      handler = nullptr;
+    }
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        lane.cv.wait(l, [&] { return stop_ || !lane.jobs.empty(); });
+        if (stop_) break;
+        job = std::move(lane.jobs.front());
+        lane.jobs.pop_front();
+      }
+      THttpAnswer a;
+      // Too late to begin: the page could not be made in time; nothing of it was done.
+      if (!handler || job.by.hasExpired()) {
+        a = errorPage_(503);
+      } else {
+        try {
+          a = handler(job.req, job.by);
+        } catch (...) {
+          a = errorPage_(500);
+        }
+      }
+      deliver_(job.id, std::move(a));
+    }
+    handler = nullptr;  // in the thread that made it
+  }
+
+  TSmallHttpServer::HandlerFactory factory_;
+  std::function<THttpAnswer(int)> errorPage_;
+  int answerTimeoutMs_;
+  Deliver deliver_;
+  std::mutex m_;
+  bool stop_ = false;
+  Lane read_, write_;
+};
+
+// ---------------------------------------------------------------- sockets
+
+class THttpLoop {
+ public:
+  explicit THttpLoop(TSmallHttpServer* owner) : owner_(owner) {
+    site_.limits = owner->limits_;
+    site_.errorPage = owner->errorPage_;
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event ev{EPOLLIN, {.u64 = kWakeId}};
+    if (epoll_ >= 0 && wake_ >= 0) ::epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &ev);
+  }
+  ~THttpLoop() {
+    Stop();
+    for (auto& [id, c] : conns_) CloseSocket(*c);
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (wake_ >= 0) ::close(wake_);
+    if (epoll_ >= 0) ::close(epoll_);
+  }
+
+  // In the caller's thread, before Start.
   bool Listen(const QHostAddress& address, QString& error, quint16& port);
-  void Remove(THttpConnection* c);
-  TSmallHttpServer* Owner() const { return owner_; }
-  const THttpLimits& Limits() const { return owner_->limits_; }
+  void Start() { thread_ = std::thread([this] { Run(); }); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    Wake();
+    thread_.join();
+  }
+  // From any thread: the answer of a request handed out.
+  void Post(quint64 id, THttpAnswer a) {
+    {
+      std::lock_guard<std::mutex> l(postedMutex_);
+      posted_.emplace_back(id, std::move(a));
+    }
+    Wake();
+  }
 
  private:
+  static constexpr quint64 kListenId = 0, kWakeId = 1;
+  struct Conn {
+    quint64 id = 0;
+    int fd = -1;
+    bool refused = false;  // told 503 at once; not counted against the cap
+    bool abort = false;    // closed with a reset
+    std::unique_ptr<THttpConnection> m;
+    uint32_t events = 0;   // what epoll is asked for
+    qint64 due = -1;       // in timers_
+    qint64 since = -1;     // in waiting_: may give way to a newcomer, waiting since then
+  };
+
+  qint64 Now() const { return clock_.elapsed(); }
+  void Wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+  }
+  void Run();
   void Accept();
+  Conn* Add(int fd, bool refused);
+  void Event(Conn* c, uint32_t ev);
+  void Readable(Conn* c);
+  void Drive(Conn* c);
+  void Answered(quint64 id, const THttpAnswer& a);
+  void CloseSocket(Conn& c);
+  Conn* Find(quint64 id) {
+    auto it = conns_.find(id);
+    return it == conns_.end() ? nullptr : it->second.get();
+  }
+
   TSmallHttpServer* owner_;
-  QTcpServer* server_ = nullptr;
-  std::list<THttpConnection*> connections_;
-  std::list<THttpConnection*> refused_;  // told 503, closing; not counted against the cap
+  THttpSite site_;
+  QElapsedTimer clock_;
+  int epoll_ = -1, wake_ = -1, listenFd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex postedMutex_;
+  std::vector<std::pair<quint64, THttpAnswer>> posted_;
+  std::unordered_map<quint64, std::unique_ptr<Conn>> conns_;
+  std::set<std::pair<qint64, quint64>> timers_;   // (due, id)
+  std::set<std::pair<qint64, quint64>> waiting_;  // (since, id) of those that may give way
+  qint64 acceptPausedUntil_ = -1;
+  quint64 nextId_ = 2;
+  int active_ = 0;   // open sockets counted against the cap
+  int refused_ = 0;  // open sockets of newcomers told 503
 };
 
-class THttpConnection : public QObject {
- public:
-  THttpConnection(THttpWorker* worker, QTcpSocket* socket);
-  ~THttpConnection() override;
-  qint64 QuietFor() const { return lastInput_.elapsed(); }
-  void Drop();
-  // Answers and closes (a refused connection or a refused request).
-  void Refuse(int status);
-
- private:
-  void Process();
-  void Dispatch();
-  void Answer(const THttpAnswer& a, bool close);
-  void StartClosing();
-  void HalfClose();
-  void Reset();
-  void OnTimeout();
-
-  THttpWorker* worker_;
-  TSmallHttpServer* owner_;
-  QTcpSocket* s_;
-  QTimer timer_;
-  QElapsedTimer lastInput_;
-  TRequestParser parser_;
-  QByteArray in_;  // read from the socket, not yet taken by the parser (at most kReadBuffer)
-  bool closing_ = false;
-  bool head_ = false;
-  bool halfClosed_ = false;
-  qint64 drained_ = 0;
-  bool busy_ = false;
-  bool dropped_ = false;
-};
-
-// ---------------------------------------------------------------- connection
-
-THttpConnection::THttpConnection(THttpWorker* worker, QTcpSocket* socket)
-    : QObject(worker), worker_(worker), owner_(worker->Owner()), s_(socket), parser_(worker->Limits()) {
-  s_->setParent(this);
-  s_->setReadBufferSize(kReadBuffer);
-  lastInput_.start();
-  timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, [this] { OnTimeout(); });
-  connect(s_, &QTcpSocket::readyRead, this, [this] { Process(); });
-  connect(s_, &QTcpSocket::bytesWritten, this, [this] {
-    if (s_->bytesToWrite() > 0) return;
-    if (closing_) HalfClose();
-    else Process();
-  });
-  connect(s_, &QTcpSocket::disconnected, this, [this] { Drop(); });
-  connect(s_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-    if (e != QAbstractSocket::SocketTimeoutError) Drop();
-  });
-  timer_.start(worker_->Limits().idleTimeoutMs);
-  owner_->open_.ref();
-}
-
-THttpConnection::~THttpConnection() { owner_->open_.deref(); }
-
-void THttpConnection::Drop() {
-  if (busy_ || dropped_) return;  // the request in hand finishes first
-  dropped_ = true;
-  timer_.stop();
-  s_->disconnect(this);
-  s_->abort();
-  worker_->Remove(this);
-  deleteLater();
-}
-
-void THttpConnection::OnTimeout() {
-  if (closing_) {
-    Drop();
-    return;
-  }
-  // Something of a request arrived: say why it ends; a quiet kept-alive connection just closes.
-  if (parser_.Started() || !in_.isEmpty() || s_->bytesAvailable() > 0) Refuse(408);
-  else Drop();
-}
-
-void THttpConnection::Reset() {
-  parser_.Reset();
-  head_ = false;
-}
-
-void THttpConnection::Process() {
-  if (busy_) return;
-  if (closing_) {
-    drained_ += in_.size() + s_->readAll().size();
-    in_.clear();
-    if (drained_ > kMaxDrain) Drop();
-    return;
-  }
-  if (s_->bytesAvailable() > 0) lastInput_.restart();
-  // The parser keeps no more than an unfinished line, so this much always makes progress.
-  const qint64 cap = std::max<qint64>(kReadBuffer, worker_->Limits().maxLineBytes + 3);
-  while (!closing_ && s_->bytesToWrite() <= kMaxPendingOutput) {
-    if (in_.size() < cap && s_->bytesAvailable() > 0) in_ += s_->read(cap - in_.size());
-    const qsizetype before = in_.size();
-    const TRequestParser::Result r = parser_.Feed(in_);
-    if (r == TRequestParser::Result::Error) {
-      in_.clear();
-      Refuse(parser_.ErrorStatus());
-      break;
-    }
-    if (r == TRequestParser::Result::Complete) {
-      Dispatch();
-      continue;
-    }
-    if (in_.size() == before && (s_->bytesAvailable() == 0 || in_.size() >= cap)) break;
-  }
-}
-
-void THttpConnection::Dispatch() {
-  busy_ = true;
-  head_ = parser_.IsHead();
-  const THttpAnswer a = owner_->CallHandler(parser_.Request());
-  busy_ = false;
-  if (s_->state() != QAbstractSocket::ConnectedState) {
-    Drop();
-    return;
-  }
-  Answer(a, parser_.CloseAfter());
-  if (!closing_) {
-    Reset();
-    timer_.start(worker_->Limits().idleTimeoutMs);
-  }
-}
-
-void THttpConnection::Answer(const THttpAnswer& a, bool close) {
-  QByteArray out;
-  out.reserve(a.body.size() + 256);
-  out += "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + ReasonPhrase(a.status) + "\r\n";
-  out += "Content-Type: " + a.contentType + "\r\n";
-  out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
-  out += "Cache-Control: no-store\r\n";
-  out += "X-Content-Type-Options: nosniff\r\n";
-  if (close) out += "Connection: close\r\n";
-  out += "\r\n";
-  if (!head_) out += a.body;
-  s_->write(out);
-  if (close) StartClosing();
-}
-
-void THttpConnection::Refuse(int status) {
-  head_ = parser_.IsHead();
-  Answer(owner_->errorPage_(status), true);
-}
-
-void THttpConnection::StartClosing() {
-  closing_ = true;
-  // Unread input is drained for a moment: closing on it would reset the connection and the
-  // client could lose the answer.
-  timer_.start(worker_->Limits().lingerMs);
-  s_->readAll();
-  if (s_->bytesToWrite() == 0) HalfClose();
-}
-
-void THttpConnection::HalfClose() {
-  if (halfClosed_) return;
-  halfClosed_ = true;
-  s_->flush();
-  if (s_->bytesToWrite() > 0) {
-    halfClosed_ = false;
-    return;
-  }
-  ::shutdown(static_cast<int>(s_->socketDescriptor()), SHUT_WR);
-}
-
-// ---------------------------------------------------------------- worker
-
-// Connections are the worker's children and go with it.
-THttpWorker::~THttpWorker() = default;
-
-bool THttpWorker::Listen(const QHostAddress& address, QString& error, quint16& port) {
-  server_ = new QTcpServer(this);
-  server_->setListenBacklogSize(1024);
-  server_->setMaxPendingConnections(1024);
-  connect(server_, &QTcpServer::newConnection, this, [this] { Accept(); });
-  if (!server_->listen(address, port)) {
-    error = server_->errorString();
+bool THttpLoop::Listen(const QHostAddress& address, QString& error, quint16& port) {
+  if (epoll_ < 0 || wake_ < 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  port = server_->serverPort();
+  const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(port);
+    const Q_IPV6ADDR ip = address.toIPv6Address();
+    std::memcpy(&a->sin6_addr, &ip, sizeof ip);
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(port);
+    a->sin_addr.s_addr = htonl(address.toIPv4Address());
+    len = sizeof *a;
+  }
+  const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int one = 1;
+  epoll_event ev{EPOLLIN, {.u64 = kListenId}};
+  if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::listen(fd, 1024) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  listenFd_ = fd;
+  port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+  const QByteArray p = ':' + QByteArray::number(port);
+  site_.authorities = {(v6 ? '[' + address.toString().toLatin1() + ']' : address.toString().toLatin1()).toLower() + p,
+                       QByteArrayLiteral("localhost") + p};
+  clock_.start();
   return true;
 }
 
-void THttpWorker::Remove(THttpConnection* c) {
-  connections_.remove(c);
-  refused_.remove(c);
+void THttpLoop::Run() {
+  pthread_setname_np(pthread_self(), "hvhost-http");
+  std::vector<epoll_event> events(256);
+  while (!stop_) {
+    qint64 now = Now();
+    int timeout = -1;
+    if (!timers_.empty()) timeout = int(std::clamp<qint64>(timers_.begin()->first - now, 0, 60000));
+    if (acceptPausedUntil_ >= 0) timeout = timeout < 0 ? kAcceptPauseMs : std::min(timeout, kAcceptPauseMs);
+    const int n = ::epoll_wait(epoll_, events.data(), int(events.size()), timeout);
+    if (n < 0 && errno != EINTR) break;
+    for (int i = 0; i < n; ++i) {
+      const quint64 id = events[size_t(i)].data.u64;
+      if (id == kListenId) {
+        Accept();
+      } else if (id == kWakeId) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t r = ::read(wake_, &count, sizeof count);
+        std::vector<std::pair<quint64, THttpAnswer>> answers;
+        {
+          std::lock_guard<std::mutex> l(postedMutex_);
+          answers.swap(posted_);
+        }
+        for (auto& [aid, a] : answers) Answered(aid, a);
+      } else if (Conn* c = Find(id)) {
+        Event(c, events[size_t(i)].events);
+      }
+    }
+    now = Now();
+    if (acceptPausedUntil_ >= 0 && now >= acceptPausedUntil_) {
+      acceptPausedUntil_ = -1;
+      epoll_event ev{EPOLLIN, {.u64 = kListenId}};
+      ::epoll_ctl(epoll_, EPOLL_CTL_MOD, listenFd_, &ev);
+    }
+    // Only what was due when this pass began: a connection never loops on its own deadline.
+    std::vector<quint64> due;
+    for (auto it = timers_.begin(); it != timers_.end() && it->first <= now; ++it) due.push_back(it->second);
+    for (quint64 id : due)
+      if (Conn* c = Find(id)) {
+        c->m->Tick(now);
+        Drive(c);
+      }
+  }
 }
 
-void THttpWorker::Accept() {
-  const THttpLimits& lim = Limits();
-  while (QTcpSocket* s = server_->nextPendingConnection()) {
-    if (static_cast<int>(connections_.size()) >= lim.maxConnections) {
-      // The quietest connection gives way when it has been quiet long enough.
-      THttpConnection* quietest = nullptr;
-      for (THttpConnection* c : connections_)
-        if (!quietest || c->QuietFor() > quietest->QuietFor()) quietest = c;
-      if (quietest && quietest->QuietFor() >= lim.evictIdleAfterMs) quietest->Drop();
+void THttpLoop::Accept() {
+  const THttpLimits& lim = site_.limits;
+  for (int i = 0; i < kAcceptBatch; ++i) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        // Out of descriptors or memory: accepting pauses instead of spinning on the error.
+        epoll_event ev{0, {.u64 = kListenId}};
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, listenFd_, &ev);
+        acceptPausedUntil_ = Now() + kAcceptPauseMs;
+      }
+      return;
     }
-    if (static_cast<int>(connections_.size()) < lim.maxConnections) {
-      connections_.push_back(new THttpConnection(this, s));
-    } else if (static_cast<int>(refused_.size()) < lim.maxConnections) {
-      // Otherwise the newcomer is told the server is busy.
-      auto* c = new THttpConnection(this, s);
-      refused_.push_back(c);
-      c->Refuse(503);
+    if (active_ >= lim.maxConnections && !waiting_.empty() && Now() - waiting_.begin()->first >= lim.evictAfterMs) {
+      // The connection that has waited longest for its client gives way: a client that trickles
+      // or holds its request keeps a place only until newcomers need it.
+      Conn* victim = Find(waiting_.begin()->second);
+      victim->abort = true;
+      victim->m->Evict();
+      Drive(victim);
+    }
+    if (active_ < lim.maxConnections) {
+      // Its request is often there already.
+      Readable(Add(fd, false));
+    } else if (refused_ < lim.maxConnections) {
+      Conn* c = Add(fd, true);
+      c->m->Refuse(503, Now());
+      Drive(c);
     } else {
-      s->abort();
-      delete s;
+      Abort(fd);
     }
   }
+}
+
+THttpLoop::Conn* THttpLoop::Add(int fd, bool refused) {
+  auto owned = std::make_unique<Conn>();
+  Conn* c = owned.get();
+  c->id = nextId_++;
+  c->fd = fd;
+  c->refused = refused;
+  c->m = std::make_unique<THttpConnection>(site_, Now());
+  epoll_event ev{0, {.u64 = c->id}};
+  ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+  (refused ? refused_ : active_)++;
+  owner_->open_.ref();
+  conns_.emplace(c->id, std::move(owned));
+  return c;
+}
+
+void THttpLoop::Event(Conn* c, uint32_t ev) {
+  if (ev & EPOLLERR) {
+    c->m->Failed();
+  } else if ((ev & EPOLLIN) || ((ev & EPOLLHUP) && c->m->ReadRoom() > 0)) {
+    return Readable(c);
+  } else if ((ev & EPOLLHUP) && c->m->Output().isEmpty()) {
+    // Closed both ways while nothing was to be read or written: nothing more can be delivered.
+    c->m->Failed();
+  }
+  Drive(c);
+}
+
+void THttpLoop::Readable(Conn* c) {
+  const qint64 room = std::min(c->m->ReadRoom(), kReadSlice);
+  if (room > 0 && c->fd >= 0) {
+    char buf[kReadSlice];
+    const ssize_t n = ::recv(c->fd, buf, size_t(room), MSG_DONTWAIT);
+    if (n > 0) c->m->Received(QByteArrayView(buf, n), Now());
+    else if (n == 0) c->m->InputEnded(Now());
+    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c->m->Failed();
+  }
+  Drive(c);
+}
+
+void THttpLoop::Answered(quint64 id, const THttpAnswer& a) {
+  Conn* c = Find(id);
+  if (!c) {
+    if (!a.undelivered.isEmpty() && owner_->undelivered_) owner_->undelivered_(a.undelivered);
+    return;
+  }
+  c->m->Answered(a, Now());
+  Drive(c);
+}
+
+// After every event: writes what can be written, hands a complete request to the page threads,
+// reports undelivered answers, closes what is finished and sets what to wait for next.
+void THttpLoop::Drive(Conn* c) {
+  THttpConnection& m = *c->m;
+  const qint64 now = Now();
+  while (c->fd >= 0 && !m.Output().isEmpty()) {
+    const QByteArrayView out = m.Output();
+    const ssize_t n = ::send(c->fd, out.data(), size_t(out.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      m.Wrote(n, now);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) m.Failed();
+      break;
+    }
+  }
+  if (c->fd >= 0 && m.ShutdownDue()) {
+    ::shutdown(c->fd, SHUT_WR);
+    m.ShutdownDone();
+  }
+  THttpRequest req;
+  if (m.TakeRequest(req)) {
+    const bool changes = req.method != "GET" && req.method != "HEAD";
+    owner_->lanes_->Submit(c->id, std::move(req), changes);
+  }
+  for (const QString& note : m.TakeUndelivered())
+    if (owner_->undelivered_) owner_->undelivered_(note);
+
+  qint64 since = -1;
+  if (c->fd < 0 || c->refused || m.Finished() || !m.MayGiveWay(since)) since = -1;
+  if (since != c->since) {
+    if (c->since >= 0) waiting_.erase({c->since, c->id});
+    if (since >= 0) waiting_.insert({since, c->id});
+    c->since = since;
+  }
+  const qint64 due = m.Finished() ? -1 : m.Deadline();
+  if (due != c->due) {
+    if (c->due >= 0) timers_.erase({c->due, c->id});
+    if (due >= 0) timers_.insert({due, c->id});
+    c->due = due;
+  }
+  if (m.Finished()) {
+    CloseSocket(*c);
+    // A request in hand keeps its record until its answer comes, which then has nowhere to go.
+    if (!m.WaitingForAnswer()) conns_.erase(c->id);
+    return;
+  }
+  const uint32_t want = (m.ReadRoom() > 0 ? uint32_t(EPOLLIN) : 0u) | (m.Output().isEmpty() ? 0u : uint32_t(EPOLLOUT));
+  if (want != c->events) {
+    epoll_event ev{want, {.u64 = c->id}};
+    ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c->fd, &ev);
+    c->events = want;
+  }
+}
+
+void THttpLoop::CloseSocket(Conn& c) {
+  if (c.fd < 0) return;
+  ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd, nullptr);
+  if (c.abort) Abort(c.fd);
+  else ::close(c.fd);
+  c.fd = -1;
+  (c.refused ? refused_ : active_)--;
+  owner_->open_.deref();
 }
 
 // ---------------------------------------------------------------- server
 
-TSmallHttpServer::TSmallHttpServer(QObject* context, Handler handler, std::function<THttpAnswer(int)> errorPage)
-    : context_(context), handler_(std::move(handler)), errorPage_(std::move(errorPage)) {}
+TSmallHttpServer::TSmallHttpServer(HandlerFactory handlers, std::function<THttpAnswer(int)> errorPage,
+                                   std::function<void(const QString&)> undelivered)
+    : handlers_(std::move(handlers)), errorPage_(std::move(errorPage)), undelivered_(std::move(undelivered)) {}
 
 TSmallHttpServer::~TSmallHttpServer() { Stop(); }
 
@@ -291,42 +467,25 @@ void TSmallHttpServer::SetLimits(const THttpLimits& limits) { limits_ = limits; 
 int TSmallHttpServer::OpenConnections() const { return open_.loadRelaxed(); }
 
 quint16 TSmallHttpServer::Listen(const QHostAddress& address, QString& error) {
-  if (thread_) return 0;
-  thread_ = new QThread;
-  thread_->setObjectName(QStringLiteral("hvhost-http"));
-  worker_ = new THttpWorker(this);
-  worker_->moveToThread(thread_);
-  // The worker and its connections go in their own thread once it ends.
-  QObject::connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-  thread_->start();
-  bool ok = false;
+  if (loop_) return 0;
+  loop_ = std::make_unique<THttpLoop>(this);
   quint16 port = 0;
-  QMetaObject::invokeMethod(worker_, [&] { ok = worker_->Listen(address, error, port); }, Qt::BlockingQueuedConnection);
-  if (!ok) {
-    Stop();
+  if (!loop_->Listen(address, error, port)) {
+    loop_.reset();
     return 0;
   }
+  THttpLoop* loop = loop_.get();
+  lanes_ = std::make_unique<THandlerLanes>(handlers_, errorPage_, limits_, [loop](quint64 id, THttpAnswer a) { loop->Post(id, std::move(a)); });
+  loop_->Start();
   return port;
 }
 
-THttpAnswer TSmallHttpServer::CallHandler(const THttpRequest& req) {
-  THttpAnswer a;
-  if (stopping_.loadAcquire()) return errorPage_(503);
-  // The handler's data belongs to the context's thread; it takes one request at a time there.
-  QMetaObject::invokeMethod(
-      context_, [&] { a = stopping_.loadAcquire() ? errorPage_(503) : handler_(req); }, Qt::BlockingQueuedConnection);
-  return a;
-}
-
 void TSmallHttpServer::Stop() {
-  if (!thread_) return;
-  stopping_.storeRelease(1);
-  thread_->quit();
-  // A request in hand may wait for the context's thread: its call is answered while waiting.
-  while (!thread_->wait(5)) QCoreApplication::sendPostedEvents(context_, QEvent::MetaCall);
-  delete thread_;
-  thread_ = nullptr;
-  worker_ = nullptr;
+  // Page threads first: the socket thread takes their last answers, and what it hands out
+  // meanwhile waits in the stopped lanes. Then the socket thread; only then can the lanes go.
+  if (lanes_) lanes_->Stop();
+  loop_.reset();
+  lanes_.reset();
 }
 
 }  // namespace hvhost

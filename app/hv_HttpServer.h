@@ -1,60 +1,55 @@
-// A small HTTP/1.1 server for the host's local pages: sockets are read and answered in a thread
-// of their own, every limit is enforced while reading, and only complete requests reach the
-// handler, which runs in the thread of a context object (the GUI thread).
+// A small HTTP/1.1 server for the host's local pages. Sockets are read and written in a thread
+// of their own that never waits on anything but its sockets (each connection is a
+// THttpConnection driven by non-blocking socket calls over epoll); complete requests are made
+// into answers in page threads, reads and writes in lanes of their own, so that a request waiting
+// for a lock never holds up one that does not need it. No thread of the server ever waits for
+// the thread that created it.
 #pragma once
 
 #include <QAtomicInt>
-#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QObject>
 #include <QString>
-#include <QUrlQuery>
 #include <functional>
+#include <memory>
 
 #include "app/hv_HttpRequestParser.h"
-
-class QThread;
+#include "app/hv_HttpServerConnection.h"
 
 namespace hvhost {
 
-struct THttpAnswer {
-  int status = 200;
-  QByteArray body;
-  QByteArray contentType = QByteArrayLiteral("text/html; charset=utf-8");
-};
-
-class THttpWorker;
-class THttpConnection;
+class THttpLoop;
+class THandlerLanes;
 
 class TSmallHttpServer {
  public:
-  using Handler = std::function<THttpAnswer(const THttpRequest&)>;
-  // handler runs in the thread of context for each complete request; errorPage builds the answer
-  // of a refused request (it runs in the server's thread and must not touch shared state).
-  TSmallHttpServer(QObject* context, Handler handler, std::function<THttpAnswer(int status)> errorPage);
+  // Makes the answer of a complete request by answerBy; runs in a page thread, several at once.
+  using Handler = std::function<THttpAnswer(const THttpRequest& req, const QDeadlineTimer& answerBy)>;
+  // Called once in each page thread as it starts; the handler it gives is used and destroyed there.
+  using HandlerFactory = std::function<Handler()>;
+  // errorPage builds the answer of a refused request (any of the server's threads; it must not
+  // touch shared state); undelivered is told the note of every answer that could not be
+  // delivered (in the server's socket thread).
+  TSmallHttpServer(HandlerFactory handlers, std::function<THttpAnswer(int status)> errorPage,
+                   std::function<void(const QString& note)> undelivered = {});
   ~TSmallHttpServer();
   void SetLimits(const THttpLimits& limits);  // before Listen
-  // 0 when the address could not be bound (error says why).
+  // 0 when the address could not be bound (error says why). The server then answers requests
+  // only for the address and port it listens on, and "localhost" with that port.
   quint16 Listen(const QHostAddress& address, QString& error);
   void Stop();
-  // Connections open now (for tests and figures).
+  // Sockets open now (for tests and figures).
   int OpenConnections() const;
 
  private:
-  friend class THttpWorker;
-  friend class THttpConnection;
-  THttpAnswer CallHandler(const THttpRequest& req);
-
-  QObject* context_;
-  Handler handler_;
+  friend class THttpLoop;
+  HandlerFactory handlers_;
   std::function<THttpAnswer(int)> errorPage_;
+  std::function<void(const QString&)> undelivered_;
   THttpLimits limits_;
-  QThread* thread_ = nullptr;
-  THttpWorker* worker_ = nullptr;
-  QAtomicInt stopping_{0};
+  std::unique_ptr<THttpLoop> loop_;
+  std::unique_ptr<THandlerLanes> lanes_;
   QAtomicInt open_{0};
 };
-
-QByteArray ReasonPhrase(int status);
 
 }  // namespace hvhost

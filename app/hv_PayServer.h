@@ -4,14 +4,16 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
-#include <QObject>
+#include <QDeadlineTimer>
 #include <QString>
-#include <QUrlQuery>
 #include <functional>
 #include <memory>
 
+#include "app/hv_HttpRequestParser.h"
+
 namespace hostsim {
 class HostSim;
+class PageOrderSource;
 struct PayOrderInfo;
 }
 
@@ -28,47 +30,64 @@ inline constexpr const char* kScanPath = "/dkdj/api/scjy/smjk";
 struct TPageReply {
   int status = 200;
   QString html;
+  QString undelivered{};  // logged when the answer cannot be delivered (a stored payment)
 };
 
-// What the pages need of the host: an order by its content token, and marking it paid
-// (error says why not; storageFailure when the database, not the order, refused).
+// What the pages need of the host in one page thread: an order by its content token (1 found,
+// 0 none, -1 the orders could not be read) and marking it paid (error says why not;
+// storageFailure when the database, not the order, refused). waitMs bounds the wait for a lock.
 struct TOrderBook {
-  std::function<bool(const QString& token, hostsim::PayOrderInfo& out)> find;
-  std::function<bool(const QString& token, QString* error, bool* storageFailure)> markPaid;
-  static TOrderBook Of(hostsim::HostSim& sim);
+  std::function<int(const QString& token, hostsim::PayOrderInfo& out, int waitMs)> find;
+  std::function<bool(const QString& token, int waitMs, QString* error, bool* storageFailure)> markPaid;
 };
+// Makes the book of one page thread, in that thread.
+using TOrderBookFactory = std::function<TOrderBook()>;
+// The host's orders over connections of the page's own (null, error set, when there can be none).
+TOrderBookFactory PageOrderBooks(hostsim::HostSim& sim, QString& error, std::shared_ptr<hostsim::PageOrderSource>* source = nullptr);
 
-// The page logic, apart from the transport so that every answer is built in one place.
+// The page logic, apart from the transport so that every answer is built in one place. One in
+// each page thread; formKey is shared by all of one server.
 class TPayPages {
  public:
-  explicit TPayPages(TOrderBook orders) : orders_(std::move(orders)) {}
-  // The order page of a card-network content token, with pay and cancel buttons.
-  TPageReply CardOrderPage(const QString& token);
-  // The form of the order page: action "pay" marks the order paid, "cancel" leaves it alone.
-  TPageReply CardPayAction(const QByteArray& formBody);
-  // Opening the scan address shows the order with a pay button; only that button's form pays.
-  TPageReply ScanConfirmPage(const QString& token);
-  TPageReply ScanPayAction(const QByteArray& formBody);
-  // The page of a request to the server.
-  TPageReply Route(const QByteArray& method, const QString& path, const QUrlQuery& query, const QByteArray& body);
+  TPayPages(TOrderBook orders, QByteArray formKey) : orders_(std::move(orders)), formKey_(std::move(formKey)) {}
+  // The page of a request that names this server (its Host checked), made by answerBy.
+  TPageReply Route(const THttpRequest& req, const QDeadlineTimer& answerBy = QDeadlineTimer(5000));
+  // The token of the pay form of an order page: it ties a payment to a page this server showed.
+  QString FormToken(int payWay, const QString& content) const;
+  static QByteArray NewFormKey();
   static TPageReply NotFound(const QString& path);
   static TPageReply MethodNotAllowed();
-  // A request the server refused before it was complete (status 400, 408, 413, 414, 431, 503).
+  // A request the server refused before it reached the pages (400, 408, 413, 414, 421, 431,
+  // 500, 503, 505).
   static TPageReply RequestRefused(int status);
 
  private:
+  // The order page of a card-network content token, with pay and cancel buttons.
+  TPageReply CardOrderPage(const QString& token);
+  // The form of the order page: action "pay" marks the order paid, "cancel" leaves it alone.
+  TPageReply CardPayAction(const THttpRequest& req);
+  // Opening the scan address shows the order with a pay button; only that button's form pays.
+  TPageReply ScanConfirmPage(const QString& token);
+  TPageReply ScanPayAction(const THttpRequest& req);
+  TPageReply PayAction(const THttpRequest& req, int way, const QString& title);
+  bool PayableOrder(const QString& token, int way, hostsim::PayOrderInfo& o, TPageReply& refusal);
+  int WaitMs() const;
+
   TOrderBook orders_;
+  QByteArray formKey_;
+  QDeadlineTimer answerBy_;
 };
 
 class TSmallHttpServer;
-struct THttpLimits;
 
 // The HTTP server on the loopback address and a free port. Requests are read in a thread of
-// their own; the pages are made in the thread that created the server.
+// their own and the pages are made in page threads over connections of their own to the host's
+// database: nothing of the page waits for the host's thread, nor it for the page.
 class TLocalPayServer {
  public:
   explicit TLocalPayServer(hostsim::HostSim& sim);
-  explicit TLocalPayServer(TOrderBook orders);
+  // The orders of another book; log takes the undelivered notes (in the socket thread).
+  explicit TLocalPayServer(TOrderBookFactory books, std::function<void(const QString&)> log = {});
   ~TLocalPayServer();
   // Starts listening on 127.0.0.1; 0 when no port could be bound (error says why).
   quint16 Start(QString& error);
@@ -83,8 +102,11 @@ class TLocalPayServer {
   int RequestCount() const { return requests_.loadRelaxed(); }
 
  private:
-  TPayPages pages_;
-  QObject context_;
+  void Make(TOrderBookFactory books, std::function<void(const QString&)> log);
+
+  std::shared_ptr<hostsim::PageOrderSource> source_;
+  QString sourceError_;
+  QByteArray formKey_ = TPayPages::NewFormKey();
   std::unique_ptr<TSmallHttpServer> server_;
   quint16 port_ = 0;
   QAtomicInt requests_{0};

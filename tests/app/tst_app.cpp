@@ -10,9 +10,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSqlQuery>
-#include <QPainter>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -23,6 +21,7 @@
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"
+#include "tests/app/PayFixture.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/QrCode.h"
 #include "tests/common/ViewsFixture.h"
@@ -53,6 +52,16 @@ HttpReply Http(const QByteArray& method, const QUrl& url, const QByteArray& form
   out.body = QString::fromUtf8(r->readAll());
   delete r;
   return out;
+}
+
+// The pay form of an order as its own page posts it: with the page's form token.
+QByteArray FormTokenOf(const QString& page) {
+  return QRegularExpression(QStringLiteral("name=\"form\" value=\"([A-Za-z0-9_-]+)\"")).match(page).captured(1).toLatin1();
+}
+QByteArray FromPage(const QString& base, const QString& payPath, const QByteArray& form) {
+  const QString token = QUrlQuery(QString::fromUtf8(form)).queryItemValue(QStringLiteral("content"));
+  const QString page = payPath.endsWith(QLatin1String("smjk")) ? QStringLiteral("/dkdj/api/scjy/smjk?content=") : QStringLiteral("/dkdj/api/scjy/yljkPage?content=");
+  return form + "&form=" + FormTokenOf(Http("GET", QUrl(base + page + token)).body);
 }
 
 using hvtest::DecodeQr;
@@ -388,27 +397,20 @@ class TestApp : public QObject {
     QFETCH(int, paidAfter);
     Start(Options());
     const int paidBefore = CountStatus(*app->Sim(), 1);
+    if (status == 200 && form.contains("action=pay")) form = FromPage(app->PayServer()->BaseUrl(), path, form);
     const HttpReply r = Http(method, QUrl(app->PayServer()->BaseUrl() + path), form);
     QCOMPARE(r.status, status);
     QVERIFY2(r.body.contains(shows), qPrintable(r.body));
     QVERIFY(!r.body.contains(QStringLiteral("<b>&")) && !r.body.contains(QStringLiteral("<script>")));
     QCOMPARE(CountStatus(*app->Sim(), 1) - paidBefore, paidAfter);
-    // A picture of the page for a person to look at (Qt's rich text stands in for a browser).
-    QTextDocument doc;
-    doc.setHtml(r.body);
-    doc.setTextWidth(640);
-    QImage img(640, int(doc.size().height()) + 1, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter painter(&img);
-    doc.drawContents(&painter);
-    painter.end();
-    img.save(hvtest::OutputDir(QStringLiteral("app")) + QStringLiteral("/page_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+    paytest::SavePagePicture(r.body, hvtest::OutputDir(QStringLiteral("app")) +
+                                         QStringLiteral("/page_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
   }
 
   void tokenWorksOnce() {
     Start(Options());
     const QString base = app->PayServer()->BaseUrl();
-    QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay").status, 200);
+    QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), FromPage(base, "yljkPay", "content=cardtoken&action=pay")).status, 200);
     QCOMPARE(app->Sim()->TaxItemStatus(QStringLiteral("T4")), 1);
     const int paid = CountStatus(*app->Sim(), 1);
     const HttpReply page = Http("GET", QUrl(base + "/dkdj/api/scjy/yljkPage?content=cardtoken"));
@@ -417,7 +419,7 @@ class TestApp : public QObject {
     const HttpReply again = Http("POST", QUrl(base + "/dkdj/api/scjy/yljkPay"), "content=cardtoken&action=pay");
     QCOMPARE(again.status, 409);
     QCOMPARE(CountStatus(*app->Sim(), 1), paid);
-    QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/smjk"), "content=scantoken&action=pay").status, 200);
+    QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/smjk"), FromPage(base, "smjk", "content=scantoken&action=pay")).status, 200);
     QCOMPARE(Http("GET", QUrl(base + "/dkdj/api/scjy/smjk?content=scantoken")).status, 409);
     QCOMPARE(Http("POST", QUrl(base + "/dkdj/api/scjy/smjk"), "content=scantoken&action=pay").status, 409);
   }
@@ -448,7 +450,7 @@ class TestApp : public QObject {
       page = Http("GET", QUrl(opened));
       const QString token = QUrlQuery(QUrl(opened)).queryItemValue(QStringLiteral("content"));
       paid = Http("POST", QUrl(app->PayServer()->BaseUrl() + hvhost::kCardPayPath),
-                  QByteArrayLiteral("action=pay&content=") + QUrl::toPercentEncoding(token));
+                  QByteArrayLiteral("action=pay&content=") + QUrl::toPercentEncoding(token) + "&form=" + FormTokenOf(page.body));
       answered = hvtest::ClickButton(dlg, QStringLiteral("支付完成"));
     });
     auto* list = v->findChild<hvvl::TVirtualList*>();
@@ -489,7 +491,7 @@ class TestApp : public QObject {
       // Opening the address shows the order; its button pays.
       shown = Http("GET", QUrl(address));
       const QString token = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("content"));
-      const QByteArray form = QByteArrayLiteral("action=pay&content=") + QUrl::toPercentEncoding(token);
+      const QByteArray form = QByteArrayLiteral("action=pay&content=") + QUrl::toPercentEncoding(token) + "&form=" + FormTokenOf(shown.body);
       scanned = Http("POST", QUrl(app->PayServer()->BaseUrl() + hvhost::kScanPath), form);
       again = Http("POST", QUrl(app->PayServer()->BaseUrl() + hvhost::kScanPath), form);
       answered = hvtest::ClickButton(dlg, QStringLiteral("支付完成"));
