@@ -2,6 +2,7 @@
 // exports, views embedded into the host's containers, the local payment page over loopback HTTP,
 // and payments end to end through the views.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QPainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTemporaryDir>
@@ -318,6 +320,54 @@ class TestApp : public QObject {
       QCOMPARE(app->Window()->Tabs()->count(), 2);
     }
     QVERIFY(app->Window()->ContainerOf(QStringLiteral("15-04-00-00"))->View());
+  }
+
+  // The window by keyboard: every Tab stop has a name a screen reader can speak (the tabs' close
+  // buttons included), and Ctrl+W / Ctrl+F4 close the current tab as its close button does.
+  void keyboardTabsAndCloseKeys() {
+    Start(Options());
+    app->OpenView(QStringLiteral("15-01-00-00"));
+    app->OpenView(QStringLiteral("15-03-00-00"));
+    app->OpenView(QStringLiteral("15-04-00-00"));
+    QTabWidget* tabs = app->Window()->Tabs();
+    QCOMPARE(tabs->count(), 3);
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* close = tabs->tabBar()->tabButton(i, QTabBar::RightSide);
+      QVERIFY(close);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(close);
+      QVERIFY(a);
+      QCOMPARE(a->text(QAccessible::Name), QStringLiteral("关闭“%1”").arg(tabs->tabText(i)));
+    }
+    app->Window()->show();
+    app->Window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app->Window()));
+    tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    QStringList unnamed;
+    QWidget* start = QApplication::focusWidget();
+    QVERIFY(start);
+    for (int i = 0; i < 60; ++i) {
+      QWidget* now = QApplication::focusWidget();
+      QVERIFY(now);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(now);
+      const QString name = a ? a->text(QAccessible::Name) : QString();
+      if (name.trimmed().isEmpty())
+        unnamed << QStringLiteral("%1 %2 in %3").arg(QString::fromLatin1(now->metaObject()->className()), now->objectName(),
+                                                     now->parentWidget() ? now->parentWidget()->objectName() : QString());
+      QTest::keyClick(now, Qt::Key_Tab);
+      if (QApplication::focusWidget() == start) break;
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+
+    QPointer<QWidget> current = tabs->currentWidget();
+    QCOMPARE(qobject_cast<hvhost::TViewContainer*>(current.data())->Code(), QStringLiteral("15-04-00-00"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(current.isNull());
+    QCOMPARE(tabs->count(), 2);
+    current = tabs->currentWidget();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app->Window(), Qt::Key_F4, Qt::ControlModifier);
+    QTRY_VERIFY(current.isNull());
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(app->ReleasedViews(), 2);
   }
 
   void quittingUnloadsModule() {
