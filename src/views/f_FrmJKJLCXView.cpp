@@ -337,8 +337,9 @@ void TfrmJKJLCXView::InitColumns() {
         {"姓名", "XM", 90, taLeftJustify},
         {"证件类型", "ZZLX", 100, taLeftJustify},
         {"证件号码", "ZZHM", 180, taLeftJustify},
-        {"税款所属期起", "SKSSQQ", 85, taLeftJustify},
-        {"税款所属期止", "SKSSQZ", 85, taLeftJustify},
+        // Widened to hold a whole date in the CJK fonts at hand.
+        {"税款所属期起", "SKSSQQ", 98, taLeftJustify},
+        {"税款所属期止", "SKSSQZ", 98, taLeftJustify},
         {"报表类型", "BBLB", 100, taLeftJustify},
         {"应补/退税额", "ZSJE", 135, taRightJustify},
         {"滞纳金", "ZNJ", 120, taRightJustify},
