@@ -242,8 +242,12 @@ void TfrmJKJLCXView::AutoCreateVST(QWidget* panel) {
 void TfrmJKJLCXView::FormShow() {
   Tfrm_CustomedViewer::FormShow();
   // The show steps belong to the first show: a host that hides and shows its container again
-  // must not lose the user's conditions.
-  if (shownOnce_) return;
+  // must not lose the user's conditions. A payment, void or agreement update in the module since
+  // the last load makes the shown list stale: once loaded, the view then loads again as 查询 does.
+  if (shownOnce_) {
+    if (lastCondition_ && payDataSeen_ != hv::PayDataGeneration() && !tmrLoadData->isActive()) btnQueryClick();
+    return;
+  }
   shownOnce_ = true;
   ApplyTopHeight(!pnlSearch->isHidden());
   InitColumns();

@@ -155,6 +155,32 @@ class TestAccessRecords : public QObject {
     QCOMPARE(Tickets(), tickets);
   }
 
+  // Shown again after a payment elsewhere in the module, the records view loads again by itself;
+  // shown again without one, it keeps its list.
+  void shownAgainAfterAPaymentLoadsAgain() {
+    OpenRecords();
+    records->btnQuery->click();
+    QVERIFY(QTest::qWaitFor([&] { return RecordQueries() == 1 && !records->tmrLoadData->isActive(); }));
+    QCOMPARE(Tickets(), QStringList{QStringLiteral("OLD0001")});
+
+    recordsBox->widget->hide();
+    recordsBox->widget->show();
+    QVERIFY(!records->tmrLoadData->isActive());
+    QCOMPARE(RecordQueries(), 1);
+
+    recordsBox->widget->hide();
+    QVERIFY(OpenPayView());
+    pay->Grid()->MainList()->SetSelected(0, true);
+    pay->btnTaxPay->click();
+    QVERIFY(QTest::qWaitFor([&] { return !pay->tmrLoadData->isActive(); }));
+    QCOMPARE(RecordQueries(), 1);
+    recordsBox->widget->show();
+    QVERIFY(records->tmrLoadData->isActive());  // the load cycle of 查询
+    QVERIFY(QTest::qWaitFor([&] { return RecordQueries() == 2 && !records->tmrLoadData->isActive(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(Tickets().size(), 2);
+  }
+
   // The widened columns hold their longest texts whole (a date, "预缴纳税申报", "港澳居民来往内地通行证"):
   // no cell of theirs is cut, so none needs its tool tip (the grid's tests cover cut cells).
   void cellsHoldTheirTexts_data() {

@@ -524,6 +524,10 @@ class TestApp : public QObject {
 
   void scanCodePayment() {
     Start(Options());
+    QWidget* card = OpenByMenu(QStringLiteral("15-04-00-00"));
+    QVERIFY(card);
+    hvvl::TVirtualList* cardList = card->findChild<hvvl::TVirtualList*>();
+    const int cardRows = cardList->RootNodeCount();
     QWidget* v = OpenByMenu(QStringLiteral("15-05-00-00"));
     QVERIFY(v);
     QString address;
@@ -559,6 +563,27 @@ class TestApp : public QObject {
     QCOMPARE(codesWhileShown.size(), 1);
     QVERIFY(QTest::qWaitFor([&] { return QDir(app->TempDir()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty(); }, 5000));
     QVERIFY(app->Sim()->CountCalls(QStringLiteral("RefreshPayStatus")) >= 1);
+
+    // The card-network tab, chosen again, loads again: the record just paid is no longer payable.
+    // Chosen once more without a change, it keeps its list.
+    QTabWidget* tabs = app->Window()->Tabs();
+    QCOMPARE(cardList->RootNodeCount(), cardRows);
+    auto* cardTimer = card->findChild<QTimer*>(QStringLiteral("tmrLoadData"));
+    QVERIFY(cardTimer);
+    const int queries = app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems"));
+    tabs->setCurrentWidget(app->Window()->ContainerOf(QStringLiteral("15-04-00-00")));
+    QVERIFY(cardTimer->isActive());  // the show started the load cycle of 查询
+    QVERIFY(QTest::qWaitFor([&] { return cardList->RootNodeCount() == cardRows - 1 && !cardTimer->isActive(); }));
+    QVERIFY(app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems")) > queries);
+    tabs->setCurrentWidget(app->Window()->ContainerOf(QStringLiteral("15-05-00-00")));
+    auto* scanTimer = v->findChild<QTimer*>(QStringLiteral("tmrLoadData"));
+    QVERIFY(scanTimer);
+    QVERIFY(QTest::qWaitFor([&] { return !scanTimer->isActive(); }));
+    const int settled = app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems"));
+    tabs->setCurrentWidget(app->Window()->ContainerOf(QStringLiteral("15-04-00-00")));
+    QVERIFY(!cardTimer->isActive());
+    QCOMPARE(app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems")), settled);
+    QCOMPARE(cardList->RootNodeCount(), cardRows - 1);
   }
 
   // Temporary files live in a folder of the run: removed at exit, and what earlier runs left
