@@ -13,6 +13,7 @@
 #include "dialogs/f_FrmPayDialog.h"
 #include "input/hv_InputAccessible.h"
 #include "platform/vlist/hv_VirtualList.h"
+#include "tests/common/QrItems.h"
 #include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 #include "views/f_FrmPayTaxOrderView.h"
@@ -151,12 +152,7 @@ class TestAccessNames : public QObject {
       case 0: dlg = std::make_unique<TfrmPayTaxOrderView>(); break;
       case 1: {
         auto qr = std::make_unique<TfrmQRCodePreView>();
-        HvPtr<ISCJYTaxPayManager> mgr = GetTaxPayManager();
-        HvPtr<ISCJYTaxPayCondition> cond = mgr->CreateCondition();
-        HvPtr<ISCJYTaxPayItems> items;
-        mgr->QueryTaxPayItems(items, cond.get(), nullptr);
-        mgr->CreateQRCodes(items.get(), nullptr);
-        mgr->QueryTaxPayItems(items, cond.get(), nullptr);
+        HvPtr<ISCJYTaxPayItems> items = hvtest::ItemsWithQrCodes();
         QVERIFY(items && items->GetCount() == 1);
         qr->BulidQRCode(items->GetTaxPayItem(0).get(), QString());
         dlg = std::move(qr);
