@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -129,6 +130,15 @@ THostMainWindow::THostMainWindow() {
   connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int i) {
     if (auto* c = qobject_cast<TViewContainer*>(tabs_->widget(i))) emit CloseRequested(c);
   });
+  // Ctrl+W and Ctrl+F4 close the current tab as its close button does, wherever the focus is.
+  auto* closeTab = new QAction(QStringLiteral("关闭当前页"), this);
+  closeTab->setObjectName(QStringLiteral("closeTab"));
+  closeTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+  closeTab->setShortcutContext(Qt::WindowShortcut);
+  connect(closeTab, &QAction::triggered, this, [this] {
+    if (auto* c = qobject_cast<TViewContainer*>(tabs_->currentWidget())) emit CloseRequested(c);
+  });
+  addAction(closeTab);
   pages_->addWidget(placeholder_);
   pages_->addWidget(tabs_);
   setCentralWidget(pages_);
@@ -145,7 +155,10 @@ THostMainWindow::THostMainWindow() {
 
 TViewContainer* THostMainWindow::AddContainer(const QString& code) {
   auto* c = new TViewContainer(code);
-  tabs_->addTab(c, CaptionOf(code));
+  const int i = tabs_->addTab(c, CaptionOf(code));
+  // The close button is a widget of its own that Qt leaves unnamed.
+  if (QWidget* close = tabs_->tabBar()->tabButton(i, QTabBar::RightSide))
+    close->setAccessibleName(QStringLiteral("关闭“%1”").arg(CaptionOf(code)));
   tabs_->setCurrentWidget(c);
   UpdatePage();
   // Lay the page out now: the view is embedded at the container's size right away.

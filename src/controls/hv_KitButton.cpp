@@ -1,6 +1,7 @@
 #include "controls/hv_KitButton.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QFocusEvent>
 #include <QPainter>
 
@@ -87,4 +88,15 @@ void TKitButton::paintEvent(QPaintEvent*) {
   } else {
     p.drawText(r, Qt::AlignCenter, text());
   }
+}
+
+// Enter presses the focused button also outside dialogs (a push button takes it only as a
+// dialog's default button).
+void TKitButton::keyPressEvent(QKeyEvent* e) {
+  if (hv::IsPressKey(e) && isEnabled()) {
+    click();
+    e->accept();
+    return;
+  }
+  QPushButton::keyPressEvent(e);
 }

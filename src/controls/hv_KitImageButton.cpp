@@ -1,6 +1,7 @@
 #include "controls/hv_KitImageButton.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "controls/hv_KitStyle.h"
@@ -57,4 +58,15 @@ void TKitImageButton::paintEvent(QPaintEvent*) {
     p.setPen(pen);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
+}
+
+// Enter presses the focused button also outside dialogs (a push button takes it only as a
+// dialog's default button).
+void TKitImageButton::keyPressEvent(QKeyEvent* e) {
+  if (hv::IsPressKey(e) && isEnabled()) {
+    click();
+    e->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(e);
 }

@@ -20,6 +20,7 @@ class TKitImageButton : public QAbstractButton {
   void paintEvent(QPaintEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QPixmap normal_, hover_, pressed_, disabled_;

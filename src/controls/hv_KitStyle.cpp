@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -86,6 +87,11 @@ void FillOutline(QPainter& p, const QRect& r, const QColor& c) {
   p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
   p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
   p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
+}
+
+bool IsPressKey(const QKeyEvent* e) {
+  if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+  return (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 }  // namespace hv

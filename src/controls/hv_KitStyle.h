@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QString>
 
+class QKeyEvent;
 class QPainter;
 class QWidget;
 
@@ -58,4 +59,8 @@ void UseKitFont(QWidget* w, int pixelHeight = 14);
 // A one-pixel outline as four filled strips: on a 150 % screen a 1-pixel pen's line on the last
 // row or column falls between device pixels and one side is lost; a filled strip always covers one.
 void FillOutline(QPainter& p, const QRect& r, const QColor& c);
+
+// Return or Enter (the keypad's too) without other modifiers: the key that presses a focused
+// button, as Space does.
+bool IsPressKey(const QKeyEvent* e);
 }  // namespace hv

@@ -168,6 +168,8 @@ Tfrm_DelayPayConfirm::Tfrm_DelayPayConfirm(QWidget* owner) : Tfrm_CustomedDlg(ow
   edtBZ->setObjectName(QStringLiteral("edtBZ"));
   edtBZ->setGeometry(146, 40, 278, 67);
   edtBZ->setTabChangesFocus(true);  // a remark holds no tab characters; Tab goes on to the buttons
+  lbl1->SetBuddyField(cbxReason);
+  lbl2->SetBuddyField(edtBZ);
   cbxReason->setEnabled(false);  // the kit draws a disabled box on RGB (240, 242, 245)
   edtBZ->setEnabled(false);
   SetRemarkLook(false);

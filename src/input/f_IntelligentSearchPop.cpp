@@ -1,5 +1,6 @@
 #include "input/f_IntelligentSearchPop.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -199,6 +200,8 @@ void Tfrm_IntelligentSearchPop::showEvent(QShowEvent* e) {
     settingText_ = true;
     edit->setText(box_->Text());
     settingText_ = false;
+    // The field stands in for the box while the drop-down is open: a screen reader names it so.
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box_)) edit->setAccessibleName(a->text(QAccessible::Name));
   }
   LayoutChildren();
   edit->setFocus(Qt::PopupFocusReason);

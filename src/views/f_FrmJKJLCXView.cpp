@@ -242,8 +242,12 @@ void TfrmJKJLCXView::AutoCreateVST(QWidget* panel) {
 void TfrmJKJLCXView::FormShow() {
   Tfrm_CustomedViewer::FormShow();
   // The show steps belong to the first show: a host that hides and shows its container again
-  // must not lose the user's conditions.
-  if (shownOnce_) return;
+  // must not lose the user's conditions. A payment, void or agreement update in the module since
+  // the last load makes the shown list stale: once loaded, the view then loads again as 查询 does.
+  if (shownOnce_) {
+    if (lastCondition_ && payDataSeen_ != hv::PayDataGeneration() && !tmrLoadData->isActive()) btnQueryClick();
+    return;
+  }
   shownOnce_ = true;
   ApplyTopHeight(!pnlSearch->isHidden());
   InitColumns();
@@ -337,8 +341,9 @@ void TfrmJKJLCXView::InitColumns() {
         {"姓名", "XM", 90, taLeftJustify},
         {"证件类型", "ZZLX", 100, taLeftJustify},
         {"证件号码", "ZZHM", 180, taLeftJustify},
-        {"税款所属期起", "SKSSQQ", 85, taLeftJustify},
-        {"税款所属期止", "SKSSQZ", 85, taLeftJustify},
+        // Widened to hold a whole date in the CJK fonts at hand.
+        {"税款所属期起", "SKSSQQ", 98, taLeftJustify},
+        {"税款所属期止", "SKSSQZ", 98, taLeftJustify},
         {"报表类型", "BBLB", 100, taLeftJustify},
         {"应补/退税额", "ZSJE", 135, taRightJustify},
         {"滞纳金", "ZNJ", 120, taRightJustify},

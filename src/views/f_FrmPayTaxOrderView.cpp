@@ -1,12 +1,14 @@
 #include "views/f_FrmPayTaxOrderView.h"
 
 #include <QDate>
+#include <utility>
 
 #include "controls/hv_ControlKit.h"
 #include "core/hv_TextRules.h"
 #include "dialogs/hv_Pictures.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
+#include "platform/vlist/hv_VirtualList.h"
 #include "views/hv_ViewCommon.h"
 #include "views/hv_ViewHost.h"
 
@@ -76,6 +78,14 @@ void TfrmPayTaxOrderView::BuildScreen() {
   dtKJRQQ = hv::NewMonthPicker(client, "dtKJRQQ", 423, rowY, 153);
   lbl2 = label("lbl2", QStringLiteral("至"), 584);
   dtKJRQZ = hv::NewMonthPicker(client, "dtKJRQZ", 606, rowY, 153);
+  // Screen readers name the fields by what they ask, not by the pickers' placeholder.
+  lblXM->SetBuddyField(edtEdtXM);
+  const std::pair<TMonthPicker*, QString> pickers[] = {{dtKJRQQ, QStringLiteral("开票日期起")},
+                                                       {dtKJRQZ, QStringLiteral("开票日期止")}};
+  for (const auto& [picker, name] : pickers) {
+    picker->setAccessibleName(name);
+    if (picker->EditControl()) picker->EditControl()->setAccessibleName(name);
+  }
 
   hv::AddQueryButtons(client, 777, rowY, btnQuery, btnClear);
   // Enter in a query field queries; a focused button still answers Enter itself.
@@ -109,6 +119,7 @@ void TfrmPayTaxOrderView::AutoCreateVST() {
     });
     grid_->SetStyle(4);
     hv::ShowAsCheckList(grid_);
+    grid_->MainList()->setAccessibleName(QStringLiteral("电子税票"));
   });
 }
 

@@ -81,6 +81,11 @@ TfrmQRCodePreView::TfrmQRCodePreView(QWidget* owner) : Tfrm_CustomedDlg(owner) {
   imgQRCode = new TKitImage(pnlClient);
   imgQRCode->setObjectName(QStringLiteral("imgQRCode"));
   imgQRCode->setGeometry(24, 0, kImageWidth, kImageHeight);
+  // Without a title bar the dialog and its card are named for screen readers here; the card's
+  // description gains its period and person once composed.
+  setAccessibleName(QStringLiteral("扫码缴税"));
+  setAccessibleDescription(QStringLiteral("用支付宝、云闪付或微信扫描二维码缴款，再选择支付完成或支付未完成。"));
+  imgQRCode->setAccessibleName(QStringLiteral("缴款二维码"));
   composed_ = background_;
   ShowComposed();
 
@@ -100,6 +105,7 @@ TfrmQRCodePreView::TfrmQRCodePreView(QWidget* owner) : Tfrm_CustomedDlg(owner) {
   for (const App& a : apps) {
     auto* img = new TKitImage(pnlClient);
     img->setObjectName(QStringLiteral("img") + QLatin1String(a.name));
+    img->setAccessibleName(a.caption);
     img->setGeometry(a.x, 320, 32, 32);
     img->SetPicture(PayPicture(QLatin1String(a.picture), devicePixelRatioF()));
     *a.image = img;
@@ -196,6 +202,7 @@ void TfrmQRCodePreView::BulidQRCode(ISCJYTaxPayItem* item, const QString& folder
       shownCode_ = code;
       shownPeriod_ = period;
       shownWho_ = who;
+      imgQRCode->setAccessibleDescription(period + QStringLiteral("，") + who);
 
       if (folder.isEmpty()) return;
       const QString name = hv::ExportFileName(HvQ(item->GetSKSSQZ()), HvQ(item->GetXM()), HvQ(person->GetZZHM()));

@@ -10,7 +10,8 @@ TTaxDueViewSpec SFXYSpec() {
   s.payWay = 1;
   s.noSelectionText = QStringLiteral("请选择列表中需要缴款的记录。");
   s.oneRecordOnly = false;
-  s.widths = {90, 100, 180, 85, 85, 85, 85, 85, 100, 145, 130, 175};
+  // 证件类型, both periods and 报表类型 widened to hold their longest texts in the CJK fonts at hand.
+  s.widths = {90, 171, 180, 98, 98, 101, 85, 85, 100, 145, 130, 175};
   s.bblbWidth = 153;
   s.editable = true;
   s.useCodeList = true;

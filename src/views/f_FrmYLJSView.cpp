@@ -8,7 +8,8 @@ TTaxDueViewSpec YLJSSpec() {
   s.payWay = 2;
   s.noSelectionText = QStringLiteral("请选择列表中需要缴款的记录。");
   s.oneRecordOnly = true;
-  s.widths = {90, 100, 180, 85, 85, 100, 100, 85, 100, 140, 140, 0};
+  // Both periods widened to hold a whole date in the CJK fonts at hand.
+  s.widths = {90, 100, 180, 98, 98, 100, 100, 85, 100, 140, 140, 0};
   s.bblbWidth = 136;
   s.editable = false;
   s.btnOrdeX = 108;

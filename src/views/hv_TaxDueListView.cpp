@@ -232,8 +232,13 @@ void TfrmTaxDueListView::ConfigureGrid(TVSTGridViewer*) {}
 void TfrmTaxDueListView::FormShow() {
   Tfrm_CustomedViewer::FormShow();
   // The skeleton's show steps belong to the first show only: a host that hides and shows its
-  // container again must not fold the search panel or reload behind the user's back.
-  if (shown_) return;
+  // container again must not fold the search panel or reload behind the user's back, unless
+  // payment data changed in the module since the last load: then it loads again as 查询 does,
+  // so that no row already paid stays listed as payable.
+  if (shown_) {
+    if (loadedGeneration_ != hv::PayDataGeneration() && !tmrLoadData->isActive()) btnQueryClick();
+    return;
+  }
   shown_ = true;
   ApplyTopHeight(!pnlSearch->isHidden());
   btnSearchClick();
@@ -346,6 +351,7 @@ void TfrmTaxDueListView::tmrLoadDataTimer() {
   TraceScope trace(TraceName(op));
   LogFailures(LogTag(op), [this] {
     tmrLoadData->stop();
+    loadedGeneration_ = hv::PayDataGeneration();
     ClearVSTGrid();
     if (!LoadTaxPayItems()) return;
     DownloadQSXX();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 
 #include "dialogs/f_frmCustomedView.h"
 #include "grid/f_VstGridView.h"
@@ -151,6 +152,9 @@ class TfrmTaxDueListView : public Tfrm_CustomedViewer {
   TTaxDueViewSpec spec_;
   TVSTGridViewer* grid_ = nullptr;
   bool shown_ = false;
+  // Payment-data count when the last load began; another one at a later show means a payment,
+  // void or agreement update since then, and the view loads again.
+  uint64_t loadedGeneration_ = 0;
 };
 
 // Tips panel line: pieces with their own colour and weight, drawn as one label line.

@@ -42,7 +42,7 @@ def main():
     checks = [
         (t.nRows == 3 and t.nColumns == 3, "3 rows and 3 columns"),
         (headers == ["", "姓名", "应补/退税额"], "column headers"),
-        (names == ["", "李四", "35.5"], "cell texts of row 1"),
+        (names == ["选择第2行", "李四", "35.5"], "cell texts of row 1 (the tick cell named)"),
         (t.isRowSelected(1) and not t.isRowSelected(0), "row 1 selected, row 0 not"),
         (row[0].getState().contains(pyatspi.STATE_CHECKED), "row 1 ticked"),
         (row[1].getRoleName() == "table cell", "cell role"),

@@ -127,6 +127,8 @@ class TestAccessA11y : public QObject {
     QAccessibleInterface* box = table->cellAt(1, 0);
     QVERIFY(box->state().checkable);
     QVERIFY(box->state().checked);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("选择第2行"));  // a tick cell draws no text
+    QVERIFY(box->text(QAccessible::Value).isEmpty());
     QVERIFY(!table->cellAt(2, 0)->state().checked);
     QVERIFY(!table->cellAt(1, 1)->state().checkable);
 

@@ -116,6 +116,42 @@ class TestAccessKeys : public QObject {
     delete view;
   }
 
+  // Outside a dialog a focused button answers Enter as it answers Space: 查询 queries, the search
+  // toggle folds and unfolds the panel, a disabled button does nothing.
+  void enterPressesTheFocusedButton() {
+    auto* view = new TfrmYLJSView();
+    box = std::make_unique<viewtest::Container>(1300, 640);
+    box->Embed(hvwin::HandleOf(view), 1280, 600);
+    QVERIFY(QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == 1 && !view->tmrLoadData->isActive(); }));
+    QVERIFY(Activate());
+    struct Press {
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+    };
+    const Press presses[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+    int queries = 1;
+    view->btnClear->setFocus(Qt::TabFocusReason);
+    for (const Press& p : presses) {
+      QTest::keyClick(view->btnClear, Qt::Key_Tab, Qt::ShiftModifier);  // from 重置 back to 查询
+      QCOMPARE(QApplication::focusWidget(), view->btnQuery);
+      QTest::keyClick(view->btnQuery, p.key, p.modifiers);
+      ++queries;
+      QVERIFY(QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) == queries && !view->tmrLoadData->isActive(); }));
+      view->btnClear->setFocus(Qt::TabFocusReason);
+    }
+    view->btnSearch->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->btnSearch, Qt::Key_Return);
+    QVERIFY(!view->pnlSearch->isVisible());
+    QTest::keyClick(view->btnSearch, Qt::Key_Return);
+    QVERIFY(view->pnlSearch->isVisible());
+    view->btnQuery->setFocus(Qt::TabFocusReason);
+    view->btnQuery->setEnabled(false);
+    QTest::keyClick(view->btnQuery, Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), queries);
+    delete view;
+  }
+
   void recordsViewByKeyboard() {
     auto* view = new TfrmJKJLCXView();
     box = std::make_unique<viewtest::Container>(1300, 640);

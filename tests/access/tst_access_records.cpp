@@ -3,17 +3,18 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QToolTip>
 #include <QtTest>
 
 #include "AccessFixture.h"
 #include "controls/hv_ControlKit.h"
 #include "grid/hv_VstCellTips.h"
+#include "platform/vlist/hv_VirtualList.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/common/ViewsFixture.h"
 #include "views/f_FrmJKJLCXView.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmSFXYJSView.h"
+#include "views/f_FrmYLJSView.h"
 
 using hostsim::AgreementSpec;
 using hostsim::PaymentRecordSpec;
@@ -154,21 +155,86 @@ class TestAccessRecords : public QObject {
     QCOMPARE(Tickets(), tickets);
   }
 
-  // The period columns of the agreement view are too narrow for a date: hovering shows it whole.
-  void cutPeriodShowsWholeOnHover() {
+  // Shown again after a payment elsewhere in the module, the records view loads again by itself;
+  // shown again without one, it keeps its list.
+  void shownAgainAfterAPaymentLoadsAgain() {
+    OpenRecords();
+    records->btnQuery->click();
+    QVERIFY(QTest::qWaitFor([&] { return RecordQueries() == 1 && !records->tmrLoadData->isActive(); }));
+    QCOMPARE(Tickets(), QStringList{QStringLiteral("OLD0001")});
+
+    recordsBox->widget->hide();
+    recordsBox->widget->show();
+    QVERIFY(!records->tmrLoadData->isActive());
+    QCOMPARE(RecordQueries(), 1);
+
+    recordsBox->widget->hide();
     QVERIFY(OpenPayView());
-    hvvl::TVirtualList* list = pay->Grid()->MainList();
-    QCOMPARE(list->RootNodeCount(), 1);
-    QCOMPARE(list->GetText(0, 4), QStringLiteral("2024-04-01"));
-    QCOMPARE(list->Column(4).width, 85);
-    const QPoint at = list->GetDisplayRect(0, 4).center();
-    QCOMPARE(hv::CutTextAt(list, at), QStringLiteral("2024-04-01"));
-    QHelpEvent ev(QEvent::ToolTip, at, list->mapToGlobal(at));
-    QApplication::sendEvent(list, &ev);
-    QVERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), QStringLiteral("2024-04-01"));
-    QToolTip::hideText();
-    QCOMPARE(list->Column(4).width, 85);
+    pay->Grid()->MainList()->SetSelected(0, true);
+    pay->btnTaxPay->click();
+    QVERIFY(QTest::qWaitFor([&] { return !pay->tmrLoadData->isActive(); }));
+    QCOMPARE(RecordQueries(), 1);
+    recordsBox->widget->show();
+    QVERIFY(records->tmrLoadData->isActive());  // the load cycle of 查询
+    QVERIFY(QTest::qWaitFor([&] { return RecordQueries() == 2 && !records->tmrLoadData->isActive(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(Tickets().size(), 2);
+  }
+
+  // The widened columns hold their longest texts whole (a date, "预缴纳税申报", "港澳居民来往内地通行证"):
+  // no cell of theirs is cut, so none needs its tool tip (the grid's tests cover cut cells).
+  void cellsHoldTheirTexts_data() {
+    QTest::addColumn<int>("view");  // 0 三方协议缴税, 1 银联缴税, 2 缴款记录查询
+    QTest::addColumn<QList<int>>("columns");
+    QTest::newRow("三方协议缴税") << 0 << QList<int>{2, 4, 5, 6};
+    QTest::newRow("银联缴税") << 1 << QList<int>{4, 5};
+    QTest::newRow("缴款记录查询") << 2 << QList<int>{4, 5};
+  }
+  void cellsHoldTheirTexts() {
+    QFETCH(int, view);
+    QFETCH(QList<int>, columns);
+    sim->AddPerson(hostsim::PersonSpec{.key = QStringLiteral("P2"), .name = QStringLiteral("李四"), .certType = QStringLiteral("210"),
+                                       .certNo = QStringLiteral("H0123456789")});
+    sim->AddAgreement(AgreementSpec{.key = QStringLiteral("XYB"), .personKey = QStringLiteral("P2"), .accountNo = QStringLiteral("2222")});
+    sim->AddTaxItem(hostsim::TaxItemSpec{.personKey = QStringLiteral("P2"), .reportType = 1,
+                                         .periodFrom = QStringLiteral("2024-04-01"), .periodTo = QStringLiteral("2024-06-30"),
+                                         .agreementKey = QStringLiteral("XYB"),
+                                         .arrears = {hostsim::ArrearsSpec{.deadline = QStringLiteral("2024-07-15"), .tax = 80}}});
+    hvvl::TVirtualList* list = nullptr;
+    TfrmYLJSView* card = nullptr;
+    if (view == 0) {
+      QVERIFY(OpenPayView());
+      list = pay->Grid()->MainList();
+    } else if (view == 1) {
+      card = new TfrmYLJSView();
+      payBox = std::make_unique<viewtest::Container>(1300, 640);
+      payBox->Embed(hvwin::HandleOf(card), 1280, 600);
+      QVERIFY(QTest::qWaitFor([&] { return sim->CountCalls(QStringLiteral("QueryTaxPayItems")) >= 1 && !card->tmrLoadData->isActive(); }));
+      list = card->Grid()->MainList();
+    } else {
+      OpenRecords();
+      records->btnQuery->click();
+      QVERIFY(QTest::qWaitFor([&] { return RecordQueries() == 1 && !records->tmrLoadData->isActive(); }));
+      list = records->Grid()->MainList();
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(list->RootNodeCount() >= 1);
+    hvtest::SaveGrab(list->window(), QStringLiteral("cells_hold_%1").arg(view));
+    const QStringList longest{QStringLiteral("港澳居民来往内地通行证"), QStringLiteral("预缴纳税申报")};
+    QStringList seenLongest;
+    for (int row = 0; row < list->RootNodeCount(); ++row) {
+      for (int c : columns) {
+        const QString text = list->GetText(row, c);
+        QVERIFY(!text.isEmpty());
+        if (longest.contains(text)) seenLongest << text;
+        const QPoint at = list->GetDisplayRect(row, c).center();
+        QVERIFY2(hv::CutTextAt(list, at).isEmpty(), qPrintable(QStringLiteral("column %1 cuts %2").arg(c).arg(text)));
+      }
+    }
+    seenLongest.removeDuplicates();
+    if (view == 0) QCOMPARE(seenLongest.size(), 2);  // the fixture holds the texts the columns are made for
+
+    delete card;
   }
 
   // The save dialog lists the export filter with its pattern shown once.

@@ -2,6 +2,7 @@
 // exports, views embedded into the host's containers, the local payment page over loopback HTTP,
 // and payments end to end through the views.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -329,6 +331,70 @@ class TestApp : public QObject {
     QVERIFY(app->Window()->ContainerOf(QStringLiteral("15-04-00-00"))->View());
   }
 
+  // The window by keyboard: every Tab stop has a name a screen reader can speak (the tabs' close
+  // buttons included), and Ctrl+W / Ctrl+F4 close the current tab as its close button does.
+  void keyboardTabsAndCloseKeys_data() {
+    QTest::addColumn<QString>("current");
+    for (const auto& e : hvhost::MenuEntries()) QTest::newRow(e.code) << QString::fromLatin1(e.code);
+  }
+  void keyboardTabsAndCloseKeys() {
+    QFETCH(QString, current);
+    Start(Options());
+    // Three tabs, the one walked through last (current).
+    QStringList others{QStringLiteral("15-01-00-00"), QStringLiteral("15-02-00-00"), QStringLiteral("15-04-00-00")};
+    if (!others.removeOne(current)) others.removeLast();
+    for (const QString& code : others) app->OpenView(code);
+    app->OpenView(current);
+    QTabWidget* tabs = app->Window()->Tabs();
+    QCOMPARE(tabs->count(), 3);
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* close = tabs->tabBar()->tabButton(i, QTabBar::RightSide);
+      QVERIFY(close);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(close);
+      QVERIFY(a);
+      QCOMPARE(a->text(QAccessible::Name), QStringLiteral("关闭“%1”").arg(tabs->tabText(i)));
+    }
+    app->Window()->show();
+    app->Window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app->Window()));
+    tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    QStringList unnamed;
+    QWidget* start = QApplication::focusWidget();
+    QVERIFY(start);
+    for (int i = 0; i < 60; ++i) {
+      QWidget* now = QApplication::focusWidget();
+      QVERIFY(now);
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(now);
+      const QString name = a ? a->text(QAccessible::Name) : QString();
+      if (name.trimmed().isEmpty())
+        unnamed << QStringLiteral("%1 %2 in %3").arg(QString::fromLatin1(now->metaObject()->className()), now->objectName(),
+                                                     now->parentWidget() ? now->parentWidget()->objectName() : QString());
+      QTest::keyClick(now, Qt::Key_Tab);
+      if (QApplication::focusWidget() == start) break;
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+
+    // The close keys, from the tab bar and from a field of the view.
+    if (QWidget* pop = QApplication::activePopupWidget()) pop->close();
+    app->Window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app->Window()));
+    QPointer<QWidget> shown = tabs->currentWidget();
+    QCOMPARE(qobject_cast<hvhost::TViewContainer*>(shown.data())->Code(), current);
+    tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(tabs->tabBar(), Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(shown.isNull());
+    QCOMPARE(tabs->count(), 2);
+    shown = tabs->currentWidget();
+    tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Tab);
+    QWidget* field = QApplication::focusWidget();
+    QVERIFY(field && shown->isAncestorOf(field));
+    QTest::keyClick(field, Qt::Key_F4, Qt::ControlModifier);
+    QTRY_VERIFY(shown.isNull());
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(app->ReleasedViews(), 2);
+  }
+
   void quittingUnloadsModule() {
     Start(Options());
     QList<QPointer<QWidget>> views;
@@ -476,6 +542,10 @@ class TestApp : public QObject {
 
   void scanCodePayment() {
     Start(Options());
+    QWidget* card = OpenByMenu(QStringLiteral("15-04-00-00"));
+    QVERIFY(card);
+    hvvl::TVirtualList* cardList = card->findChild<hvvl::TVirtualList*>();
+    const int cardRows = cardList->RootNodeCount();
     QWidget* v = OpenByMenu(QStringLiteral("15-05-00-00"));
     QVERIFY(v);
     QString address;
@@ -511,6 +581,27 @@ class TestApp : public QObject {
     QCOMPARE(codesWhileShown.size(), 1);
     QVERIFY(QTest::qWaitFor([&] { return QDir(app->TempDir()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty(); }, 5000));
     QVERIFY(app->Sim()->CountCalls(QStringLiteral("RefreshPayStatus")) >= 1);
+
+    // The card-network tab, chosen again, loads again: the record just paid is no longer payable.
+    // Chosen once more without a change, it keeps its list.
+    QTabWidget* tabs = app->Window()->Tabs();
+    QCOMPARE(cardList->RootNodeCount(), cardRows);
+    auto* cardTimer = card->findChild<QTimer*>(QStringLiteral("tmrLoadData"));
+    QVERIFY(cardTimer);
+    const int queries = app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems"));
+    tabs->setCurrentWidget(app->Window()->ContainerOf(QStringLiteral("15-04-00-00")));
+    QVERIFY(cardTimer->isActive());  // the show started the load cycle of 查询
+    QVERIFY(QTest::qWaitFor([&] { return cardList->RootNodeCount() == cardRows - 1 && !cardTimer->isActive(); }));
+    QVERIFY(app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems")) > queries);
+    tabs->setCurrentWidget(app->Window()->ContainerOf(QStringLiteral("15-05-00-00")));
+    auto* scanTimer = v->findChild<QTimer*>(QStringLiteral("tmrLoadData"));
+    QVERIFY(scanTimer);
+    QVERIFY(QTest::qWaitFor([&] { return !scanTimer->isActive(); }));
+    const int settled = app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems"));
+    tabs->setCurrentWidget(app->Window()->ContainerOf(QStringLiteral("15-04-00-00")));
+    QVERIFY(!cardTimer->isActive());
+    QCOMPARE(app->Sim()->CountCalls(QStringLiteral("QueryTaxPayItems")), settled);
+    QCOMPARE(cardList->RootNodeCount(), cardRows - 1);
   }
 
   // Temporary files live in a folder of the run: removed at exit, and what earlier runs left

@@ -235,6 +235,12 @@ void TestControls::imageButton() {
   QCOMPARE(clicked.count(), 1);
   QTest::mouseClick(b, Qt::LeftButton);
   QCOMPARE(clicked.count(), 2);
+  // Enter presses it as Space does; with a modifier it is left to others.
+  QTest::keyClick(b, Qt::Key_Return);
+  QTest::keyClick(b, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(clicked.count(), 4);
+  QTest::keyClick(b, Qt::Key_Return, Qt::ControlModifier);
+  QCOMPARE(clicked.count(), 4);
   QVERIFY(!hv::Picture("close").isNull());
   QVERIFY(hv::Picture("no-such-picture").isNull());
 }

@@ -23,6 +23,7 @@
 #include "hostsim/HostSim.h"
 #include "hostsim/hs_EventPump.h"
 #include "input/hv_MonthPicker.h"
+#include "tests/common/QrItems.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/f_FrmQRCodePreView.h"
 
@@ -135,12 +136,7 @@ int main(int argc, char** argv) {
   }
   {
     TfrmQRCodePreView dlg;
-    HvPtr<ISCJYTaxPayManager> mgr = GetTaxPayManager();
-    HvPtr<ISCJYTaxPayCondition> cond = mgr->CreateCondition();
-    HvPtr<ISCJYTaxPayItems> items;
-    mgr->QueryTaxPayItems(items, cond.get(), nullptr);
-    mgr->CreateQRCodes(items.get(), nullptr);
-    mgr->QueryTaxPayItems(items, cond.get(), nullptr);
+    HvPtr<ISCJYTaxPayItems> items = hvtest::ItemsWithQrCodes();
     if (items && items->GetCount() > 0) dlg.BulidQRCode(items->GetTaxPayItem(0).get(), QString());
     dlg.CentreOnScreen();
     take(&dlg, QStringLiteral("qr_preview"));

@@ -282,7 +282,7 @@ class TestRecords : public QObject, recordstest::TRecordsViewFixture {
     QCOMPARE(cols.Count(), 14);
     const QStringList captions{"", "姓名", "证件类型", "证件号码", "税款所属期起", "税款所属期止", "报表类型", "应补/退税额",
                                "滞纳金", "电子税票号", "缴税金额", "缴税状态", "缴税方式", "缴税日期"};
-    const QList<int> widths{30, 90, 100, 180, 85, 85, 100, 135, 120, 150, 135, 120, 150, 90};
+    const QList<int> widths{30, 90, 100, 180, 98, 98, 100, 135, 120, 150, 135, 120, 150, 90};
     for (int i = 0; i < 14; ++i) {
       QCOMPARE(cols[i]->Caption, captions[i]);
       QCOMPARE(cols[i]->Width, widths[i]);

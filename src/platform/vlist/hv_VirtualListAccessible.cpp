@@ -60,7 +60,10 @@ class TVirtualListCell : public QAccessibleInterface,
       if (t == QAccessible::Description) return list_->Column(c).hint;
       return QString();
     }
-    if (t == QAccessible::Name || t == QAccessible::Value) return list_->GetText(row_, c);
+    const QString text = list_->GetText(row_, c);
+    // A tick cell draws no text; its name says what ticking it does.
+    if (t == QAccessible::Name && text.isEmpty() && HasCheckBox()) return QStringLiteral("选择第%1行").arg(row_ + 1);
+    if (t == QAccessible::Name || t == QAccessible::Value) return text;
     return QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
