@@ -1,9 +1,12 @@
 // hvhost as a person starts it: the built program, run offscreen with its command line.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,6 +44,8 @@ class TestAppProcess : public QObject {
       else env.insert(it.key(), it.value());
     }
     p.setProcessEnvironment(env);
+    // Relative paths of a host land in the test's own folder.
+    p.setWorkingDirectory(tmp.path());
   }
 
   // A host that runs (interactive: real boxes) until told otherwise; true once `ready` holds.
@@ -104,24 +109,91 @@ class TestAppProcess : public QObject {
     }
     return path;
   }
+  // A real database of several pages, whole in its file.
+  QString Whole() {
+    const QString whole = tmp.filePath(QStringLiteral("whole.sqlite"));
+    if (!QFileInfo::exists(whole)) {
+      auto sim = hostsim::HostSim::Create(whole);
+      hostsim::GenerateDemoData(*sim, 30);
+      QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+      QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+    return whole;
+  }
+  static QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
   // The first 4 KiB of a real database of several pages, as a full disk leaves it.
   QByteArray truncated_;
   QString Truncated() {
     const QString path = tmp.filePath(QStringLiteral("truncated.sqlite"));
     if (!QFileInfo::exists(path)) {
-      const QString whole = tmp.filePath(QStringLiteral("whole.sqlite"));
-      {
-        auto sim = hostsim::HostSim::Create(whole);
-        hostsim::GenerateDemoData(*sim, 30);
-        QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
-      }
-      QFile w(whole);
-      if (w.open(QIODevice::ReadOnly)) truncated_ = w.read(4096);
+      truncated_ = Bytes(Whole()).left(4096);
       QFile f(path);
       if (f.open(QIODevice::WriteOnly)) f.write(truncated_);
     }
     return path;
+  }
+
+  // Files the host is given and must leave exactly as they were, with their bytes.
+  QHash<QString, QByteArray> untouched_;
+  // Runs statements on a file with a connection of the test's own; the first column of the last
+  // statement's rows, one text per row (a failed statement gives its error).
+  static QStringList Sql(const QString& db, const QStringList& statements, bool readOnly = false) {
+    static int n = 0;
+    const QString name = QStringLiteral("test-sql-%1").arg(++n);
+    QStringList rows;
+    {
+      QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      c.setDatabaseName(db);
+      if (readOnly) c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+      if (!c.open()) return {QStringLiteral("open failed: ") + c.lastError().text()};
+      QSqlQuery q(c);
+      for (const QString& sql : statements) {
+        rows.clear();
+        if (!q.exec(sql)) return {QStringLiteral("failed: ") + q.lastError().text()};
+        while (q.next()) rows << q.value(0).toString();
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+  }
+  // A SQLite file of another program; made once, kept untouched.
+  QString Foreign(const QString& name, const QStringList& statements) {
+    const QString path = tmp.filePath(name);
+    if (!QFileInfo::exists(path)) {
+      Sql(path, statements);
+      untouched_.insert(path, Bytes(path));
+    }
+    return path;
+  }
+  // A real database whose header is whole and one page inside is overwritten (the table of
+  // persons' first page): only reading the pages finds it.
+  QString PageDamaged() {
+    const QString path = tmp.filePath(QStringLiteral("page-damaged.sqlite"));
+    if (!QFileInfo::exists(path)) {
+      QByteArray bytes = Bytes(Whole());
+      const QStringList page = Sql(Whole(), {QStringLiteral("PRAGMA page_size")}, true);
+      const QStringList root = Sql(Whole(), {QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'persons'")}, true);
+      const int size = page.value(0).toInt(), at = (root.value(0).toInt() - 1) * size;
+      if (size > 0 && at > 0 && at + size <= bytes.size()) bytes.replace(at, size, QByteArray(size, '\x5a'));
+      QFile f(path);
+      if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+      untouched_.insert(path, bytes);
+    }
+    return path;
+  }
+  // A FIFO at a path: a host that opened it to read would wait for a writer.
+  QString Fifo(const QString& name) {
+    const QString path = tmp.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QFileInfo::exists(path)) ::mkfifo(QFile::encodeName(path).constData(), 0644);
+    return path;
+  }
+  static bool IsFifo(const QString& path) {
+    struct stat sb {};
+    return ::lstat(QFile::encodeName(path).constData(), &sb) == 0 && S_ISFIFO(sb.st_mode);
   }
 
   static int Persons(const QString& db) {
@@ -396,6 +468,27 @@ class TestAppProcess : public QObject {
     QTest::newRow("bad person count") << QStringList{"--persons", "many"} << 2 << "--persons";
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "--colour";
     QTest::newRow("option without value") << QStringList{"--db"} << 2 << "--db";
+    // Not files: refused before anything reads them (a FIFO would hold the start for good).
+    QTest::newRow("FIFO as --db") << QStringList{"--db", Fifo("fifo.sqlite"), "--screenshot", tmp.filePath("x")} << 1 << "命名管道";
+    QTest::newRow("FIFO as the data folder's database")
+        << QStringList{"--data-dir", tmp.filePath("fifo-data"), "--screenshot", tmp.filePath("x")} << 1 << "命名管道";
+    Fifo(QStringLiteral("fifo-data/demo.sqlite"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("folder.sqlite")));
+    QTest::newRow("folder as --db") << QStringList{"--db", tmp.filePath("folder.sqlite"), "--screenshot", tmp.filePath("x")} << 1 << "文件夹";
+    QTest::newRow("device as --db") << QStringList{"--db", "/dev/null", "--screenshot", tmp.filePath("x")} << 1 << "设备";
+    QTest::newRow("--db in a folder that does not exist")
+        << QStringList{"--db", tmp.filePath("missing/dir/x.sqlite"), "--screenshot", tmp.filePath("x")} << 1 << tmp.filePath("missing/dir");
+    // SQLite files that are not this host's, or damaged inside: never written into.
+    const QString foreign = Foreign(QStringLiteral("foreign.sqlite"),
+                                    {QStringLiteral("CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT)"),
+                                     QStringLiteral("INSERT INTO notes(text) VALUES('another program''s data')")});
+    QTest::newRow("another program's database") << QStringList{"--db", foreign, "--screenshot", tmp.filePath("x")} << 1 << "不是本程序的数据库";
+    const QString partial = Foreign(QStringLiteral("partial.sqlite"),
+                                    {QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+                                     QStringLiteral("INSERT INTO meta VALUES('schema_version', '2')"),
+                                     QStringLiteral("CREATE TABLE persons(key TEXT PRIMARY KEY, name TEXT)")});
+    QTest::newRow("incomplete layout") << QStringList{"--db", partial, "--screenshot", tmp.filePath("x")} << 1 << "不完整";
+    QTest::newRow("damage inside a page") << QStringList{"--db", PageDamaged(), "--screenshot", tmp.filePath("x")} << 1 << "已损坏";
   }
   void refusals() {
     QFETCH(QStringList, args);
@@ -413,6 +506,43 @@ class TestAppProcess : public QObject {
     QVERIFY(t.open(QIODevice::ReadOnly));
     QCOMPARE(t.readAll(), truncated_);
     QVERIFY(!QFileInfo::exists(Empty() + QStringLiteral("-wal")) && !QFileInfo::exists(Truncated() + QStringLiteral("-wal")));
+    for (auto it = untouched_.cbegin(); it != untouched_.cend(); ++it) {
+      QVERIFY2(Bytes(it.key()) == it.value(), qPrintable(it.key()));
+      for (const char* suffix : {"-wal", "-shm", "-journal"}) QVERIFY2(!QFileInfo::exists(it.key() + QLatin1String(suffix)), suffix);
+    }
+    QVERIFY(IsFifo(Fifo(QStringLiteral("fifo.sqlite"))) && IsFifo(Fifo(QStringLiteral("fifo-data/demo.sqlite"))));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("missing"))));
+  }
+
+  // A database that is gone leaves its log behind (a host killed, then the file deleted): the
+  // next start's new demo data must not get the old log applied to it.
+  void leftoverLogOfADeletedDatabase() {
+    const QString data = tmp.filePath(QStringLiteral("left-log"));
+    const QString demo = data + QStringLiteral("/demo.sqlite");
+    const QStringList args{QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5"), QStringLiteral("--today"),
+                           QLatin1String(kToday)};
+    QProcess first;
+    QVERIFY(Launch(first, args, [&] { return QFileInfo::exists(Ncc(data)); }));
+    // Payments of the running host: committed into its log (the host keeps the log open, so
+    // this connection's close does not fold it into the file).
+    const QStringList paid = Sql(demo, {QStringLiteral("UPDATE pay_orders SET state = 1"), QStringLiteral("UPDATE tax_items SET status = 1"),
+                                        QStringLiteral("INSERT INTO pay_orders(ticket, state) VALUES('FROM-THE-OLD-LOG', 1)"),
+                                        QStringLiteral("SELECT count(*) FROM pay_orders WHERE state = 1")});
+    QVERIFY2(paid.value(0).toInt() > 1, qPrintable(paid.join(' ')));
+    first.kill();
+    QVERIFY(first.waitForFinished(30000));
+    QVERIFY(QFileInfo(demo + QStringLiteral("-wal")).size() > 0);
+    QVERIFY(QFile::remove(demo));
+
+    const Run r = Host(args + QStringList{QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("left-log-shots"))});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(Sql(demo, {QStringLiteral("PRAGMA integrity_check")}, true), QStringList{QStringLiteral("ok")});
+    QCOMPARE(Sql(demo, {QStringLiteral("SELECT count(*) FROM pay_orders WHERE ticket = 'FROM-THE-OLD-LOG'")}, true), QStringList{"0"});
+    // The same data as a new generation on that day gives: nothing paid that it does not pay.
+    const QString fresh = FixtureDb(QStringLiteral("left-log-fresh.sqlite"), 5);
+    const QString states = QStringLiteral("SELECT group_concat(n) FROM (SELECT state || ':' || count(*) AS n FROM pay_orders GROUP BY state"
+                                          " UNION ALL SELECT 'item' || status || ':' || count(*) FROM tax_items GROUP BY status)");
+    QCOMPARE(Sql(demo, {states}, true), Sql(fresh, {states}, true));
   }
 };
 
