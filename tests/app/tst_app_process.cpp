@@ -1,5 +1,7 @@
 // hvhost as a person starts it: the built program, run offscreen with its command line.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/hv_DataLock.h"
 #include "hostsim/HostSim.h"
 
 namespace {
@@ -194,6 +197,12 @@ class TestAppProcess : public QObject {
   static bool IsFifo(const QString& path) {
     struct stat sb {};
     return ::lstat(QFile::encodeName(path).constData(), &sb) == 0 && S_ISFIFO(sb.st_mode);
+  }
+  // Whether a process has a file open (among its descriptors).
+  static bool HasOpen(qint64 pid, const QString& file) {
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(fds.cbegin(), fds.cend(), [&](const QFileInfo& fd) { return fd.symLinkTarget() == target; });
   }
 
   static int Persons(const QString& db) {
@@ -543,6 +552,78 @@ class TestAppProcess : public QObject {
     const QString states = QStringLiteral("SELECT group_concat(n) FROM (SELECT state || ':' || count(*) AS n FROM pay_orders GROUP BY state"
                                           " UNION ALL SELECT 'item' || status || ':' || count(*) FROM tax_items GROUP BY status)");
     QCOMPARE(Sql(demo, {states}, true), Sql(fresh, {states}, true));
+  }
+
+  // A lock file that is a link: neither its target nor a file at a dangling link's end is
+  // written; the host says why and does not start.
+  void lockFileThatIsALink_data() {
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to a file") << true;
+    QTest::newRow("dangling link") << false;
+  }
+  void lockFileThatIsALink() {
+    QFETCH(bool, targetExists);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString data = tmp.filePath(QStringLiteral("linked-lock-") + tag);
+    const QString victim = tmp.filePath(QStringLiteral("victim-") + tag + QStringLiteral(".txt"));
+    const QByteArray text("a file of the user's own\n");
+    QVERIFY(QDir().mkpath(data));
+    if (targetExists) {
+      QFile v(victim);
+      QVERIFY(v.open(QIODevice::WriteOnly) && v.write(text) == text.size());
+    }
+    QVERIFY(QFile::link(victim, data + QStringLiteral("/hvhost.lock")));
+    const Run r = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("3"), QStringLiteral("--screenshot"),
+                        tmp.filePath(QStringLiteral("linked-lock-shots"))});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("符号链接")), qPrintable(r.err));
+    QCOMPARE(QFileInfo::exists(victim), targetExists);
+    if (targetExists) QCOMPARE(Bytes(victim), text);
+    QVERIFY(QFileInfo(data + QStringLiteral("/hvhost.lock")).isSymLink());
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/demo.sqlite")));
+  }
+
+  // A full disk at the start: the lock file's text cannot be written, and no empty lock file
+  // stays behind.
+  void lockFileOnAFullDisk() {
+    const QString data = tmp.filePath(QStringLiteral("full-at-lock"));
+    const Run r = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("3"), QStringLiteral("--screenshot"),
+                        tmp.filePath(QStringLiteral("full-at-lock-shots"))},
+                       1);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("无法写入锁文件")), qPrintable(r.err));
+    QVERIFY(QFileInfo::exists(data));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/hvhost.lock")));
+  }
+
+  // Two hosts started at the same moment: the second finds the folder locked before the first
+  // has written who it is, and still names it. Here this test is the first: it locks the file
+  // as a host does and writes its text only once the second host has the file open.
+  void hostRefusedAtTheSameMomentNamesTheFirst() {
+    const QString data = tmp.filePath(QStringLiteral("same-moment"));
+    const QString lock = data + QStringLiteral("/hvhost.lock");
+    QVERIFY(QDir().mkpath(data));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    auto closeLock = qScopeGuard([&] {
+      ::unlink(QFile::encodeName(lock).constData());
+      ::close(fd);
+    });
+    QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    QProcess second;
+    Prepare(second);
+    second.start(QStringLiteral(HV_HOST_PATH), {QStringLiteral("--data-dir"), data, QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
+    QVERIFY(second.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning || HasOpen(second.processId(), lock); }, 120000));
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QByteArray text = QStringLiteral("%1\n%2\n2026-12-20 08:00:00\n").arg(pid).arg(hvhost::TDataFolderLock::StartTicks(pid)).toUtf8();
+    QCOMPARE(::pwrite(fd, text.constData(), size_t(text.size()), 0), ssize_t(text.size()));
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("进程号 %1，自 2026-12-20 08:00:00 起运行").arg(pid)), qPrintable(err));
+    QCOMPARE(Bytes(lock), text);
   }
 };
 
