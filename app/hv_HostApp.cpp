@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QEventLoop>
 #include <QTranslator>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,71 +150,95 @@ QString UsageText() {
 }
 
 bool ParseOptions(const QStringList& args, THostOptions& out, QString& error) {
-  for (int i = 0; i < args.size(); ++i) {
-    QString a = args[i];
-    QString inlineValue;
-    bool hasInline = false;
-    if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
-      inlineValue = a.mid(a.indexOf(QLatin1Char('=')) + 1);
-      a = a.left(a.indexOf(QLatin1Char('=')));
-      hasInline = true;
-    }
-    auto value = [&](QString& v) {
-      if (hasInline) {
-        v = inlineValue;
-      } else if (i + 1 < args.size()) {
-        v = args[++i];
-      } else {
-        error = QStringLiteral("选项 %1 缺少参数。").arg(a);
-        return false;
-      }
-      if (v.isEmpty()) {
-        error = QStringLiteral("选项 %1 的参数为空。").arg(a);
-        return false;
-      }
-      return true;
-    };
-    QString v;
-    if (a == QLatin1String("--db")) {
-      if (!value(v)) return false;
-      out.dbPath = Absolute(v);
-    } else if (a == QLatin1String("--module")) {
-      if (!value(v)) return false;
-      out.modulePath = Absolute(v);
-    } else if (a == QLatin1String("--data-dir")) {
-      if (!value(v)) return false;
-      out.dataDir = Absolute(v);
-    } else if (a == QLatin1String("--screenshot")) {
-      if (!value(v)) return false;
-      out.screenshotDir = Absolute(v);
-    } else if (a == QLatin1String("--persons")) {
-      if (!value(v)) return false;
-      bool ok = false;
-      const int n = v.toInt(&ok);
-      if (!ok || n < 1 || n > kMaxPersons) {
-        error = QStringLiteral("--persons 需要 1 到 %1 之间的整数，收到“%2”。").arg(kMaxPersons).arg(v);
-        return false;
-      }
-      out.persons = n;
-    } else if (a == QLatin1String("--today")) {
-      if (!value(v)) return false;
-      const QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
-      if (!d.isValid() || d.year() < 1901 || d.year() > 2099) {
-        error = QStringLiteral("--today 需要 1901 到 2099 年之间的日期，格式为 YYYY-MM-DD，收到“%1”。").arg(v);
-        return false;
-      }
-      out.today = d;
-    } else if (a == QLatin1String("--exit-after-first-view") && !hasInline) {
-      out.exitAfterFirstView = true;
-    } else if (a == QLatin1String("--reset-demo") && !hasInline) {
-      out.resetDemo = true;
-    } else if ((a == QLatin1String("--help") || a == QLatin1String("-h")) && !hasInline) {
-      out.help = true;
-    } else {
-      error = QStringLiteral("未知的选项“%1”。").arg(args[i]);
+  const QCommandLineOption db(QStringLiteral("db"), QString(), QStringLiteral("PATH"));
+  const QCommandLineOption module(QStringLiteral("module"), QString(), QStringLiteral("PATH"));
+  const QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption persons(QStringLiteral("persons"), QString(), QStringLiteral("N"));
+  const QCommandLineOption today(QStringLiteral("today"), QString(), QStringLiteral("YYYY-MM-DD"));
+  const QCommandLineOption exitAfterFirstView(QStringLiteral("exit-after-first-view"));
+  const QCommandLineOption resetDemo(QStringLiteral("reset-demo"));
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QList<QCommandLineOption> withValue{db, module, dataDir, screenshot, persons, today};
+  const QList<QCommandLineOption> flags{exitAfterFirstView, resetDemo, help};
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOptions(withValue);
+  parser.addOptions(flags);
+
+  // The option an argument names ("--db=x" and "-db" name "db"); empty for other arguments.
+  auto nameOf = [](const QString& a) {
+    if (a.size() < 2 || !a.startsWith(QLatin1Char('-'))) return QString();
+    const QString n = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+    return n.left(n.indexOf(QLatin1Char('=')));
+  };
+  auto among = [](const QList<QCommandLineOption>& list, const QString& name) {
+    return std::any_of(list.cbegin(), list.cend(), [&](const QCommandLineOption& o) { return o.names().contains(name); });
+  };
+  // Our own texts for what the parser refuses, and one rule it lacks: it takes whatever follows
+  // an option as its value, another option included.
+  for (int i = 0; i < args.size() && args[i] != QLatin1String("--"); ++i) {
+    const QString& a = args[i];
+    const QString name = nameOf(a);
+    if (name.isEmpty()) continue;
+    const bool inlineValue = a.contains(QLatin1Char('='));
+    if (!among(withValue, name) && (!among(flags, name) || inlineValue)) {
+      error = QStringLiteral("未知的选项“%1”。").arg(a);
       return false;
     }
+    if (!among(withValue, name) || inlineValue) continue;
+    if (i + 1 == args.size()) {
+      error = QStringLiteral("选项 %1 缺少参数。").arg(a);
+      return false;
+    }
+    if (args[i + 1].startsWith(QLatin1Char('-'))) {
+      error = QStringLiteral("选项 %1 缺少参数：其后的“%2”以“-”开头，按选项处理（这样的参数请写成 %1=%2）。").arg(a, args[i + 1]);
+      return false;
+    }
+    ++i;
   }
+  if (!parser.parse(QStringList{QStringLiteral("hvhost")} + args)) {
+    error = QStringLiteral("命令行无法解析：%1").arg(parser.errorText());
+    return false;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    error = QStringLiteral("未知的选项“%1”。").arg(parser.positionalArguments().first());
+    return false;
+  }
+  for (const QCommandLineOption& o : withValue) {
+    for (const QString& v : parser.values(o)) {
+      if (v.isEmpty()) {
+        error = QStringLiteral("选项 --%1 的参数为空。").arg(o.names().first());
+        return false;
+      }
+    }
+  }
+  if (parser.isSet(db)) out.dbPath = Absolute(parser.value(db));
+  if (parser.isSet(module)) out.modulePath = Absolute(parser.value(module));
+  if (parser.isSet(dataDir)) out.dataDir = Absolute(parser.value(dataDir));
+  if (parser.isSet(screenshot)) out.screenshotDir = Absolute(parser.value(screenshot));
+  if (parser.isSet(persons)) {
+    const QString v = parser.value(persons);
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (!ok || n < 1 || n > kMaxPersons) {
+      error = QStringLiteral("--persons 需要 1 到 %1 之间的整数，收到“%2”。").arg(kMaxPersons).arg(v);
+      return false;
+    }
+    out.persons = n;
+  }
+  if (parser.isSet(today)) {
+    const QString v = parser.value(today);
+    const QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid() || d.year() < 1901 || d.year() > 2099) {
+      error = QStringLiteral("--today 需要 1901 到 2099 年之间的日期，格式为 YYYY-MM-DD，收到“%1”。").arg(v);
+      return false;
+    }
+    out.today = d;
+  }
+  out.exitAfterFirstView = out.exitAfterFirstView || parser.isSet(exitAfterFirstView);
+  out.resetDemo = out.resetDemo || parser.isSet(resetDemo);
+  out.help = out.help || parser.isSet(help);
   return true;
 }
 

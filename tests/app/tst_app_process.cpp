@@ -477,6 +477,7 @@ class TestAppProcess : public QObject {
     QTest::newRow("bad person count") << QStringList{"--persons", "many"} << 2 << "--persons";
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "--colour";
     QTest::newRow("option without value") << QStringList{"--db"} << 2 << "--db";
+    QTest::newRow("option as the value of another") << QStringList{"--db", "--exit-after-first-view"} << 2 << "--db";
     // Not files: refused before anything reads them (a FIFO would hold the start for good).
     QTest::newRow("FIFO as --db") << QStringList{"--db", Fifo("fifo.sqlite"), "--screenshot", tmp.filePath("x")} << 1 << "命名管道";
     QTest::newRow("FIFO as the data folder's database")
