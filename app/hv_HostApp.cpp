@@ -166,7 +166,7 @@ bool ParseOptions(const QStringList& args, THostOptions& out, QString& error) {
   parser.addOptions(withValue);
   parser.addOptions(flags);
 
-  // The option an argument names ("--db=x" and "-db" name "db"); empty for other arguments.
+  // The option an argument names ("--db=x" names "db", "-h" names "h"); empty for other arguments.
   auto nameOf = [](const QString& a) {
     if (a.size() < 2 || !a.startsWith(QLatin1Char('-'))) return QString();
     const QString n = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
@@ -182,7 +182,9 @@ bool ParseOptions(const QStringList& args, THostOptions& out, QString& error) {
     const QString name = nameOf(a);
     if (name.isEmpty()) continue;
     const bool inlineValue = a.contains(QLatin1Char('='));
-    if (!among(withValue, name) && (!among(flags, name) || inlineValue)) {
+    // One dash is for -h alone.
+    const bool longForm = a.startsWith(QLatin1String("--")) || name == QLatin1String("h");
+    if (!longForm || (!among(withValue, name) && (!among(flags, name) || inlineValue))) {
       error = QStringLiteral("未知的选项“%1”。").arg(a);
       return false;
     }

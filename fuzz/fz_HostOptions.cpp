@@ -7,11 +7,11 @@
 #include "app/hv_HostApp.h"
 
 namespace {
-// Whether a switch is among the options (before "--"), as "--name" or "-name" without a value.
+// Whether a switch is among the options (before "--"), as "--name" (or "-h") without a value.
 bool Given(const QStringList& args, const QString& name) {
   for (const QString& a : args) {
     if (a == QLatin1String("--")) return false;
-    if (a == QLatin1String("--") + name || a == QLatin1Char('-') + name) return true;
+    if (a == QLatin1String("--") + name || (name == QLatin1String("h") && a == QLatin1String("-h"))) return true;
   }
   return false;
 }

@@ -570,6 +570,7 @@ class TestApp : public QObject {
     QTest::newRow("switch with a value") << QStringList{"--reset-demo=yes"} << "--reset-demo=yes" << "" << false;
     QTest::newRow("stray argument") << QStringList{"x.sqlite"} << "x.sqlite" << "" << false;
     QTest::newRow("options end at --") << QStringList{"--", "--help"} << "--help" << "" << false;
+    QTest::newRow("one dash is for -h alone") << QStringList{"-db", "x.sqlite"} << "-db" << "" << false;
     QTest::newRow("inline date") << QStringList{"--today=2026-12-20", "--db", "d.sqlite"} << "" << "d.sqlite" << false;
   }
   void commandLine() {
