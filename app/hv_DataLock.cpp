@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <csignal>
 #include <cerrno>
 
@@ -57,29 +59,63 @@ qint64 TDataFolderLock::StartTicks(qint64 pid) {
   return fields.size() > 19 ? fields[19].toLongLong() : -1;
 }
 
+namespace {
+
+// Opens the lock file at its name itself: a link there is refused rather than followed (its
+// target would get our text, a dangling one would be created), and so is anything that is not
+// a plain file of its own. -1 with why.
+int OpenLockFile(const QString& path, QString& error) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = errno == ELOOP ? QStringLiteral("锁文件“%1”是一个符号链接，hvhost 不会通过它写入。请删除这个链接后再启动。")
+                                 .arg(QDir::toNativeSeparators(path))
+                           : QStringLiteral("无法创建锁文件“%1”：%2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno)));
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    error = QStringLiteral("锁文件“%1”不是普通文件（或另有链接指向它），hvhost 不会写入它。请删除它后再启动。").arg(QDir::toNativeSeparators(path));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsNamedBy(int fd, const QByteArray& native) {
+  struct stat mine {}, named {};
+  return ::fstat(fd, &mine) == 0 && ::lstat(native.constData(), &named) == 0 && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+}
+
+}  // namespace
+
 bool TDataFolderLock::Acquire(const QString& dir, QString& error) {
   Release();
   const QString path = QDir(dir).filePath(FileName());
   const QByteArray native = QFile::encodeName(path);
   int fd = -1;
   bool held = false;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      error = QStringLiteral("无法创建锁文件“%1”：%2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno)));
-      return false;
-    }
+  for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+    fd = OpenLockFile(path, error);
+    if (fd < 0) return false;
     // The kernel lock goes with the process however it ends; the text says who holds it. Where
     // the file system has no locks, the text alone decides (pid alive with the same start time).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) held = true;
-      else held = IsAlive(ReadHolder(fd)) && ReadHolder(fd).pid != ::getpid();
-      break;
+      if (errno != EWOULDBLOCK) {
+        held = IsAlive(ReadHolder(fd)) && ReadHolder(fd).pid != ::getpid();
+        break;
+      }
+      // The holder writes its text just after it took the lock: a host started at the same
+      // moment waits for the text. A holder that gives up meanwhile frees the folder.
+      QDeadlineTimer until(textWaitMs_);
+      while (!IsAlive(ReadHolder(fd)) && !until.hasExpired() && ::flock(fd, LOCK_EX | LOCK_NB) != 0) QThread::msleep(10);
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held = true;
+        break;
+      }
     }
     // A host that was just quitting may have removed the file we locked: lock the one in place.
-    struct stat mine {}, named {};
-    if (::fstat(fd, &mine) == 0 && ::stat(native.constData(), &named) == 0 && mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
-      break;
+    if (IsNamedBy(fd, native)) break;
     ::close(fd);
     fd = -1;
   }
@@ -90,10 +126,10 @@ bool TDataFolderLock::Acquire(const QString& dir, QString& error) {
   if (held) {
     const THolder h = ReadHolder(fd);
     ::close(fd);
-    error = h.pid > 0 ? QStringLiteral("数据文件夹“%1”正由另一个 hvhost 使用（进程号 %2，自 %3 起运行）。请先关闭它，或用 --data-dir 指定其他数据文件夹。")
-                            .arg(QDir::toNativeSeparators(dir)).arg(h.pid).arg(h.since)
-                      : QStringLiteral("数据文件夹“%1”正由另一个 hvhost 使用。请先关闭它，或用 --data-dir 指定其他数据文件夹。")
-                            .arg(QDir::toNativeSeparators(dir));
+    error = IsAlive(h) ? QStringLiteral("数据文件夹“%1”正由另一个 hvhost 使用（进程号 %2，自 %3 起运行）。请先关闭它，或用 --data-dir 指定其他数据文件夹。")
+                             .arg(QDir::toNativeSeparators(dir)).arg(h.pid).arg(h.since)
+                       : QStringLiteral("数据文件夹“%1”正由另一个 hvhost 使用。请先关闭它，或用 --data-dir 指定其他数据文件夹。")
+                             .arg(QDir::toNativeSeparators(dir));
     return false;
   }
   const qint64 pid = ::getpid();
@@ -102,8 +138,17 @@ bool TDataFolderLock::Acquire(const QString& dir, QString& error) {
                               .arg(StartTicks(pid))
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                               .toUtf8();
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size()) {
+  bool written = ::ftruncate(fd, 0) == 0;
+  for (qsizetype at = 0; written && at < text.size();) {
+    // A short write is followed by one that says why it stopped.
+    const ssize_t n = ::pwrite(fd, text.constData() + at, size_t(text.size() - at), off_t(at));
+    written = n > 0;
+    at += written ? n : 0;
+  }
+  if (!written) {
     error = QStringLiteral("无法写入锁文件“%1”：%2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno)));
+    // Not left behind empty or half written (a full disk): the file is ours, still locked.
+    ::unlink(native.constData());
     ::close(fd);
     return false;
   }

@@ -17,6 +17,9 @@ class TDataFolderLock {
   bool Acquire(const QString& dir, QString& error);
   void Release();
   QString Path() const { return path_; }
+  // How long Acquire waits for the text of a host that holds the lock but has not written it
+  // yet (it started at the same moment); 5 s unless set.
+  void SetTextWait(int milliseconds) { textWaitMs_ = milliseconds; }
 
   static QString FileName() { return QStringLiteral("hvhost.lock"); }
   // Start time of a process in clock ticks since boot (field 22 of /proc/<pid>/stat); -1 when
@@ -26,6 +29,7 @@ class TDataFolderLock {
  private:
   QString path_;
   int fd_ = -1;
+  int textWaitMs_ = 5000;
 };
 
 }  // namespace hvhost

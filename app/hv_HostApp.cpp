@@ -1,10 +1,13 @@
 #include "app/hv_HostApp.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include <QEventLoop>
 #include <QTranslator>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,19 +50,58 @@ QString Native(const QString& p) { return QDir::toNativeSeparators(p); }
 // A database is built beside its place under this name and moved in when complete.
 QString PartOf(const QString& db) { return db + QStringLiteral(".part"); }
 
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
 void RemoveDatabaseFiles(const QString& db) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(db + QLatin1String(suffix));
+  QFile::remove(db);
+  for (const char* suffix : kJournalSuffixes) QFile::remove(db + QLatin1String(suffix));
+}
+
+// Removes the log files at a database's name before another file is moved there: SQLite would
+// apply them to the new file, which they do not belong to. False (with why) when one stays.
+bool RemoveJournalsAt(const QString& db, bool databaseWasThere, QString& error) {
+  for (const char* suffix : kJournalSuffixes) {
+    const QString f = db + QLatin1String(suffix);
+    const QByteArray native = QFile::encodeName(f);
+    struct stat sb {};
+    if (::lstat(native.constData(), &sb) != 0) continue;
+    if (::unlink(native.constData()) != 0) {
+      error = QStringLiteral("无法删除“%1”（%2）：它会被当作新数据库的日志。演示数据未启用，请先删除它。")
+                  .arg(Native(f), QString::fromLocal8Bit(strerror(errno)));
+      return false;
+    }
+    if (!databaseWasThere)
+      qWarning().noquote() << QStringLiteral("已删除遗留的日志文件“%1”：它所属的数据库文件已不存在。").arg(Native(f));
+  }
+  return true;
 }
 
 quint32 BigEndian32(const QByteArray& b, int at) {
   return (quint32(uchar(b[at])) << 24) | (quint32(uchar(b[at + 1])) << 16) | (quint32(uchar(b[at + 2])) << 8) | quint32(uchar(b[at + 3]));
 }
 
-// Why a file cannot be the database, read from its header without opening it (opening would
-// write to it); empty when it looks like one.
+// What stands at a path that is no regular file (empty: a regular file, or nothing at all).
+QString NotAFile(const struct stat& sb) {
+  if (S_ISREG(sb.st_mode)) return QString();
+  if (S_ISDIR(sb.st_mode)) return QStringLiteral("这是一个文件夹，不是数据库文件");
+  if (S_ISFIFO(sb.st_mode)) return QStringLiteral("这是一个命名管道，不是数据库文件");
+  if (S_ISCHR(sb.st_mode) || S_ISBLK(sb.st_mode)) return QStringLiteral("这是一个设备，不是数据库文件");
+  return QStringLiteral("这不是普通文件");
+}
+
+// Why a file cannot be the database, read from its header without opening it as one (that
+// would write to it); empty when it looks like one. Opened without waiting, so that a FIFO put
+// in its place cannot hold up the start.
 QString DamageOf(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取：%1").arg(f.errorString());
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return QStringLiteral("无法读取：%1").arg(QString::fromLocal8Bit(strerror(errno)));
+  struct stat sb {};
+  const QString notAFile = ::fstat(fd, &sb) == 0 ? NotAFile(sb) : QStringLiteral("无法读取");
+  QFile f;
+  if (!notAFile.isEmpty() || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return notAFile.isEmpty() ? QStringLiteral("无法读取：%1").arg(f.errorString()) : notAFile;
+  }
   const qint64 size = f.size();
   if (size == 0) return QStringLiteral("文件为空（0 字节）");
   const QByteArray head = f.read(100);
@@ -107,71 +150,97 @@ QString UsageText() {
 }
 
 bool ParseOptions(const QStringList& args, THostOptions& out, QString& error) {
-  for (int i = 0; i < args.size(); ++i) {
-    QString a = args[i];
-    QString inlineValue;
-    bool hasInline = false;
-    if (a.startsWith(QLatin1String("--")) && a.contains(QLatin1Char('='))) {
-      inlineValue = a.mid(a.indexOf(QLatin1Char('=')) + 1);
-      a = a.left(a.indexOf(QLatin1Char('=')));
-      hasInline = true;
-    }
-    auto value = [&](QString& v) {
-      if (hasInline) {
-        v = inlineValue;
-      } else if (i + 1 < args.size()) {
-        v = args[++i];
-      } else {
-        error = QStringLiteral("选项 %1 缺少参数。").arg(a);
-        return false;
-      }
-      if (v.isEmpty()) {
-        error = QStringLiteral("选项 %1 的参数为空。").arg(a);
-        return false;
-      }
-      return true;
-    };
-    QString v;
-    if (a == QLatin1String("--db")) {
-      if (!value(v)) return false;
-      out.dbPath = Absolute(v);
-    } else if (a == QLatin1String("--module")) {
-      if (!value(v)) return false;
-      out.modulePath = Absolute(v);
-    } else if (a == QLatin1String("--data-dir")) {
-      if (!value(v)) return false;
-      out.dataDir = Absolute(v);
-    } else if (a == QLatin1String("--screenshot")) {
-      if (!value(v)) return false;
-      out.screenshotDir = Absolute(v);
-    } else if (a == QLatin1String("--persons")) {
-      if (!value(v)) return false;
-      bool ok = false;
-      const int n = v.toInt(&ok);
-      if (!ok || n < 1 || n > kMaxPersons) {
-        error = QStringLiteral("--persons 需要 1 到 %1 之间的整数，收到“%2”。").arg(kMaxPersons).arg(v);
-        return false;
-      }
-      out.persons = n;
-    } else if (a == QLatin1String("--today")) {
-      if (!value(v)) return false;
-      const QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
-      if (!d.isValid() || d.year() < 1901 || d.year() > 2099) {
-        error = QStringLiteral("--today 需要 1901 到 2099 年之间的日期，格式为 YYYY-MM-DD，收到“%1”。").arg(v);
-        return false;
-      }
-      out.today = d;
-    } else if (a == QLatin1String("--exit-after-first-view") && !hasInline) {
-      out.exitAfterFirstView = true;
-    } else if (a == QLatin1String("--reset-demo") && !hasInline) {
-      out.resetDemo = true;
-    } else if ((a == QLatin1String("--help") || a == QLatin1String("-h")) && !hasInline) {
-      out.help = true;
-    } else {
-      error = QStringLiteral("未知的选项“%1”。").arg(args[i]);
+  const QCommandLineOption db(QStringLiteral("db"), QString(), QStringLiteral("PATH"));
+  const QCommandLineOption module(QStringLiteral("module"), QString(), QStringLiteral("PATH"));
+  const QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption persons(QStringLiteral("persons"), QString(), QStringLiteral("N"));
+  const QCommandLineOption today(QStringLiteral("today"), QString(), QStringLiteral("YYYY-MM-DD"));
+  const QCommandLineOption exitAfterFirstView(QStringLiteral("exit-after-first-view"));
+  const QCommandLineOption resetDemo(QStringLiteral("reset-demo"));
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QList<QCommandLineOption> withValue{db, module, dataDir, screenshot, persons, today};
+  const QList<QCommandLineOption> flags{exitAfterFirstView, resetDemo, help};
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOptions(withValue);
+  parser.addOptions(flags);
+
+  // The option an argument names ("--db=x" names "db", "-h" names "h"); empty for other arguments.
+  auto nameOf = [](const QString& a) {
+    if (a.size() < 2 || !a.startsWith(QLatin1Char('-'))) return QString();
+    const QString n = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+    return n.left(n.indexOf(QLatin1Char('=')));
+  };
+  auto among = [](const QList<QCommandLineOption>& list, const QString& name) {
+    return std::any_of(list.cbegin(), list.cend(), [&](const QCommandLineOption& o) { return o.names().contains(name); });
+  };
+  // Our own texts for what the parser refuses, and one rule it lacks: it takes whatever follows
+  // an option as its value, another option included.
+  for (int i = 0; i < args.size() && args[i] != QLatin1String("--"); ++i) {
+    const QString& a = args[i];
+    const QString name = nameOf(a);
+    if (name.isEmpty()) continue;
+    const bool inlineValue = a.contains(QLatin1Char('='));
+    // One dash is for -h alone.
+    const bool longForm = a.startsWith(QLatin1String("--")) || name == QLatin1String("h");
+    if (!longForm || (!among(withValue, name) && (!among(flags, name) || inlineValue))) {
+      error = QStringLiteral("未知的选项“%1”。").arg(a);
       return false;
     }
+    if (!among(withValue, name) || inlineValue) continue;
+    if (i + 1 == args.size()) {
+      error = QStringLiteral("选项 %1 缺少参数。").arg(a);
+      return false;
+    }
+    if (args[i + 1].startsWith(QLatin1Char('-'))) {
+      error = QStringLiteral("选项 %1 缺少参数：其后的“%2”以“-”开头，按选项处理（这样的参数请写成 %1=%2）。").arg(a, args[i + 1]);
+      return false;
+    }
+    ++i;
   }
+  if (!parser.parse(QStringList{QStringLiteral("hvhost")} + args)) {
+    error = QStringLiteral("命令行无法解析：%1").arg(parser.errorText());
+    return false;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    error = QStringLiteral("未知的选项“%1”。").arg(parser.positionalArguments().first());
+    return false;
+  }
+  for (const QCommandLineOption& o : withValue) {
+    for (const QString& v : parser.values(o)) {
+      if (v.isEmpty()) {
+        error = QStringLiteral("选项 --%1 的参数为空。").arg(o.names().first());
+        return false;
+      }
+    }
+  }
+  if (parser.isSet(db)) out.dbPath = Absolute(parser.value(db));
+  if (parser.isSet(module)) out.modulePath = Absolute(parser.value(module));
+  if (parser.isSet(dataDir)) out.dataDir = Absolute(parser.value(dataDir));
+  if (parser.isSet(screenshot)) out.screenshotDir = Absolute(parser.value(screenshot));
+  if (parser.isSet(persons)) {
+    const QString v = parser.value(persons);
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (!ok || n < 1 || n > kMaxPersons) {
+      error = QStringLiteral("--persons 需要 1 到 %1 之间的整数，收到“%2”。").arg(kMaxPersons).arg(v);
+      return false;
+    }
+    out.persons = n;
+  }
+  if (parser.isSet(today)) {
+    const QString v = parser.value(today);
+    const QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid() || d.year() < 1901 || d.year() > 2099) {
+      error = QStringLiteral("--today 需要 1901 到 2099 年之间的日期，格式为 YYYY-MM-DD，收到“%1”。").arg(v);
+      return false;
+    }
+    out.today = d;
+  }
+  out.exitAfterFirstView = out.exitAfterFirstView || parser.isSet(exitAfterFirstView);
+  out.resetDemo = out.resetDemo || parser.isSet(resetDemo);
+  out.help = out.help || parser.isSet(help);
   return true;
 }
 
@@ -261,18 +330,27 @@ bool THostApp::GenerateInto(const QString& path, QString& error) {
 bool THostApp::OpenDatabase(QString& error) {
   const QString demo = dataDir_ + QStringLiteral("demo.sqlite");
   dbPath_ = opt_.dbPath.isEmpty() ? demo : opt_.dbPath;
+  const QString hint = dbPath_ == demo ? QStringLiteral("可使用 --reset-demo 重新生成演示数据。") : QStringLiteral("请用 --db 指定其他数据库文件。");
+  const QString folder = QFileInfo(dbPath_).absolutePath();
+  if (!QFileInfo(folder).isDir()) {
+    // A mistyped path makes no folders.
+    error = QStringLiteral("数据库文件“%1”所在的文件夹“%2”不存在。").arg(Native(dbPath_), Native(folder));
+    return false;
+  }
+  struct stat sb {};
+  const bool exists = ::stat(QFile::encodeName(dbPath_).constData(), &sb) == 0;
+  if (exists && !NotAFile(sb).isEmpty()) {
+    error = QStringLiteral("数据库文件“%1”无法使用：%2。%3").arg(Native(dbPath_), NotAFile(sb), hint);
+    return false;
+  }
   const QString part = PartOf(dbPath_);
   // What a run that was killed while building left behind.
   RemoveDatabaseFiles(part);
-  const bool exists = QFileInfo::exists(dbPath_);
   const bool generate = !exists || (opt_.resetDemo && dbPath_ == demo);
   if (exists && !generate) {
     const QString damage = DamageOf(dbPath_);
     if (!damage.isEmpty()) {
-      error = QStringLiteral("数据库文件“%1”无法使用：%2。文件未作改动。%3")
-                  .arg(Native(dbPath_), damage,
-                       dbPath_ == demo ? QStringLiteral("可使用 --reset-demo 重新生成演示数据。")
-                                       : QStringLiteral("请用 --db 指定其他数据库文件。"));
+      error = QStringLiteral("数据库文件“%1”无法使用：%2。文件未作改动。%3").arg(Native(dbPath_), damage, hint);
       return false;
     }
   }
@@ -284,14 +362,15 @@ bool THostApp::OpenDatabase(QString& error) {
       return false;
     }
     if (exists) {
-      // The old database's log goes first: applied to the new file it would damage it. What it
-      // holds is written into the old file first, so a failed move below loses nothing.
-      {
-        auto old = hostsim::HostSim::Create(dbPath_);
-        if (old->DatabaseError().isEmpty()) QSqlQuery(old->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-      }
-      QFile::remove(dbPath_ + QStringLiteral("-wal"));
-      QFile::remove(dbPath_ + QStringLiteral("-shm"));
+      // What the old database's log holds is written into the old file first, so that a failed
+      // move below loses nothing.
+      auto old = hostsim::HostSim::Create(dbPath_);
+      if (old->DatabaseError().isEmpty()) QSqlQuery(old->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    // Logs at the name go first (those of the old file, or left by a database that is gone).
+    if (!RemoveJournalsAt(dbPath_, exists, error)) {
+      RemoveDatabaseFiles(part);
+      return false;
     }
     // rename(2) replaces the old file in one step.
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(dbPath_).constData()) != 0) {
@@ -302,8 +381,12 @@ bool THostApp::OpenDatabase(QString& error) {
   }
   sim_ = hostsim::HostSim::Create(dbPath_);
   if (!sim_->DatabaseError().isEmpty()) {
-    error = QStringLiteral("无法打开数据库“%1”：%2").arg(Native(dbPath_), sim_->DatabaseError());
-    if (LooksDamaged(sim_->DatabaseError())) error += QStringLiteral("（数据库文件已损坏）");
+    // The substitute host names the file and says why (a file of another program, an incomplete
+    // layout, damage inside its pages); it writes into none of them.
+    error = sim_->DatabaseError();
+    if (LooksDamaged(error) && !error.contains(QStringLiteral("已损坏"))) error += QStringLiteral("（数据库文件已损坏）");
+    if (!error.endsWith(QStringLiteral("。"))) error += QStringLiteral("。");
+    error += hint;
     sim_.reset();
     return false;
   }

@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString error;
   {
     hvhost::TDataFolderLock lock;
+    // A held lock whose text is unreadable is what the wait is for; the target does not wait.
+    lock.SetTextWait(0);
     const bool taken = lock.Acquire(env.dir.path(), error);
     if (held) {
       if (taken || error.isEmpty() || Read(path) != text) __builtin_trap();

@@ -1,4 +1,6 @@
 // SQLite schema of the substitute host: created on first open, migrated by version.
+#include <sys/stat.h>
+
 #include <QAtomicInt>
 #include <algorithm>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QTextStream>
+#include <QUrl>
 #include <QUuid>
 
 #include "hostsim/hs_Internal.h"
@@ -109,6 +112,143 @@ bool Run(QSqlDatabase& db, const char* sql, QString& err) {
 
 QAtomicInt g_connections;
 
+// The layout version a database holds: its meta table's version, 1 for a meta table without one
+// (the first layout), 0 without a meta table.
+int SchemaVersion(QSqlDatabase& db) {
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")) && q.next()) return q.value(0).toInt();
+  QSqlQuery t(db);
+  return t.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta'")) && t.next() &&
+                 t.value(0).toInt() > 0
+             ? 1
+             : 0;
+}
+
+QString NewerVersionText(const QString& path, int version) {
+  return QStringLiteral("数据库“%1”由更新版本的程序创建（版本 %2），无法打开。").arg(path).arg(version);
+}
+
+// Tables and their columns; false when the file cannot be read as a database.
+using Layout = QMap<QString, QSet<QString>>;
+bool ReadLayout(QSqlDatabase& db, Layout& out, QString& error) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m, pragma_table_info(m.name) AS p WHERE m.type = 'table'"))) {
+    error = q.lastError().databaseText();
+    return false;
+  }
+  while (q.next()) out[q.value(0).toString()].insert(q.value(1).toString());
+  return true;
+}
+
+// The tables and columns a database of that version has, read from a new one made in memory.
+Layout LayoutOfVersion(int version, const QString& connection) {
+  Layout out;
+  {
+    QSqlDatabase mem = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    mem.setDatabaseName(QStringLiteral(":memory:"));
+    QString err;
+    if (mem.open()) {
+      for (const char* sql : kSchemaV1) Run(mem, sql, err);
+      if (version >= 2)
+        for (const char* sql : kMigrateV1toV2) Run(mem, sql, err);
+      ReadLayout(mem, out, err);
+    }
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return out;
+}
+
+// What a layout lacks of another, as "table" or "table.column".
+QStringList Missing(const Layout& want, const Layout& have) {
+  QStringList out;
+  for (auto t = want.cbegin(); t != want.cend(); ++t) {
+    const auto h = have.constFind(t.key());
+    if (h == have.cend()) {
+      out << t.key();
+      continue;
+    }
+    QStringList cols;
+    for (const QString& c : t.value())
+      if (!h->contains(c)) cols << t.key() + QLatin1Char('.') + c;
+    cols.sort();
+    out << cols;
+  }
+  return out;
+}
+
+// A read-only look at an existing file on a connection of its own (nothing is written, so a
+// refused file keeps every byte). `immutable` reads the main file alone, without locks and
+// without creating the companion files a read of a WAL database makes beside it.
+class TReadOnlyLook {
+ public:
+  TReadOnlyLook(const QString& path, const QString& connection, bool immutable) : connection_(connection) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    url.setQuery(immutable ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
+    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    if (!db.open()) error_ = db.lastError().text();
+  }
+  ~TReadOnlyLook() {
+    {
+      QSqlDatabase db = QSqlDatabase::database(connection_, false);
+      if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(connection_);
+  }
+  QSqlDatabase Db() const { return QSqlDatabase::database(connection_, false); }
+  QString Error() const { return error_; }
+
+ private:
+  QString connection_, error_;
+};
+
+// Why an existing file must not be opened as this host's database (empty: it may). Missing and
+// empty files are new databases. Nothing of another program's is written into, nor a file
+// whose layout is incomplete, nor one damaged inside its pages.
+QString Refusal(const QString& path, const QString& connection) {
+  struct stat sb {};
+  if (::stat(QFile::encodeName(path).constData(), &sb) != 0) return QString();
+  // Refused before anything opens it: reading a FIFO would wait for a writer.
+  if (!S_ISREG(sb.st_mode)) return QStringLiteral("数据库“%1”不是普通文件（而是文件夹、命名管道或设备），无法打开。").arg(path);
+  if (sb.st_size == 0) return QString();
+  const QString unchanged = QStringLiteral("文件未作改动。");
+  {
+    TReadOnlyLook look(path, connection + QStringLiteral("-look"), true);
+    Layout have;
+    QString why = look.Error();
+    QSqlDatabase db = look.Db();
+    if (!why.isEmpty() || !ReadLayout(db, have, why)) return QStringLiteral("数据库“%1”无法读取：%2。%3").arg(path, why, unchanged);
+    const int version = SchemaVersion(db);
+    if (version > kSchemaVersion) return NewerVersionText(path, version);
+    if (version < 1)
+      return QStringLiteral("数据库“%1”不是本程序的数据库（其中没有本程序的数据表）。%2").arg(path, unchanged);
+    const QStringList missing = Missing(LayoutOfVersion(version, connection + QStringLiteral("-layout")), have);
+    if (!missing.isEmpty()) {
+      const QString list = missing.mid(0, 8).join(QStringLiteral("、")) + (missing.size() > 8 ? QStringLiteral("等") : QString());
+      return QStringLiteral("数据库“%1”的数据表不完整（缺少 %2）。%3").arg(path, list, unchanged);
+    }
+  }
+  // Damage inside the pages (the header can be whole): SQLite's quick check reads every page
+  // of every table and index, with the log of a WAL database when there is one. A WAL database
+  // without its log is read alone, as a read of it would leave companion files beside it.
+  QFile head(path);
+  const bool walMode = head.open(QIODevice::ReadOnly) && head.read(20).mid(18, 2) == QByteArray("\2\2", 2);
+  const bool logBeside = QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+  TReadOnlyLook look(path, connection + QStringLiteral("-check"), walMode && !logBeside);
+  QStringList problems;
+  QString why = look.Error();
+  if (why.isEmpty()) {
+    QSqlQuery q(look.Db());
+    if (!q.exec(QStringLiteral("PRAGMA quick_check(3)"))) why = q.lastError().databaseText();
+    while (why.isEmpty() && q.next()) problems << q.value(0).toString();
+    if (why.isEmpty() && problems != QStringList{QStringLiteral("ok")})
+      why = problems.join(QLatin1Char(' ')).remove(QStringLiteral("*** in database main ***")).simplified();
+  }
+  if (!why.isEmpty()) return QStringLiteral("数据库“%1”已损坏（完整性检查：%2）。%3").arg(path, why, unchanged);
+  return QString();
+}
+
 }  // namespace
 
 bool OpenDatabase(SimState& st, const QString& path) {
@@ -116,6 +256,8 @@ bool OpenDatabase(SimState& st, const QString& path) {
   st.dbPath = path;
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), st.connection);
   if (path != QLatin1String(":memory:")) {
+    st.dbError = Refusal(path, st.connection);
+    if (!st.dbError.isEmpty()) return false;
     QFileInfo fi(path);
     if (!fi.absoluteDir().exists()) QDir().mkpath(fi.absolutePath());
   }
@@ -129,27 +271,14 @@ bool OpenDatabase(SimState& st, const QString& path) {
   st.directSql = DirectSqlUsable(db);
   QString err;
   Run(db, "PRAGMA foreign_keys = OFF", err);
-  Run(db, "PRAGMA journal_mode = WAL", err);
   Run(db, "PRAGMA synchronous = NORMAL", err);
   // Lists of 100,000 records read most of the file: map it and keep its pages between reads.
   Run(db, "PRAGMA mmap_size = 1073741824", err);
   Run(db, "PRAGMA cache_size = -65536", err);
 
-  int version = 0;
-  {
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'")) && q.next())
-      version = q.value(0).toInt();
-    else {
-      QSqlQuery t(db);
-      if (t.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'meta'")) && t.next() &&
-          t.value(0).toInt() > 0)
-        version = 1;  // a meta table without a version: the first layout
-    }
-  }
+  int version = SchemaVersion(db);
   if (version > kSchemaVersion) {
-    st.dbError = QStringLiteral("数据库“%1”由更新版本的程序创建（版本 %2），无法打开。")
-                     .arg(path).arg(version);
+    st.dbError = NewerVersionText(path, version);
     return false;
   }
   db.transaction();
@@ -190,6 +319,9 @@ bool OpenDatabase(SimState& st, const QString& path) {
     st.dbError = QStringLiteral("数据库“%1”无法初始化：%2").arg(path, db.lastError().text());
     return false;
   }
+  // Only now: a new file's layout is then in the file itself, so that a process killed before
+  // its first checkpoint leaves a file that is recognisably this host's.
+  Run(db, "PRAGMA journal_mode = WAL", err);
   st.dbOk = true;
   return true;
 }

@@ -647,6 +647,44 @@ class TestApp : public QObject {
     else QVERIFY2(error.contains(QStringLiteral("1000000")), qPrintable(error));
   }
 
+  // The command line: an option is never taken as another option's value, values come inline
+  // or as the next argument, and a refusal says which argument.
+  void commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("refusal");  // a part of the refusal; empty: accepted
+    QTest::addColumn<QString>("db");       // the database's file name when accepted
+    QTest::addColumn<bool>("firstView");
+    QTest::newRow("option after --db") << QStringList{"--db", "--exit-after-first-view"} << "--db" << "" << false;
+    QTest::newRow("option after --persons") << QStringList{"--persons", "--today", "2026-12-20"} << "--persons" << "" << false;
+    QTest::newRow("-- after --module") << QStringList{"--module", "--"} << "--module" << "" << false;
+    QTest::newRow("inline value that looks like an option") << QStringList{"--db=--exit-after-first-view"} << "" << "--exit-after-first-view" << false;
+    QTest::newRow("value, then a switch") << QStringList{"--db", "x.sqlite", "--exit-after-first-view"} << "" << "x.sqlite" << true;
+    QTest::newRow("empty inline value") << QStringList{"--db="} << "参数为空" << "" << false;
+    QTest::newRow("switch with a value") << QStringList{"--reset-demo=yes"} << "--reset-demo=yes" << "" << false;
+    QTest::newRow("stray argument") << QStringList{"x.sqlite"} << "x.sqlite" << "" << false;
+    QTest::newRow("options end at --") << QStringList{"--", "--help"} << "--help" << "" << false;
+    QTest::newRow("one dash is for -h alone") << QStringList{"-db", "x.sqlite"} << "-db" << "" << false;
+    QTest::newRow("inline date") << QStringList{"--today=2026-12-20", "--db", "d.sqlite"} << "" << "d.sqlite" << false;
+  }
+  void commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, refusal);
+    QFETCH(QString, db);
+    QFETCH(bool, firstView);
+    hvhost::THostOptions o;
+    QString error;
+    QCOMPARE(hvhost::ParseOptions(args, o, error), refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+      QVERIFY2(error.contains(refusal), qPrintable(error));
+      QVERIFY(o.dbPath.isEmpty() && o.modulePath.isEmpty() && !o.exitAfterFirstView);
+      return;
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(QFileInfo(o.dbPath).fileName(), db);
+    QVERIFY(QFileInfo(o.dbPath).isAbsolute());
+    QCOMPARE(o.exitAfterFirstView, firstView);
+  }
+
   // The host's result text of an operation shows on the main window's status line for a while.
   void resultTextOnStatusLine() {
     Start(Options());

@@ -1,13 +1,19 @@
 // hvhost as a person starts it: the built program, run offscreen with its command line.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/hv_DataLock.h"
 #include "hostsim/HostSim.h"
 
 namespace {
@@ -41,6 +47,8 @@ class TestAppProcess : public QObject {
       else env.insert(it.key(), it.value());
     }
     p.setProcessEnvironment(env);
+    // Relative paths of a host land in the test's own folder.
+    p.setWorkingDirectory(tmp.path());
   }
 
   // A host that runs (interactive: real boxes) until told otherwise; true once `ready` holds.
@@ -104,24 +112,97 @@ class TestAppProcess : public QObject {
     }
     return path;
   }
+  // A real database of several pages, whole in its file.
+  QString Whole() {
+    const QString whole = tmp.filePath(QStringLiteral("whole.sqlite"));
+    if (!QFileInfo::exists(whole)) {
+      auto sim = hostsim::HostSim::Create(whole);
+      hostsim::GenerateDemoData(*sim, 30);
+      QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+      QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+    return whole;
+  }
+  static QByteArray Bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
   // The first 4 KiB of a real database of several pages, as a full disk leaves it.
   QByteArray truncated_;
   QString Truncated() {
     const QString path = tmp.filePath(QStringLiteral("truncated.sqlite"));
     if (!QFileInfo::exists(path)) {
-      const QString whole = tmp.filePath(QStringLiteral("whole.sqlite"));
-      {
-        auto sim = hostsim::HostSim::Create(whole);
-        hostsim::GenerateDemoData(*sim, 30);
-        QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        QSqlQuery(sim->Database()).exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
-      }
-      QFile w(whole);
-      if (w.open(QIODevice::ReadOnly)) truncated_ = w.read(4096);
+      truncated_ = Bytes(Whole()).left(4096);
       QFile f(path);
       if (f.open(QIODevice::WriteOnly)) f.write(truncated_);
     }
     return path;
+  }
+
+  // Files the host is given and must leave exactly as they were, with their bytes.
+  QHash<QString, QByteArray> untouched_;
+  // Runs statements on a file with a connection of the test's own; the first column of the last
+  // statement's rows, one text per row (a failed statement gives its error).
+  static QStringList Sql(const QString& db, const QStringList& statements, bool readOnly = false) {
+    static int n = 0;
+    const QString name = QStringLiteral("test-sql-%1").arg(++n);
+    QStringList rows;
+    {
+      QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+      c.setDatabaseName(db);
+      if (readOnly) c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+      if (!c.open()) return {QStringLiteral("open failed: ") + c.lastError().text()};
+      QSqlQuery q(c);
+      for (const QString& sql : statements) {
+        rows.clear();
+        if (!q.exec(sql)) return {QStringLiteral("failed: ") + q.lastError().text()};
+        while (q.next()) rows << q.value(0).toString();
+      }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+  }
+  // A SQLite file of another program; made once, kept untouched.
+  QString Foreign(const QString& name, const QStringList& statements) {
+    const QString path = tmp.filePath(name);
+    if (!QFileInfo::exists(path)) {
+      Sql(path, statements);
+      untouched_.insert(path, Bytes(path));
+    }
+    return path;
+  }
+  // A real database whose header is whole and one page inside is overwritten (the table of
+  // persons' first page): only reading the pages finds it.
+  QString PageDamaged() {
+    const QString path = tmp.filePath(QStringLiteral("page-damaged.sqlite"));
+    if (!QFileInfo::exists(path)) {
+      QByteArray bytes = Bytes(Whole());
+      const QStringList page = Sql(Whole(), {QStringLiteral("PRAGMA page_size")}, true);
+      const QStringList root = Sql(Whole(), {QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'persons'")}, true);
+      const int size = page.value(0).toInt(), at = (root.value(0).toInt() - 1) * size;
+      if (size > 0 && at > 0 && at + size <= bytes.size()) bytes.replace(at, size, QByteArray(size, '\x5a'));
+      QFile f(path);
+      if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+      untouched_.insert(path, bytes);
+    }
+    return path;
+  }
+  // A FIFO at a path: a host that opened it to read would wait for a writer.
+  QString Fifo(const QString& name) {
+    const QString path = tmp.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QFileInfo::exists(path)) ::mkfifo(QFile::encodeName(path).constData(), 0644);
+    return path;
+  }
+  static bool IsFifo(const QString& path) {
+    struct stat sb {};
+    return ::lstat(QFile::encodeName(path).constData(), &sb) == 0 && S_ISFIFO(sb.st_mode);
+  }
+  // Whether a process has a file open (among its descriptors).
+  static bool HasOpen(qint64 pid, const QString& file) {
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(fds.cbegin(), fds.cend(), [&](const QFileInfo& fd) { return fd.symLinkTarget() == target; });
   }
 
   static int Persons(const QString& db) {
@@ -396,6 +477,28 @@ class TestAppProcess : public QObject {
     QTest::newRow("bad person count") << QStringList{"--persons", "many"} << 2 << "--persons";
     QTest::newRow("unknown option") << QStringList{"--colour"} << 2 << "--colour";
     QTest::newRow("option without value") << QStringList{"--db"} << 2 << "--db";
+    QTest::newRow("option as the value of another") << QStringList{"--db", "--exit-after-first-view"} << 2 << "--db";
+    // Not files: refused before anything reads them (a FIFO would hold the start for good).
+    QTest::newRow("FIFO as --db") << QStringList{"--db", Fifo("fifo.sqlite"), "--screenshot", tmp.filePath("x")} << 1 << "命名管道";
+    QTest::newRow("FIFO as the data folder's database")
+        << QStringList{"--data-dir", tmp.filePath("fifo-data"), "--screenshot", tmp.filePath("x")} << 1 << "命名管道";
+    Fifo(QStringLiteral("fifo-data/demo.sqlite"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("folder.sqlite")));
+    QTest::newRow("folder as --db") << QStringList{"--db", tmp.filePath("folder.sqlite"), "--screenshot", tmp.filePath("x")} << 1 << "文件夹";
+    QTest::newRow("device as --db") << QStringList{"--db", "/dev/null", "--screenshot", tmp.filePath("x")} << 1 << "设备";
+    QTest::newRow("--db in a folder that does not exist")
+        << QStringList{"--db", tmp.filePath("missing/dir/x.sqlite"), "--screenshot", tmp.filePath("x")} << 1 << tmp.filePath("missing/dir");
+    // SQLite files that are not this host's, or damaged inside: never written into.
+    const QString foreign = Foreign(QStringLiteral("foreign.sqlite"),
+                                    {QStringLiteral("CREATE TABLE notes(id INTEGER PRIMARY KEY, text TEXT)"),
+                                     QStringLiteral("INSERT INTO notes(text) VALUES('another program''s data')")});
+    QTest::newRow("another program's database") << QStringList{"--db", foreign, "--screenshot", tmp.filePath("x")} << 1 << "不是本程序的数据库";
+    const QString partial = Foreign(QStringLiteral("partial.sqlite"),
+                                    {QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+                                     QStringLiteral("INSERT INTO meta VALUES('schema_version', '2')"),
+                                     QStringLiteral("CREATE TABLE persons(key TEXT PRIMARY KEY, name TEXT)")});
+    QTest::newRow("incomplete layout") << QStringList{"--db", partial, "--screenshot", tmp.filePath("x")} << 1 << "不完整";
+    QTest::newRow("damage inside a page") << QStringList{"--db", PageDamaged(), "--screenshot", tmp.filePath("x")} << 1 << "已损坏";
   }
   void refusals() {
     QFETCH(QStringList, args);
@@ -413,6 +516,115 @@ class TestAppProcess : public QObject {
     QVERIFY(t.open(QIODevice::ReadOnly));
     QCOMPARE(t.readAll(), truncated_);
     QVERIFY(!QFileInfo::exists(Empty() + QStringLiteral("-wal")) && !QFileInfo::exists(Truncated() + QStringLiteral("-wal")));
+    for (auto it = untouched_.cbegin(); it != untouched_.cend(); ++it) {
+      QVERIFY2(Bytes(it.key()) == it.value(), qPrintable(it.key()));
+      for (const char* suffix : {"-wal", "-shm", "-journal"}) QVERIFY2(!QFileInfo::exists(it.key() + QLatin1String(suffix)), suffix);
+    }
+    QVERIFY(IsFifo(Fifo(QStringLiteral("fifo.sqlite"))) && IsFifo(Fifo(QStringLiteral("fifo-data/demo.sqlite"))));
+    QVERIFY(!QFileInfo::exists(tmp.filePath(QStringLiteral("missing"))));
+  }
+
+  // A database that is gone leaves its log behind (a host killed, then the file deleted): the
+  // next start's new demo data must not get the old log applied to it.
+  void leftoverLogOfADeletedDatabase() {
+    const QString data = tmp.filePath(QStringLiteral("left-log"));
+    const QString demo = data + QStringLiteral("/demo.sqlite");
+    const QStringList args{QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("5"), QStringLiteral("--today"),
+                           QLatin1String(kToday)};
+    QProcess first;
+    QVERIFY(Launch(first, args, [&] { return QFileInfo::exists(Ncc(data)); }));
+    // Payments of the running host: committed into its log (the host keeps the log open, so
+    // this connection's close does not fold it into the file).
+    const QStringList paid = Sql(demo, {QStringLiteral("UPDATE pay_orders SET state = 1"), QStringLiteral("UPDATE tax_items SET status = 1"),
+                                        QStringLiteral("INSERT INTO pay_orders(ticket, state) VALUES('FROM-THE-OLD-LOG', 1)"),
+                                        QStringLiteral("SELECT count(*) FROM pay_orders WHERE state = 1")});
+    QVERIFY2(paid.value(0).toInt() > 1, qPrintable(paid.join(' ')));
+    first.kill();
+    QVERIFY(first.waitForFinished(30000));
+    QVERIFY(QFileInfo(demo + QStringLiteral("-wal")).size() > 0);
+    QVERIFY(QFile::remove(demo));
+
+    const Run r = Host(args + QStringList{QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("left-log-shots"))});
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(Sql(demo, {QStringLiteral("PRAGMA integrity_check")}, true), QStringList{QStringLiteral("ok")});
+    QCOMPARE(Sql(demo, {QStringLiteral("SELECT count(*) FROM pay_orders WHERE ticket = 'FROM-THE-OLD-LOG'")}, true), QStringList{"0"});
+    // The same data as a new generation on that day gives: nothing paid that it does not pay.
+    const QString fresh = FixtureDb(QStringLiteral("left-log-fresh.sqlite"), 5);
+    const QString states = QStringLiteral("SELECT group_concat(n) FROM (SELECT state || ':' || count(*) AS n FROM pay_orders GROUP BY state"
+                                          " UNION ALL SELECT 'item' || status || ':' || count(*) FROM tax_items GROUP BY status)");
+    QCOMPARE(Sql(demo, {states}, true), Sql(fresh, {states}, true));
+  }
+
+  // A lock file that is a link: neither its target nor a file at a dangling link's end is
+  // written; the host says why and does not start.
+  void lockFileThatIsALink_data() {
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("link to a file") << true;
+    QTest::newRow("dangling link") << false;
+  }
+  void lockFileThatIsALink() {
+    QFETCH(bool, targetExists);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString data = tmp.filePath(QStringLiteral("linked-lock-") + tag);
+    const QString victim = tmp.filePath(QStringLiteral("victim-") + tag + QStringLiteral(".txt"));
+    const QByteArray text("a file of the user's own\n");
+    QVERIFY(QDir().mkpath(data));
+    if (targetExists) {
+      QFile v(victim);
+      QVERIFY(v.open(QIODevice::WriteOnly) && v.write(text) == text.size());
+    }
+    QVERIFY(QFile::link(victim, data + QStringLiteral("/hvhost.lock")));
+    const Run r = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("3"), QStringLiteral("--screenshot"),
+                        tmp.filePath(QStringLiteral("linked-lock-shots"))});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("符号链接")), qPrintable(r.err));
+    QCOMPARE(QFileInfo::exists(victim), targetExists);
+    if (targetExists) QCOMPARE(Bytes(victim), text);
+    QVERIFY(QFileInfo(data + QStringLiteral("/hvhost.lock")).isSymLink());
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/demo.sqlite")));
+  }
+
+  // A full disk at the start: the lock file's text cannot be written, and no empty lock file
+  // stays behind.
+  void lockFileOnAFullDisk() {
+    const QString data = tmp.filePath(QStringLiteral("full-at-lock"));
+    const Run r = Host({QStringLiteral("--data-dir"), data, QStringLiteral("--persons"), QStringLiteral("3"), QStringLiteral("--screenshot"),
+                        tmp.filePath(QStringLiteral("full-at-lock-shots"))},
+                       1);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("无法写入锁文件")), qPrintable(r.err));
+    QVERIFY(QFileInfo::exists(data));
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/hvhost.lock")));
+  }
+
+  // Two hosts started at the same moment: the second finds the folder locked before the first
+  // has written who it is, and still names it. Here this test is the first: it locks the file
+  // as a host does and writes its text only once the second host has the file open.
+  void hostRefusedAtTheSameMomentNamesTheFirst() {
+    const QString data = tmp.filePath(QStringLiteral("same-moment"));
+    const QString lock = data + QStringLiteral("/hvhost.lock");
+    QVERIFY(QDir().mkpath(data));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    auto closeLock = qScopeGuard([&] {
+      ::unlink(QFile::encodeName(lock).constData());
+      ::close(fd);
+    });
+    QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    QProcess second;
+    Prepare(second);
+    second.start(QStringLiteral(HV_HOST_PATH), {QStringLiteral("--data-dir"), data, QStringLiteral("--screenshot"), tmp.filePath(QStringLiteral("x"))});
+    QVERIFY(second.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning || HasOpen(second.processId(), lock); }, 120000));
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QByteArray text = QStringLiteral("%1\n%2\n2026-12-20 08:00:00\n").arg(pid).arg(hvhost::TDataFolderLock::StartTicks(pid)).toUtf8();
+    QCOMPARE(::pwrite(fd, text.constData(), size_t(text.size()), 0), ssize_t(text.size()));
+    QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(60000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("进程号 %1，自 2026-12-20 08:00:00 起运行").arg(pid)), qPrintable(err));
+    QCOMPARE(Bytes(lock), text);
   }
 };
 
