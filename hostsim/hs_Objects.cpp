@@ -1,8 +1,85 @@
 #include "hostsim/hs_Objects.h"
 
 #include <cmath>
+#include <mutex>
+#include <new>
 
 namespace hostsim::detail {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooling = false;
+#else
+constexpr bool kPooling = true;
+#endif
+
+// Blocks of one size: a free list over slabs that are never given back (a result of this size
+// comes again with the next load).
+class TSizePool {
+ public:
+  explicit TSizePool(size_t size) : size_(size) {}
+  void* Get() {
+    std::lock_guard lock(mutex_);
+    if (!free_) Grow();
+    Node* n = free_;
+    free_ = n->next;
+    return n;
+  }
+  void Put(void* p) {
+    std::lock_guard lock(mutex_);
+    auto* n = static_cast<Node*>(p);
+    n->next = free_;
+    free_ = n;
+  }
+
+ private:
+  struct Node {
+    Node* next;
+  };
+  void Grow() {
+    constexpr size_t kSlabBytes = 256 * 1024;
+    const size_t count = kSlabBytes / size_;
+    char* slab = static_cast<char*>(::operator new(count * size_));
+    // Handed out in address order.
+    for (size_t i = count; i-- > 0;) {
+      auto* n = reinterpret_cast<Node*>(slab + i * size_);
+      n->next = free_;
+      free_ = n;
+    }
+  }
+  const size_t size_;
+  std::mutex mutex_;
+  Node* free_ = nullptr;
+};
+
+constexpr size_t kGrain = 16, kLargestPooled = 1024;
+
+TSizePool& PoolFor(size_t size) {
+  // Made once and never destroyed: pooled objects may still go at the process's exit.
+  static TSizePool* const* pools = [] {
+    auto** p = new TSizePool*[kLargestPooled / kGrain];
+    for (size_t i = 0; i < kLargestPooled / kGrain; ++i) p[i] = new TSizePool((i + 1) * kGrain);
+    return p;
+  }();
+  return *pools[(size + kGrain - 1) / kGrain - 1];
+}
+
+}  // namespace
+
+void* TPooled::operator new(size_t size) {
+  if (!kPooling || size == 0 || size > kLargestPooled) return ::operator new(size);
+  return PoolFor(size).Get();
+}
+
+void TPooled::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (!kPooling || size == 0 || size > kLargestPooled) {
+    ::operator delete(p);
+    return;
+  }
+  PoolFor(size).Put(p);
+}
 
 QString GuidText(const HvGuid& g) { return QString::fromStdString(g.ToRegistryString()); }
 QString PtrText(const void* p) { return QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(p), 0, 16); }
