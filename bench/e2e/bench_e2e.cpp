@@ -677,6 +677,17 @@ int Parent(const Options& o) {
         return 1;
       }
       for (const char* suffix : {".part-wal", ".part-shm"}) QFile::remove(db + QLatin1String(suffix));
+      // The agreement view's first load downloads the agreements, which the host then keeps and
+      // hands out with every later query: done once here, so that every measured run, of every
+      // tree, starts from the same data.
+      Samples warm;
+      qputenv("HV_BENCH_VIEWS", "agreement");
+      const QByteArray clicks = qgetenv("HV_BENCH_CLICKS");
+      qputenv("HV_BENCH_CLICKS", "1");
+      const bool warmed = RunChild({QStringLiteral("--child-views"), db, o.module}, warm);
+      qunsetenv("HV_BENCH_VIEWS");
+      qputenv("HV_BENCH_CLICKS", clicks);
+      if (!warmed) return 1;
     }
     if (o.prepareOnly) continue;
     for (int r = 0; r < runs; ++r) {
