@@ -243,16 +243,11 @@ void TTaxPayItem::Assign(IBusinessObject* source) {
   key = s->key; nsrKey = s->nsrKey; xm = s->xm; skssqq = s->skssqq; skssqz = s->skssqz; sblx = s->sblx;
   payGroup = s->payGroup; jsyyDm = s->jsyyDm; jsyyBz = s->jsyyBz; tqjnBz = s->tqjnBz; sfxyKey = s->sfxyKey;
   qrData = s->qrData; bblb = s->bblb; jkzt = s->jkzt; jkfs = s->jkfs; feedback = s->feedback;
-  // The copy gets lists of its own, so that removing entries from one leaves the other whole.
+  // The copy gets an arrears list of its own, so that removing entries from one leaves the other
+  // whole; the entries themselves, which nothing changes, are shared.
   HvPtr<TQSXXItems> q(new TQSXXItems);
   q->jkqx = s->qsxx->jkqx;
-  for (auto& e : s->qsxx->Items()) {
-    auto* src = Impl<TQSXXItem>(e.get());
-    if (!src) { q->Items().push_back(e); continue; }
-    HvPtr<TQSXXItem> c(new TQSXXItem);
-    c->Assign(src);
-    q->Items().push_back(HvPtr<IInterface>(static_cast<ISCJYQSXXItem*>(c.get())));
-  }
+  q->Items() = s->qsxx->Items();
   qsxx = q;
   if (s->delay) {
     delay = HvPtr<TDelayPayInfo>(new TDelayPayInfo);

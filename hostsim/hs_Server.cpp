@@ -412,19 +412,26 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
   int n = 0;
   TextPool pool;
   std::vector<TTaxPayItem*> own;
+  // A person's records come one after another: their texts are shared with the record before.
+  const TTaxPayItem* before = nullptr;
+  const auto same = [&](int col, const QString TTaxPayItem::*field) {
+    const QByteArrayView v = q.Utf8(col);
+    if (before && !v.isEmpty() && QAnyStringView::equal(before->*field, QUtf8StringView(v))) return before->*field;
+    return q.Text(col);
+  };
   while (q.Next()) {
     HvPtr<TTaxPayItem> t(new TTaxPayItem);
     t->key = q.Text(0);
-    t->nsrKey = q.Text(1);
-    t->xm = q.Text(2);
+    t->nsrKey = same(1, &TTaxPayItem::nsrKey);
+    t->xm = same(2, &TTaxPayItem::xm);
     t->skssqq = q.PooledText(3, pool);
     t->skssqz = q.PooledText(4, pool);
     t->bblb = q.Int(5);
     t->sblx = q.PooledText(6, pool);
     t->jkzt = q.Int(7);
     t->jkfs = q.Int(8);
-    t->payGroup = q.Text(9);
-    t->sfxyKey = q.Text(10);
+    t->payGroup = same(9, &TTaxPayItem::payGroup);
+    t->sfxyKey = same(10, &TTaxPayItem::sfxyKey);
     t->jsyyDm = q.PooledText(11, pool);
     t->jsyyBz = q.Text(12);
     t->tqjnBz = q.Text(13);
@@ -432,6 +439,7 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
     t->qrData = q.Text(15);
     items->Add(static_cast<ISCJYTaxPayItem*>(t.get()));
     own.push_back(t.get());
+    before = t.get();
     ++n;
   }
   if (!q.Ok()) {
@@ -1102,14 +1110,34 @@ int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
                            QStringLiteral("缴税日期")};
   std::vector<std::vector<QVariant>> rows;
   const std::vector<TJKJLCXItem*> own = OwnRecords(req.records.get());
-  QStringList personKeys;
-  personKeys.reserve(static_cast<qsizetype>(own.size()));
-  for (TJKJLCXItem* r : own) personKeys << r->nsrKey;
-  LoadPersons(st, personKeys);
+  // The register's certificate of each record's person, read in one pass: the person cache
+  // holds only a part of a large register, and asked person by person it reads them one by one.
+  struct Cert {
+    bool found = false;
+    QString type, number;
+  };
+  std::vector<Cert> certs(own.size());
+  KeyedRows persons;
+  persons.Reserve(own.size());
+  for (size_t i = 0; i < own.size(); ++i) persons.Add(own[i]->nsrKey, i);
+  const KeyedRows::Key* run = nullptr;
+  const bool read = persons.Read(st, "persons", "key", "cert_type, cert_no", "seq", "LoadPersons",
+                                 [&](const KeyedRows::Key* first, const KeyedRows::Key* end, Statement& q) {
+                                   if (first == run) return;  // the first row of a key, as a lookup by key gives
+                                   run = first;
+                                   const Cert c{true, CodeName(st, QStringLiteral("cert"), q.Text(1)), q.Text(2)};
+                                   for (const KeyedRows::Key* k = first; k != end; ++k) certs[k->index] = c;
+                                 });
   rows.reserve(own.size());
-  for (TJKJLCXItem* r : own) {
+  for (size_t i = 0; i < own.size(); ++i) {
+    TJKJLCXItem* r = own[i];
     QString zzlx = r->person ? r->person->zzlx : QString(), zzhm = r->person ? r->person->zzhm : QString();
-    if (auto p = LoadPerson(st, r->nsrKey)) {
+    if (read) {
+      if (certs[i].found) {
+        zzlx = certs[i].type;
+        zzhm = certs[i].number;
+      }
+    } else if (auto p = LoadPerson(st, r->nsrKey)) {
       zzlx = CodeName(st, QStringLiteral("cert"), p->certType);
       zzhm = p->certNo;
     }
