@@ -144,30 +144,43 @@ void TQSXXItem::Assign(IBusinessObject* source) {
   }
 }
 
+namespace {
+// Every entry of a list, ours read directly (the list holds their references), others through
+// their interface.
+template <class F>
+void EachEntry(std::vector<HvPtr<IInterface>>& entries, F&& f) {
+  for (const HvPtr<IInterface>& p : entries) {
+    if (auto* x = dynamic_cast<TQSXXItem*>(p.get())) {
+      if (!f(static_cast<ISCJYQSXXItem*>(x))) return;
+    } else if (HvPtr<ISCJYQSXXItem> e = HvQuery<ISCJYQSXXItem>(p.get())) {
+      if (!f(e.get())) return;
+    }
+  }
+}
+}  // namespace
+
 int32_t TQSXXItems::GetStatus() {
-  bool any = false, six = false;
+  bool any = false, six = false, failed = false;
   int worst = 0;
-  for (int i = 0; i < GetCount(); ++i) {
-    auto e = GetQSXXItem(i);
-    if (!e) continue;
-    int s = e->GetStatus();
-    if (s == -1) return -1;
+  EachEntry(Items(), [&](ISCJYQSXXItem* e) {
+    const int s = e->GetStatus();
+    if (s == -1) return !(failed = true);
     if (s == 6) six = true;
     if (!any || s > worst) worst = s;
     any = true;
-  }
+    return true;
+  });
+  if (failed) return -1;
   return six ? 6 : (any ? worst : 0);
 }
 HvCurrency TQSXXItems::GetYBTYE() {
   HvCurrency sum;
-  for (int i = 0; i < GetCount(); ++i)
-    if (auto e = GetQSXXItem(i)) sum.raw += e->GetYBTYE().raw;
+  EachEntry(Items(), [&](ISCJYQSXXItem* e) { return (sum.raw += e->GetYBTYE().raw), true; });
   return sum;
 }
 HvCurrency TQSXXItems::GetZNJ() {
   HvCurrency sum;
-  for (int i = 0; i < GetCount(); ++i)
-    if (auto e = GetQSXXItem(i)) sum.raw += e->GetZNJ().raw;
+  EachEntry(Items(), [&](ISCJYQSXXItem* e) { return (sum.raw += e->GetZNJ().raw), true; });
   return sum;
 }
 
