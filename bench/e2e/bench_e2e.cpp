@@ -6,6 +6,7 @@
 // figure and prints one table per size and a scaling table. See bench/README.md.
 #include <dlfcn.h>
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@
 #else
 #include "entry/module/hvScjyPayTaxReceiptsView.h"
 #endif
+#include "host/hv_HostContracts.h"
 #include "hostsim/HostSim.h"
 #include "platform/vlist/hv_VirtualList.h"
 #include "platform/win/hv_Win.h"
@@ -538,6 +540,109 @@ int ChildSorts(const QString& db, const QString& module, int onlyColumn) {
   return 0;
 }
 
+// The floors of a tax-due 查询 on the same data (the bank, card and scan views' condition: every
+// report type, the default period, what is still to pay): SQLite alone reading the rows the
+// host reads (the records with their persons' names, then the arrears in key order), without
+// and with a text copy of every text column; and the host alone making the records and their
+// arrears through its manager, three times in a row (the first and the last), without the
+// module or a grid.
+int ChildFloor(const QString& db) {
+  QString from, to;
+  int agent = 1;
+  {
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) Fail(QStringLiteral("open"));
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(h, "SELECT value FROM settings WHERE key = 'current_agent'", -1, &q, nullptr);
+    if (q && sqlite3_step(q) == SQLITE_ROW) agent = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    sqlite3_prepare_v2(h, "SELECT start, end FROM default_periods WHERE agent_id = ?", -1, &q, nullptr);
+    sqlite3_bind_int(q, 1, agent);
+    if (q && sqlite3_step(q) == SQLITE_ROW) {
+      from = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))) + QStringLiteral("-01");
+      to = QDate::fromString(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 1))) + QStringLiteral("-01"),
+                             Qt::ISODate)
+               .addMonths(1)
+               .addDays(-1)
+               .toString(Qt::ISODate);
+    }
+    sqlite3_finalize(q);
+    if (from.isEmpty()) Fail(QStringLiteral("no default period stored"));
+    for (bool copies : {false, true}) {
+      QElapsedTimer t;
+      t.start();
+      qint64 rows = 0, bytes = 0;
+      const auto read = [&](const char* sql, bool bind) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(h, sql, -1, &s, nullptr) != SQLITE_OK) Fail(QString::fromUtf8(sqlite3_errmsg(h)));
+        if (bind) {
+          const QByteArray f = from.toUtf8(), e = to.toUtf8();
+          sqlite3_bind_int(s, 1, agent);
+          sqlite3_bind_text(s, 2, f.constData(), int(f.size()), SQLITE_TRANSIENT);
+          sqlite3_bind_text(s, 3, e.constData(), int(e.size()), SQLITE_TRANSIENT);
+        }
+        const int columns = sqlite3_column_count(s);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+          ++rows;
+          for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(s, c) != SQLITE_TEXT) {
+              bytes += sqlite3_column_int64(s, c) & 1;
+              continue;
+            }
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+            const int n = sqlite3_column_bytes(s, c);
+            if (copies && n > 0) bytes += QString::fromUtf8(p, n).size();
+            else bytes += n;
+          }
+        }
+        sqlite3_finalize(s);
+      };
+      read("SELECT t.key, t.person_key, IFNULL(p.name, ''), t.period_from, t.period_to, t.report_type, t.decl_type, t.status,"
+           " t.pay_way, t.pay_group, t.agreement_key, t.jsyy_dm, t.jsyy_bz, t.tqjn_bz, t.pay_feedback, t.qr_data"
+           " FROM tax_items t LEFT JOIN persons p ON p.key = t.person_key WHERE t.agent_id = ? AND t.period_from >= ?"
+           " AND t.period_to <= ? AND t.status <> 1 ORDER BY t.seq",
+           true);
+      read("SELECT item_key, id, group_key, parent_key, deadline, tax, late_fee, status, deferred_until FROM arrears"
+           " ORDER BY item_key, seq, id",
+           false);
+      Report(copies ? QStringLiteral("floor.sqlite_strings") : QStringLiteral("floor.sqlite_read"), Ms(t));
+      if (bytes < 0) Fail(QStringLiteral("?"));
+    }
+    sqlite3_close(h);
+  }
+  auto sim = hostsim::HostSim::Create(db);
+  if (!sim->DatabaseError().isEmpty()) Fail(sim->DatabaseError());
+  PinToday(*sim, BenchToday());
+  sim->Publish();
+  {
+    HvPtr<IInterface> svc;
+    sim->Factory()->CreateService(u"{CBEED2B9-B0FB-4C57-9B38-74DB4493E08E}", ISCJYTaxPayManager::IID, svc);
+    HvPtr<ISCJYTaxPayManager> mgr = HvQuery<ISCJYTaxPayManager>(svc.get());
+    if (!mgr) Fail(QStringLiteral("no payment manager"));
+    HvPtr<ISCJYTaxPayItems> items;
+    std::vector<double> builds;
+    for (int k = 0; k < 3; ++k) {
+      HvPtr<ISCJYTaxPayCondition> cond = mgr->CreateCondition();
+      cond->SetBBLB(0);
+      cond->SetSKSSQQ(from.toStdU16String());
+      cond->SetSKSSQZ(to.toStdU16String());
+      QElapsedTimer t;
+      t.start();
+      HvPtr<ISCJYTaxPayItems> fresh;  // as the views now pass it; the previous result goes after
+      if (mgr->QueryTaxPayItems(fresh, cond.get(), nullptr) == -1 || !fresh) Fail(QStringLiteral("query failed"));
+      mgr->FetchQSXX(fresh.get(), nullptr);
+      builds.push_back(Ms(t));
+      if (fresh->GetCount() == 0) Fail(QStringLiteral("the host made no records"));
+      items = fresh;
+    }
+    Report(QStringLiteral("floor.host_build"), builds.front());
+    Report(QStringLiteral("floor.host_build_last"), builds.back());
+  }
+  sim->ReleaseServices();
+  sim->Unpublish();
+  return 0;
+}
+
 int ChildGenerate(const QString& path, int persons) {
   QFile::remove(path);
   QElapsedTimer t;
@@ -563,7 +668,7 @@ struct Options {
   QString module;
   QString hvhost;
   QString tsv;
-  QStringList skip;  // "views", "sorts", "gen", "hvhost"
+  QStringList skip;  // "views", "sorts", "floor", "gen", "hvhost"
   bool prepareOnly = false;
 };
 
@@ -696,6 +801,7 @@ int Parent(const Options& o) {
         ok = RunChild({QStringLiteral("--child-views"), db, o.module}, s) && ok;
       if (!o.skip.contains(QLatin1String("sorts")))
         ok = RunChild({QStringLiteral("--child-sorts"), db, o.module}, s) && ok;
+      if (!o.skip.contains(QLatin1String("floor"))) ok = RunChild({QStringLiteral("--child-floor"), db}, s) && ok;
       if (!o.skip.contains(QLatin1String("hvhost")) && !o.hvhost.isEmpty())
         s[QStringLiteral("hvhost.first_view")].push_back(TimeHvhost(o.hvhost, db, o.module));
       if (!o.skip.contains(QLatin1String("gen")) && (size <= 100000 || r == 0)) {
@@ -761,7 +867,7 @@ int Parent(const Options& o) {
 void Usage() {
   std::fputs(
       "bench_e2e [--sizes 1000,10000,100000] [--runs 1000:5,10000:5,100000:3] [--cache DIR]\n"
-      "          [--module PATH] [--hvhost PATH] [--tsv FILE] [--skip views,sorts,gen,hvhost]\n"
+      "          [--module PATH] [--hvhost PATH] [--tsv FILE] [--skip views,sorts,floor,gen,hvhost]\n"
       "          [--today 2026-12-20] [--clicks 10] [--cores 2,3] [--prepare]\n",
       stderr);
 }
@@ -790,6 +896,7 @@ int main(int argc, char** argv) {
     if (a[0] == QLatin1String("--child-views") && a.size() == 3) return ChildViews(a[1], a[2]);
     if (a[0] == QLatin1String("--child-sorts") && a.size() >= 3) return ChildSorts(a[1], a[2], a.size() > 3 ? a[3].toInt() : -1);
     if (a[0] == QLatin1String("--child-generate") && a.size() == 3) return ChildGenerate(a[1], a[2].toInt());
+    if (a[0] == QLatin1String("--child-floor") && a.size() == 2) return ChildFloor(a[1]);
     Usage();
     return 2;
   }
