@@ -521,8 +521,14 @@ int ServerFetchQSXX(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
     t->qsxx->Clear();
     t->qsxx->jkqx.clear();
   }
-  // In the order read, so each record's entries stay in theirs.
-  for (auto& [index, x] : made) own[index]->qsxx->Add(static_cast<ISCJYQSXXItem*>(x.get()));
+  // In the order read, so each record's entries stay in theirs; a record's entries lie together.
+  for (size_t i = 0; i < made.size();) {
+    size_t end = i;
+    while (end < made.size() && made[end].first == made[i].first) ++end;
+    TQSXXItems& list = *own[made[i].first]->qsxx;
+    list.Reserve(end - i);
+    for (; i < end; ++i) list.Add(static_cast<ISCJYQSXXItem*>(made[i].second.get()));
+  }
   return Ok(last, QStringLiteral("欠税信息获取成功，共%1条。").arg(n));
 }
 
