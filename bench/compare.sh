@@ -70,8 +70,9 @@ for k in "${!oldshas[@]}"; do
   # The benchmark program of the current tree, in the old tree's bench folder (replaced each time).
   rm -rf "$oldtree/bench/e2e"
   cp -r "$src/bench/e2e" "$oldtree/bench/e2e"
-  echo "building old ${sha:0:12} in $work/build-old$k" >&2
-  build "$oldtree" "$work/build-old$k"
+  echo "building old ${sha:0:12} in $work/build-${sha:0:12}" >&2
+  build "$oldtree" "$work/build-${sha:0:12}"
+  ln -sfn "build-${sha:0:12}" "$work/build-old$k"
   sides+=("old$k")
 done
 sides+=(new)
