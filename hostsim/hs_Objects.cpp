@@ -1,8 +1,85 @@
 #include "hostsim/hs_Objects.h"
 
 #include <cmath>
+#include <mutex>
+#include <new>
 
 namespace hostsim::detail {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooling = false;
+#else
+constexpr bool kPooling = true;
+#endif
+
+// Blocks of one size: a free list over slabs that are never given back (a result of this size
+// comes again with the next load).
+class TSizePool {
+ public:
+  explicit TSizePool(size_t size) : size_(size) {}
+  void* Get() {
+    std::lock_guard lock(mutex_);
+    if (!free_) Grow();
+    Node* n = free_;
+    free_ = n->next;
+    return n;
+  }
+  void Put(void* p) {
+    std::lock_guard lock(mutex_);
+    auto* n = static_cast<Node*>(p);
+    n->next = free_;
+    free_ = n;
+  }
+
+ private:
+  struct Node {
+    Node* next;
+  };
+  void Grow() {
+    constexpr size_t kSlabBytes = 256 * 1024;
+    const size_t count = kSlabBytes / size_;
+    char* slab = static_cast<char*>(::operator new(count * size_));
+    // Handed out in address order.
+    for (size_t i = count; i-- > 0;) {
+      auto* n = reinterpret_cast<Node*>(slab + i * size_);
+      n->next = free_;
+      free_ = n;
+    }
+  }
+  const size_t size_;
+  std::mutex mutex_;
+  Node* free_ = nullptr;
+};
+
+constexpr size_t kGrain = 16, kLargestPooled = 1024;
+
+TSizePool& PoolFor(size_t size) {
+  // Made once and never destroyed: pooled objects may still go at the process's exit.
+  static TSizePool* const* pools = [] {
+    auto** p = new TSizePool*[kLargestPooled / kGrain];
+    for (size_t i = 0; i < kLargestPooled / kGrain; ++i) p[i] = new TSizePool((i + 1) * kGrain);
+    return p;
+  }();
+  return *pools[(size + kGrain - 1) / kGrain - 1];
+}
+
+}  // namespace
+
+void* TPooled::operator new(size_t size) {
+  if (!kPooling || size == 0 || size > kLargestPooled) return ::operator new(size);
+  return PoolFor(size).Get();
+}
+
+void TPooled::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (!kPooling || size == 0 || size > kLargestPooled) {
+    ::operator delete(p);
+    return;
+  }
+  PoolFor(size).Put(p);
+}
 
 QString GuidText(const HvGuid& g) { return QString::fromStdString(g.ToRegistryString()); }
 QString PtrText(const void* p) { return QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(p), 0, 16); }
@@ -67,30 +144,43 @@ void TQSXXItem::Assign(IBusinessObject* source) {
   }
 }
 
+namespace {
+// Every entry of a list, ours read directly (the list holds their references), others through
+// their interface.
+template <class F>
+void EachEntry(std::vector<HvPtr<IInterface>>& entries, F&& f) {
+  for (const HvPtr<IInterface>& p : entries) {
+    if (auto* x = dynamic_cast<TQSXXItem*>(p.get())) {
+      if (!f(static_cast<ISCJYQSXXItem*>(x))) return;
+    } else if (HvPtr<ISCJYQSXXItem> e = HvQuery<ISCJYQSXXItem>(p.get())) {
+      if (!f(e.get())) return;
+    }
+  }
+}
+}  // namespace
+
 int32_t TQSXXItems::GetStatus() {
-  bool any = false, six = false;
+  bool any = false, six = false, failed = false;
   int worst = 0;
-  for (int i = 0; i < GetCount(); ++i) {
-    auto e = GetQSXXItem(i);
-    if (!e) continue;
-    int s = e->GetStatus();
-    if (s == -1) return -1;
+  EachEntry(Items(), [&](ISCJYQSXXItem* e) {
+    const int s = e->GetStatus();
+    if (s == -1) return !(failed = true);
     if (s == 6) six = true;
     if (!any || s > worst) worst = s;
     any = true;
-  }
+    return true;
+  });
+  if (failed) return -1;
   return six ? 6 : (any ? worst : 0);
 }
 HvCurrency TQSXXItems::GetYBTYE() {
   HvCurrency sum;
-  for (int i = 0; i < GetCount(); ++i)
-    if (auto e = GetQSXXItem(i)) sum.raw += e->GetYBTYE().raw;
+  EachEntry(Items(), [&](ISCJYQSXXItem* e) { return (sum.raw += e->GetYBTYE().raw), true; });
   return sum;
 }
 HvCurrency TQSXXItems::GetZNJ() {
   HvCurrency sum;
-  for (int i = 0; i < GetCount(); ++i)
-    if (auto e = GetQSXXItem(i)) sum.raw += e->GetZNJ().raw;
+  EachEntry(Items(), [&](ISCJYQSXXItem* e) { return (sum.raw += e->GetZNJ().raw), true; });
   return sum;
 }
 
@@ -166,16 +256,11 @@ void TTaxPayItem::Assign(IBusinessObject* source) {
   key = s->key; nsrKey = s->nsrKey; xm = s->xm; skssqq = s->skssqq; skssqz = s->skssqz; sblx = s->sblx;
   payGroup = s->payGroup; jsyyDm = s->jsyyDm; jsyyBz = s->jsyyBz; tqjnBz = s->tqjnBz; sfxyKey = s->sfxyKey;
   qrData = s->qrData; bblb = s->bblb; jkzt = s->jkzt; jkfs = s->jkfs; feedback = s->feedback;
-  // The copy gets lists of its own, so that removing entries from one leaves the other whole.
+  // The copy gets an arrears list of its own, so that removing entries from one leaves the other
+  // whole; the entries themselves, which nothing changes, are shared.
   HvPtr<TQSXXItems> q(new TQSXXItems);
   q->jkqx = s->qsxx->jkqx;
-  for (auto& e : s->qsxx->Items()) {
-    auto* src = Impl<TQSXXItem>(e.get());
-    if (!src) { q->Items().push_back(e); continue; }
-    HvPtr<TQSXXItem> c(new TQSXXItem);
-    c->Assign(src);
-    q->Items().push_back(HvPtr<IInterface>(static_cast<ISCJYQSXXItem*>(c.get())));
-  }
+  q->Items() = s->qsxx->Items();
   qsxx = q;
   if (s->delay) {
     delay = HvPtr<TDelayPayInfo>(new TDelayPayInfo);

@@ -14,6 +14,17 @@ namespace hostsim::detail {
 QString ShortMoney(HvCurrency c);  // 1234.5 / 100 / 0
 HvCurrency MoneyFromYuan(double yuan);
 
+// Storage of the objects a result is made of by the hundred thousand (records, their arrears
+// lists and entries, payment records): blocks of one size kept on free lists and reused. Handed
+// back to the general allocator one by one, a released result of that size leaves its bins so
+// full of small pieces that every allocation of the next load searches them; from the free lists
+// the next result takes them back in constant time, on whichever thread the last one was
+// released. Not pooled under AddressSanitizer, which then still sees every use after release.
+struct TPooled {
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+};
+
 class TOperationResult : public HvImplements<IOperationResult> {
  public:
   TOperationResult(int kind, QString text) : kind_(kind), text_(std::move(text)) {}
@@ -109,7 +120,7 @@ class TNsrItems : public TItemList<INsrItems> {
   HvPtr<INsrItem> GetNsrItemAt(int32_t index) override { return TypedAt<INsrItem>(index); }
 };
 
-class TQSXXItem : public HvImplements<ISCJYQSXXItem> {
+class TQSXXItem : public HvImplements<ISCJYQSXXItem>, public TPooled {
  public:
   qint64 id = 0;
   QString deadline, groupKey, parentKey, deferredUntil;
@@ -126,7 +137,7 @@ class TQSXXItem : public HvImplements<ISCJYQSXXItem> {
   HvCurrency GetZNJ() override { return fee; }
 };
 
-class TQSXXItems : public TItemList<ISCJYQSXXItems> {
+class TQSXXItems : public TItemList<ISCJYQSXXItems>, public TPooled {
  public:
   QString jkqx;
   HvPtr<ISCJYQSXXItem> GetQSXXItem(int32_t index) override { return TypedAt<ISCJYQSXXItem>(index); }
@@ -149,7 +160,7 @@ class TDelayPayInfo : public HvImplements<ISCJYDelayPayInfo> {
   HvWStr GetDelayFlag() override { return W(flag); }
 };
 
-class TSFXYItem : public HvImplements<ISCJYSFXYItem> {
+class TSFXYItem : public HvImplements<ISCJYSFXYItem>, public TPooled {
  public:
   QString key, bankName, accountNo;
   HvWStr GetFieldText(const HvWStr& field) override;
@@ -171,7 +182,7 @@ struct AgreementSet {
   std::vector<HvPtr<IInterface>> items;
 };
 
-class TTaxPayItem : public HvImplements<ISCJYTaxPayItem> {
+class TTaxPayItem : public HvImplements<ISCJYTaxPayItem>, public TPooled {
  public:
   TTaxPayItem();
   QString key, nsrKey, xm, skssqq, skssqz, sblx, payGroup, jsyyDm, jsyyBz, tqjnBz, sfxyKey, qrData;
@@ -222,7 +233,7 @@ class TTaxPayItems : public TItemList<ISCJYTaxPayItems> {
   HvPtr<ISCJYTaxPayItem> GetTaxPayItem(int32_t index) override { return TypedAt<ISCJYTaxPayItem>(index); }
 };
 
-class TPersonInfo : public HvImplements<ISCJYPersonInfo> {
+class TPersonInfo : public HvImplements<ISCJYPersonInfo>, public TPooled {
  public:
   QString xm, zzlx, zzhm;
   HvWStr GetFieldText(const HvWStr& field) override;
@@ -232,7 +243,7 @@ class TPersonInfo : public HvImplements<ISCJYPersonInfo> {
   HvWStr GetZZHM() override { return W(zzhm); }
 };
 
-class TJKJLCXItem : public HvImplements<ISCJYJKJLCXItem> {
+class TJKJLCXItem : public HvImplements<ISCJYJKJLCXItem>, public TPooled {
  public:
   qint64 id = 0;
   QString nsrKey, xm, skssqq, skssqz, dzsphm, zfztmc, jkfsmc, jkrq, itemKey;

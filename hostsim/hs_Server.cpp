@@ -11,6 +11,9 @@
 #include <QSqlError>
 #include <QTextStream>
 #include <QUuid>
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "hostsim/hs_Documents.h"
 #include "hostsim/hs_Framework.h"
@@ -55,51 +58,81 @@ std::vector<Entry> EntriesOfItem(SimState& st, const QString& key) {
   return out;
 }
 
-// The entries of many records, read with one statement and grouped by record.
-class EntryIndex {
+// Rows of a table for many keys in one pass: the keys, sorted as SQLite orders the key column
+// (UTF-8 bytes), are matched with the rows read in that order, so a result of some hundred
+// thousand records needs neither a set nor a hash of its keys.
+class KeyedRows {
  public:
-  bool Load(SimState& st, const std::vector<TTaxPayItem*>& items) {
-    QStringList keys;
-    keys.reserve(static_cast<qsizetype>(items.size()));
-    for (TTaxPayItem* t : items) keys << t->key;
-    entries_.reserve(items.size() * 2);
-    ranges_.reserve(keys.size());
-    TextPool pool;
-    QString current;
-    bool any = false;
-    size_t begin = 0;
-    const bool ok = SelectRunsByKey(
-        st, "arrears", "item_key", kEntryCols, "seq, id", keys, "arrears", [&](const QString& key, bool first, Statement& q) {
-          if (first) {
-            if (any) ranges_.insert(current, {begin, entries_.size()});
-            current = key;
-            begin = entries_.size();
-            any = true;
-          }
-          Entry e;
-          e.id = q.Int64(1);
-          e.groupKey = q.Text(2);
-          e.parentKey = q.Text(3);
-          e.deadline = q.PooledText(4, pool);
-          e.tax = q.Int64(5);
-          e.fee = q.Int64(6);
-          e.status = q.Int(7);
-          e.deferredUntil = q.PooledText(8, pool);
-          entries_.push_back(std::move(e));
-        });
-    if (any) ranges_.insert(current, {begin, entries_.size()});
-    return ok;
+  struct Key {
+    qsizetype at = 0;
+    qsizetype len = 0;
+    size_t index = 0;  // the caller's position of the key
+  };
+  void Reserve(size_t n) {
+    keys_.reserve(n);
+    bytes_.reserve(static_cast<qsizetype>(n) * 24);
   }
-  // The entries of a record in their order; empty when it has none.
-  std::pair<const Entry*, const Entry*> Of(const QString& key) const {
-    auto it = ranges_.constFind(key);
-    if (it == ranges_.constEnd()) return {nullptr, nullptr};
-    return {entries_.data() + it->first, entries_.data() + it->second};
+  void Add(const QString& key, size_t index) {
+    const qsizetype at = bytes_.size();
+    bool ascii = true;
+    for (QChar c : key) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+      bytes_.resize(at + key.size());
+      char* out = bytes_.data() + at;
+      for (QChar c : key) *out++ = static_cast<char>(c.unicode());
+    } else {
+      bytes_ += key.toUtf8();
+    }
+    keys_.push_back({at, bytes_.size() - at, index});
+  }
+  QByteArrayView View(const Key& k) const { return QByteArrayView(bytes_.constData() + k.at, k.len); }
+  static int Compare(QByteArrayView a, QByteArrayView b) {
+    const int c = std::memcmp(a.data(), b.data(), static_cast<size_t>(std::min(a.size(), b.size())));
+    return c ? c : a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  }
+  // Reads "SELECT keyCol, cols FROM table ORDER BY keyCol, order" for the keys; onRow gets the
+  // row and the keys [first, end) it belongs to (equal keys lie together).
+  bool Read(SimState& st, const char* table, const char* keyCol, const char* cols, const char* order, const char* what,
+            const std::function<void(const Key* first, const Key* end, Statement& row)>& onRow) {
+    if (keys_.empty()) return true;
+    const auto less = [this](const Key& a, const Key& b) { return Compare(View(a), View(b)) < 0; };
+    if (!std::is_sorted(keys_.begin(), keys_.end(), less)) std::stable_sort(keys_.begin(), keys_.end(), less);
+    size_t distinct = 0;
+    for (size_t i = 0; i < keys_.size(); ++i) distinct += i == 0 || View(keys_[i]) != View(keys_[i - 1]);
+    qint64 rows = 0;
+    {
+      Statement n(st, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)), what);
+      if (n.Exec() && n.Next()) rows = n.Int64(0);
+    }
+    const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(QLatin1String(keyCol), QLatin1String(cols), QLatin1String(table));
+    const QString orderBy = QStringLiteral(" ORDER BY %1, %2").arg(QLatin1String(keyCol), QLatin1String(order));
+    size_t at = 0;  // the first key not below the rows read so far
+    auto row = [&](Statement& r) {
+      const QByteArrayView key = r.Utf8(0);
+      while (at < keys_.size() && Compare(View(keys_[at]), key) < 0) ++at;
+      size_t end = at;
+      while (end < keys_.size() && View(keys_[end]) == key) ++end;
+      if (end > at) onRow(keys_.data() + at, keys_.data() + end, r);
+    };
+    // One pass over an index costs about a seventh of a seek per key: below that share, the keys
+    // are asked for (in their order, so the rows still come sorted).
+    if (static_cast<qint64>(distinct) * 7 < rows) {
+      QVariantList binds;
+      binds.reserve(static_cast<qsizetype>(distinct));
+      for (size_t i = 0; i < keys_.size(); ++i)
+        if (i == 0 || View(keys_[i]) != View(keys_[i - 1])) binds << QVariant(QString::fromUtf8(View(keys_[i])));
+      return SelectByKeys(st, select + QStringLiteral(" WHERE %1 IN (%2)").arg(QLatin1String(keyCol), QStringLiteral("%1")) + orderBy,
+                          binds, what, row);
+    }
+    Statement r(st, select + orderBy, what);
+    if (!r.Exec()) return false;
+    while (r.Next()) row(r);
+    return r.Ok();
   }
 
  private:
-  std::vector<Entry> entries_;
-  QHash<QString, std::pair<size_t, size_t>> ranges_;
+  QByteArray bytes_;
+  std::vector<Key> keys_;
 };
 
 // The arrears a payment of this record covers: the entries the record carries (a listed record
@@ -291,52 +324,52 @@ void VoidEarlierVouchers(SimState& st, const QString& itemKey) {
   st.Exec(q, "VoidEarlierVouchers");
 }
 
-// The agreements of the records' persons, read with one statement; each person's run of the set
-// in their order. A person's agreements are read-only: the records of one person share them.
+// The agreements of the records' persons, read with one statement; each record's share of the
+// set is its person's run, in their order. A person's agreements are read-only: the records of
+// one person share them.
 struct PersonAgreements {
   std::shared_ptr<AgreementSet> set = std::make_shared<AgreementSet>();
-  QHash<QString, std::pair<size_t, size_t>> ranges;
+  std::vector<std::pair<size_t, size_t>> ranges;  // per record of the list read
   // Gives each record its person's agreements; returns how many were handed out.
   int Assign(const std::vector<TTaxPayItem*>& items, bool clearOthers) const {
     int n = 0;
-    for (TTaxPayItem* t : items) {
-      auto it = ranges.constFind(t->nsrKey);
-      if (it == ranges.constEnd()) {
+    for (size_t i = 0; i < items.size(); ++i) {
+      TTaxPayItem* t = items[i];
+      const auto [begin, end] = i < ranges.size() ? ranges[i] : std::pair<size_t, size_t>{0, 0};
+      if (begin == end) {
         if (clearOthers) t->SetAgreements(nullptr, 0, 0);
         continue;
       }
-      t->SetAgreements(set, it->first, it->second);
-      n += static_cast<int>(it->second - it->first);
-      if (t->sfxyKey.isEmpty()) t->sfxyKey = static_cast<TSFXYItem*>(static_cast<ISCJYSFXYItem*>(set->items[it->first].get()))->key;
+      t->SetAgreements(set, begin, end);
+      n += static_cast<int>(end - begin);
+      if (t->sfxyKey.isEmpty()) t->sfxyKey = static_cast<TSFXYItem*>(static_cast<ISCJYSFXYItem*>(set->items[begin].get()))->key;
     }
     return n;
   }
 };
 bool ReadAgreements(SimState& st, const std::vector<TTaxPayItem*>& items, PersonAgreements& out) {
-  QStringList persons;
-  persons.reserve(static_cast<qsizetype>(items.size()));
-  for (TTaxPayItem* t : items) persons << t->nsrKey;
+  KeyedRows persons;
+  persons.Reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) persons.Add(items[i]->nsrKey, i);
+  out.ranges.assign(items.size(), {0, 0});
   TextPool banks;
-  QString current;
-  bool any = false;
-  size_t begin = 0;
   std::vector<HvPtr<IInterface>>& all = out.set->items;
-  const bool ok = SelectRunsByKey(
-      st, "agreements", "person_key", "key, bank_name, account_no", "seq", persons, "agreements",
-      [&](const QString& person, bool first, Statement& q) {
-        if (first) {
-          if (any) out.ranges.insert(current, {begin, all.size()});
-          current = person;
+  const KeyedRows::Key* run = nullptr;
+  size_t begin = 0;
+  const bool ok = persons.Read(
+      st, "agreements", "person_key", "key, bank_name, account_no", "seq", "agreements",
+      [&](const KeyedRows::Key* first, const KeyedRows::Key* end, Statement& q) {
+        if (first != run) {
+          run = first;
           begin = all.size();
-          any = true;
         }
         HvPtr<TSFXYItem> a(new TSFXYItem);
         a->key = q.Text(1);
         a->bankName = q.PooledText(2, banks);
         a->accountNo = q.Text(3);
         all.push_back(HvPtr<IInterface>(static_cast<ISCJYSFXYItem*>(a.get())));
+        for (const KeyedRows::Key* k = first; k != end; ++k) out.ranges[k->index] = {begin, all.size()};
       });
-  if (any) out.ranges.insert(current, {begin, all.size()});
   return ok;
 }
 
@@ -380,19 +413,26 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
   int n = 0;
   TextPool pool;
   std::vector<TTaxPayItem*> own;
+  // A person's records come one after another: their texts are shared with the record before.
+  const TTaxPayItem* before = nullptr;
+  const auto same = [&](int col, const QString TTaxPayItem::*field) {
+    const QByteArrayView v = q.Utf8(col);
+    if (before && !v.isEmpty() && QAnyStringView::equal(before->*field, QUtf8StringView(v))) return before->*field;
+    return q.Text(col);
+  };
   while (q.Next()) {
     HvPtr<TTaxPayItem> t(new TTaxPayItem);
     t->key = q.Text(0);
-    t->nsrKey = q.Text(1);
-    t->xm = q.Text(2);
+    t->nsrKey = same(1, &TTaxPayItem::nsrKey);
+    t->xm = same(2, &TTaxPayItem::xm);
     t->skssqq = q.PooledText(3, pool);
     t->skssqz = q.PooledText(4, pool);
     t->bblb = q.Int(5);
     t->sblx = q.PooledText(6, pool);
     t->jkzt = q.Int(7);
     t->jkfs = q.Int(8);
-    t->payGroup = q.Text(9);
-    t->sfxyKey = q.Text(10);
+    t->payGroup = same(9, &TTaxPayItem::payGroup);
+    t->sfxyKey = same(10, &TTaxPayItem::sfxyKey);
     t->jsyyDm = q.PooledText(11, pool);
     t->jsyyBz = q.Text(12);
     t->tqjnBz = q.Text(13);
@@ -400,6 +440,7 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
     t->qrData = q.Text(15);
     items->Add(static_cast<ISCJYTaxPayItem*>(t.get()));
     own.push_back(t.get());
+    before = t.get();
     ++n;
   }
   if (!q.Ok()) {
@@ -417,32 +458,77 @@ int ServerQueryTaxPayItems(SimState& st, const TCondition& c, ISCJYTaxPayItems* 
 
 int ServerFetchQSXX(SimState& st, ISCJYTaxPayItems* items, LastResult& last) {
   const std::vector<TTaxPayItem*> own = OwnItems(items);
-  EntryIndex index;
-  if (!index.Load(st, own)) return Fail(last, QStringLiteral("欠税信息获取失败，请稍后重试。"));
+  KeyedRows keys;
+  keys.Reserve(own.size());
+  for (size_t i = 0; i < own.size(); ++i) keys.Add(own[i]->key, i);
+  // The entries of one record come together; its list is made at the end of the run, since paid
+  // entries are no longer arrears unless the whole record is paid (then they show it). The
+  // records get them once everything is read: a failed read leaves them as they were.
+  std::vector<std::pair<size_t, HvPtr<TQSXXItem>>> made;
+  made.reserve(own.size() * 2);
+  std::vector<Entry> run;
+  const KeyedRows::Key *runFirst = nullptr, *runEnd = nullptr;
   int n = 0;
-  for (TTaxPayItem* t : own) {
-    const auto [first, end] = index.Of(t->key);
+  const auto flush = [&] {
     bool anyUnpaid = false;
-    for (const Entry* e = first; e != end; ++e)
-      if (e->status != 1) anyUnpaid = true;
+    for (const Entry& e : run) anyUnpaid = anyUnpaid || e.status != 1;
+    for (const KeyedRows::Key* k = runFirst; k != runEnd; ++k) {
+      for (const Entry& e : run) {
+        if (anyUnpaid && e.status == 1) continue;
+        HvPtr<TQSXXItem> x(new TQSXXItem);
+        x->id = e.id;
+        x->groupKey = e.groupKey;
+        x->parentKey = e.parentKey;
+        x->deadline = e.deadline;
+        x->deferredUntil = e.deferredUntil;
+        x->status = e.status;
+        x->tax = HvCurrency::FromRaw(e.tax);
+        x->fee = HvCurrency::FromRaw(e.fee);
+        made.emplace_back(k->index, std::move(x));
+        ++n;
+      }
+    }
+    run.clear();
+  };
+  TextPool pool;
+  const bool ok = keys.Read(st, "arrears", "item_key", kEntryCols, "seq, id", "arrears",
+                            [&](const KeyedRows::Key* first, const KeyedRows::Key* end, Statement& q) {
+                              if (first != runFirst) {
+                                flush();
+                                runFirst = first;
+                                runEnd = end;
+                              }
+                              Entry e;
+                              e.id = q.Int64(1);
+                              e.groupKey = q.Text(2);
+                              // A child names its main entry, which mostly came just before it.
+                              const QUtf8StringView parent(q.Utf8(3));
+                              for (auto it = run.rbegin(); it != run.rend() && !parent.isEmpty(); ++it)
+                                if (QAnyStringView::equal(it->groupKey, parent)) {
+                                  e.parentKey = it->groupKey;
+                                  break;
+                                }
+                              if (e.parentKey.isEmpty()) e.parentKey = q.Text(3);
+                              e.deadline = q.PooledText(4, pool);
+                              e.tax = q.Int64(5);
+                              e.fee = q.Int64(6);
+                              e.status = q.Int(7);
+                              e.deferredUntil = q.PooledText(8, pool);
+                              run.push_back(std::move(e));
+                            });
+  flush();
+  if (!ok) return Fail(last, QStringLiteral("欠税信息获取失败，请稍后重试。"));
+  for (TTaxPayItem* t : own) {
     t->qsxx->Clear();
     t->qsxx->jkqx.clear();
-    t->qsxx->Reserve(static_cast<size_t>(end - first));
-    for (const Entry* e = first; e != end; ++e) {
-      // Paid entries are no longer arrears, unless the whole record is paid (then they show it).
-      if (anyUnpaid && e->status == 1) continue;
-      HvPtr<TQSXXItem> x(new TQSXXItem);
-      x->id = e->id;
-      x->groupKey = e->groupKey;
-      x->parentKey = e->parentKey;
-      x->deadline = e->deadline;
-      x->deferredUntil = e->deferredUntil;
-      x->status = e->status;
-      x->tax = HvCurrency::FromRaw(e->tax);
-      x->fee = HvCurrency::FromRaw(e->fee);
-      t->qsxx->Add(static_cast<ISCJYQSXXItem*>(x.get()));
-      ++n;
-    }
+  }
+  // In the order read, so each record's entries stay in theirs; a record's entries lie together.
+  for (size_t i = 0; i < made.size();) {
+    size_t end = i;
+    while (end < made.size() && made[end].first == made[i].first) ++end;
+    TQSXXItems& list = *own[made[i].first]->qsxx;
+    list.Reserve(end - i);
+    for (; i < end; ++i) list.Add(static_cast<ISCJYQSXXItem*>(made[i].second.get()));
   }
   return Ok(last, QStringLiteral("欠税信息获取成功，共%1条。").arg(n));
 }
@@ -1088,14 +1174,34 @@ int ServerExport(SimState& st, TExportRequest& req, LastResult& last) {
                            QStringLiteral("缴税日期")};
   std::vector<std::vector<QVariant>> rows;
   const std::vector<TJKJLCXItem*> own = OwnRecords(req.records.get());
-  QStringList personKeys;
-  personKeys.reserve(static_cast<qsizetype>(own.size()));
-  for (TJKJLCXItem* r : own) personKeys << r->nsrKey;
-  LoadPersons(st, personKeys);
+  // The register's certificate of each record's person, read in one pass: the person cache
+  // holds only a part of a large register, and asked person by person it reads them one by one.
+  struct Cert {
+    bool found = false;
+    QString type, number;
+  };
+  std::vector<Cert> certs(own.size());
+  KeyedRows persons;
+  persons.Reserve(own.size());
+  for (size_t i = 0; i < own.size(); ++i) persons.Add(own[i]->nsrKey, i);
+  const KeyedRows::Key* run = nullptr;
+  const bool read = persons.Read(st, "persons", "key", "cert_type, cert_no", "seq", "LoadPersons",
+                                 [&](const KeyedRows::Key* first, const KeyedRows::Key* end, Statement& q) {
+                                   if (first == run) return;  // the first row of a key, as a lookup by key gives
+                                   run = first;
+                                   const Cert c{true, CodeName(st, QStringLiteral("cert"), q.Text(1)), q.Text(2)};
+                                   for (const KeyedRows::Key* k = first; k != end; ++k) certs[k->index] = c;
+                                 });
   rows.reserve(own.size());
-  for (TJKJLCXItem* r : own) {
+  for (size_t i = 0; i < own.size(); ++i) {
+    TJKJLCXItem* r = own[i];
     QString zzlx = r->person ? r->person->zzlx : QString(), zzhm = r->person ? r->person->zzhm : QString();
-    if (auto p = LoadPerson(st, r->nsrKey)) {
+    if (read) {
+      if (certs[i].found) {
+        zzlx = certs[i].type;
+        zzhm = certs[i].number;
+      }
+    } else if (auto p = LoadPerson(st, r->nsrKey)) {
       zzlx = CodeName(st, QStringLiteral("cert"), p->certType);
       zzhm = p->certNo;
     }

@@ -44,19 +44,22 @@ QString ListDeadline(ISCJYTaxPayItem* item) {
 
 void ReshapeQSXX(ISCJYTaxPayItems* items, ISCJYTaxPayManager* manager, ISCJYTaxPayItems* scratch,
                  IObjectFactory* objects) {
+  // One pass puts every record that stays into scratch with its deadline set; items is then
+  // refilled from it. A copy is made only for a record that is split in two, and before any of
+  // its entries is removed: no second set of records for the many that keep their one group.
+  const auto keep = [scratch](ISCJYTaxPayItem* item, ISCJYQSXXItems* qsxx) {
+    if (qsxx) SetSmallestDeadline(qsxx);
+    scratch->Add(item);
+  };
   const int32_t count = items->GetCount();
   for (int32_t r = 0; r < count; ++r) {
     HvPtr<ISCJYTaxPayItem> item = items->GetTaxPayItem(r);
     if (!item) continue;
     HvPtr<ISCJYQSXXItems> qsxx = item->GetQSXX();
     if (!qsxx || qsxx->GetCount() <= 1) {
-      scratch->Add(item.get());
+      keep(item.get(), qsxx.get());
       continue;
     }
-    // The copy is taken before any entry is removed, so it still holds the second group.
-    HvPtr<ISCJYTaxPayItem> copy = manager->CreateTaxPayItem();
-    Required(copy, "TaxPayItem");
-    copy->Assign(item.get());
     HvPtr<IHostStringList> keys = HvQuery<IHostStringList>(objects->CreateObject(HV_OBJECT_KIND_STRINGLIST));
     Required(keys, "StringList");
     for (int32_t i = 0; i < qsxx->GetCount(); ++i) {
@@ -65,24 +68,26 @@ void ReshapeQSXX(ISCJYTaxPayItems* items, ISCJYTaxPayManager* manager, ISCJYTaxP
     }
     if (keys->GetCount() == 0) continue;  // no main entry: the record is left out
 
-    KeepGroup(qsxx.get(), keys->GetString(0));
-    scratch->Add(item.get());
+    HvPtr<ISCJYTaxPayItem> copy;
     if (keys->GetCount() >= 2) {
+      copy = manager->CreateTaxPayItem();
+      Required(copy, "TaxPayItem");
+      copy->Assign(item.get());
+    }
+    KeepGroup(qsxx.get(), keys->GetString(0));
+    keep(item.get(), qsxx.get());
+    if (copy) {
       HvPtr<ISCJYQSXXItems> copyQsxx = copy->GetQSXX();
       Required(copyQsxx, "QSXXItems");
       KeepGroup(copyQsxx.get(), keys->GetString(1));
-      scratch->Add(copy.get());
+      keep(copy.get(), copyQsxx.get());
     }
   }
 
   items->Clear();
   const int32_t n = scratch->GetCount();
-  for (int32_t r = 0; r < n; ++r) {
-    HvPtr<ISCJYTaxPayItem> item = scratch->GetTaxPayItem(r);
-    if (!item) continue;
-    if (HvPtr<ISCJYQSXXItems> qsxx = item->GetQSXX()) SetSmallestDeadline(qsxx.get());
-    items->Add(item.get());
-  }
+  for (int32_t r = 0; r < n; ++r)
+    if (HvPtr<ISCJYTaxPayItem> item = scratch->GetTaxPayItem(r)) items->Add(item.get());
 }
 
 QString SelectionDifferences(ISCJYTaxPayItems* items) {

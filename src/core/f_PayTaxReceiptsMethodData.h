@@ -33,9 +33,10 @@ T* Required(const HvPtr<T>& p, const char* what) {
 QString ListDeadline(ISCJYTaxPayItem* item);
 
 // Leaves every record of items with one group of arrears entries: a record with two groups is
-// split into two records, groups beyond the second are dropped, a record without a main entry
-// disappears; every arrears list gets its smallest entry deadline as list deadline. scratch is an
-// empty list of the manager's that collects the records on the way.
+// split into two records (the copy made before any entry is removed), groups beyond the second
+// are dropped, a record without a main entry disappears; every arrears list gets its smallest
+// entry deadline as list deadline. scratch is an empty list of the manager's that collects the
+// records on the way, in one pass.
 void ReshapeQSXX(ISCJYTaxPayItems* items, ISCJYTaxPayManager* manager, ISCJYTaxPayItems* scratch,
                  IObjectFactory* objects);
 

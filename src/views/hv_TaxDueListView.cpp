@@ -9,6 +9,7 @@
 #include "core/hv_TextRules.h"
 #include "entry/hv_ServiceAccess.h"
 #include "input/hv_MonthPicker.h"
+#include "platform/vlist/hv_VirtualListRelease.h"
 #include "rules/f_PayTaxReceiptsMethod.h"
 #include "views/f_FrmPayTaxOrderView.h"
 #include "views/hv_PayDataGeneration.h"
@@ -26,6 +27,8 @@ TfrmTaxDueListView::~TfrmTaxDueListView() {
   // The grid's lists must not outlive the rows' owner; normally FormDestroy has run already.
   delete grid_;
   grid_ = nullptr;
+  // A previous result still on its way out is released by this module's code.
+  hvvl::WaitForReleases();
 }
 
 QString TfrmTaxDueListView::TraceName(const QString& operation) const {
@@ -209,6 +212,7 @@ void TfrmTaxDueListView::FormDestroy() {
   tmrLoadData->stop();
   delete grid_;
   grid_ = nullptr;
+  hvvl::WaitForReleases();
   Tfrm_CustomedViewer::FormDestroy();
 }
 
@@ -374,7 +378,11 @@ bool TfrmTaxDueListView::LoadTaxPayItems() {
     cond->SetZZHM(HvW(edtEdtZZHM->text()));
     cond->SetSKSSQQ(HvW(hv::MonthStartText(dtSKSSQQ->Date())));
     cond->SetSKSSQZ(HvW(hv::MonthEndText(dtSKSSQZ->Date())));
-    // The grid is empty at this point, so the host may clear and refill the list it points into.
+    // The grid is empty at this point, so nothing refers to the previous result any more. It is
+    // released once the new rows are painted, on the release thread, and the host makes a new
+    // list for this one: releasing some hundred thousand records inside the click would delay
+    // the rows, and the paint after them.
+    if (items_) hvvl::ReleaseAfterPaint(grid_ ? grid_->MainList() : nullptr, [previous = std::move(items_)] {});
     const int32_t r = mgr->QueryTaxPayItems(items_, cond.get(), CallContext().get());
     if (r == -1) {
       Need(GetUIService(), "界面服务")->ShowMessage(HvW(QStringLiteral("查询缴款信息失败。")));

@@ -9,7 +9,9 @@
 #include "dialogs/f_FrmAdvancePayConfirm.h"
 #include "dialogs/f_FrmDelayPayConfirm.h"
 #include "entry/hv_ServiceAccess.h"
+#include "host/hv_Impl.h"
 #include "input/hv_MonthPicker.h"
+#include "platform/vlist/hv_VirtualListRelease.h"
 #include "tests/common/ModalDriver.h"
 #include "tests/views/TaxDueViewTest.h"
 #include "tests/common/TaxPayManagerProxy.h"
@@ -312,6 +314,85 @@ class TestViews : public TaxDueViewTest {
     QCOMPARE(List()->GetText(2, 6), HvQ(dec->GetBBLBName(2)));
     QCOMPARE(List()->GetText(2, 10), QStringLiteral("100"));
     QCOMPARE(List()->GetText(2, 11), QStringLiteral("0"));
+  }
+
+  // ---- Reloads.
+
+  // Split groups, arrears of status -1 and 6 (one of them in the second group of a record), a
+  // record without arrears and one without a main entry: every load cycle shows the same rows
+  // and records from the same host calls, and the records of a load are released only after the
+  // next load's rows are painted.
+  void reloadsShowTheSameRowsFromTheSameCalls() {
+    using A = ArrearsSpec;
+    const auto item = [&](const char* key, const char* person, std::vector<A> arrears) {
+      sim->AddTaxItem(TaxItemSpec{.key = QString::fromLatin1(key), .personKey = QString::fromLatin1(person),
+                                  .periodFrom = QStringLiteral("2024-01-01"), .periodTo = QStringLiteral("2024-03-31"),
+                                  .arrears = std::move(arrears)});
+    };
+    item("R1", "P1", {A{.groupKey = "A", .deadline = "2024-04-15", .tax = 10}, A{.groupKey = "B", .deadline = "2024-04-10", .tax = 20},
+                      A{.groupKey = "A1", .parentKey = "A", .deadline = "2024-04-12", .tax = 1}});
+    item("R2", "P2", {A{.groupKey = "C", .deadline = "2024-04-15", .tax = 5, .status = -1}});
+    item("R3", "P1", {A{.groupKey = "D", .deadline = "2024-04-15", .tax = 6, .status = 6}});
+    item("R4", "P2", {});
+    item("R5", "P2", {A{.groupKey = "E", .deadline = "2024-04-20", .tax = 7}, A{.groupKey = "F", .deadline = "2024-04-21", .tax = 8, .status = 6},
+                      A{.groupKey = "G", .deadline = "2024-04-01", .tax = 9}});
+    item("R6", "P1", {A{.groupKey = "H1", .parentKey = "H", .deadline = "2024-04-15", .tax = 3},
+                      A{.groupKey = "H2", .parentKey = "H", .deadline = "2024-04-16", .tax = 4}});
+    // Each row: record key, its arrears groups, name, deadline, amount.
+    const QStringList expectedRows{"R1|A,A1|张三|2024-04-12|11", "R1|B|张三|2024-04-10|20", "R4||李四||0", "R5|E|李四|2024-04-20|7"};
+    const auto rows = [&] {
+      QStringList r;
+      for (int i = 0; i < Rows(); ++i) {
+        HvPtr<ISCJYTaxPayItem> t = HvQuery<ISCJYTaxPayItem>(view->Grid()->ItemOfRow(i));
+        if (!t || !t->GetQSXX()) return QStringList{QStringLiteral("row %1 without its record").arg(i)};
+        QStringList groups;
+        for (int e = 0; e < t->GetQSXX()->GetCount(); ++e) groups << HvQ(t->GetQSXX()->GetQSXXItem(e)->GetGroupKey());
+        r << QStringList{HvQ(t->GetFieldText(u"KEY")), groups.join(','), List()->GetText(i, 1), List()->GetText(i, 9),
+                         List()->GetText(i, 10)}.join('|');
+      }
+      return r;
+    };
+    const auto calls = [&] {
+      QStringList r;
+      for (const hostsim::CallRecord& c : sim->Calls()) r << c.op + QLatin1Char('(') + c.args.join(',') + QLatin1Char(')');
+      return r;
+    };
+    const auto refs = [](ISCJYTaxPayItem* t) { return dynamic_cast<HvImplements<ISCJYTaxPayItem>*>(t)->RefCount(); };
+
+    TFaultyManager* mgr = Faulty();
+    Open(SFXY);
+    QCOMPARE(rows(), expectedRows);
+    std::vector<HvPtr<ISCJYTaxPayItem>> before;
+    for (int i = 0; i < Rows(); ++i) before.push_back(HvQuery<ISCJYTaxPayItem>(view->Grid()->ItemOfRow(i)));
+    QStringList firstCalls;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      sim->ClearCalls();
+      int heldAtQuery = 0;
+      mgr->beforeQuery = [&] { heldAtQuery = refs(before.front().get()); };
+      Click(view->btnQuery);
+      QTRY_COMPARE(sim->CountCalls(QStringLiteral("QueryTaxPayItems")), 1);
+      QTRY_VERIFY(!view->tmrLoadData->isActive());
+      QCOMPARE(rows(), expectedRows);
+      const QStringList made = calls();
+      if (cycle == 0) firstCalls = made;
+      else QCOMPARE(made, firstCalls);
+      // Still held while the new result is made; released once its rows are painted.
+      QVERIFY(heldAtQuery > 1);
+      QTRY_VERIFY_WITH_TIMEOUT((hvvl::WaitForReleases(), refs(before.front().get()) == 1), 5000);
+      for (const auto& t : before) QCOMPARE(refs(t.get()), 1);
+      before.clear();
+      for (int i = 0; i < Rows(); ++i) before.push_back(HvQuery<ISCJYTaxPayItem>(view->Grid()->ItemOfRow(i)));
+    }
+    // One query and one arrears download of the whole list, a key list for each record with
+    // more than one entry, the agreement view's own setting: nothing more, nothing less.
+    const QStringList expectedCalls{
+        "GetDebugger()", "GetDebugger()", "GetDebugger()", "GetDebugger()", "GetCallContext()",
+        "QueryTaxPayItems(BBLB=0;XM=;ZZHM=;SKSSQQ=2024-01-01;SKSSQZ=2024-06-30;CODES=0,1;KIND=0;NSRKEY=;KPRQQ=;KPRQZ=)",
+        "GetDebugger()", "GetDebugger()", "GetCallContext()", "FetchQSXX(6:R1,R2,R3,R4,R5,R6)", "GetDebugger()",
+        "GetObjectFactory()", "CreateObject(389)", "CreateObject(389)", "CreateObject(389)", "GetDebugger()",
+        "GetDebugger()", "GetDebugger()", "ReadUserValue(SCJY,DownloadXY1,0)", "GetDebugger()", "GetDebugger()"};
+    QCOMPARE(firstCalls, expectedCalls);
+    mgr->beforeQuery = nullptr;
   }
 
   // ---- Payment frame.

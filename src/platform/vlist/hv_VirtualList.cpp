@@ -61,12 +61,30 @@ TVirtualList::TVirtualList(QWidget* parent) : QWidget(parent) {
     hv::GuardCall([this] { EditNode(pendingEditRow_, pendingEditColumn_); },
                   [](const QString& what) { ReportFailure(QStringLiteral("edit delay"), what); });
   });
+  afterPaintLimit_.setSingleShot(true);
+  afterPaintLimit_.setInterval(1000);
+  connect(&afterPaintLimit_, &QTimer::timeout, this, &TVirtualList::RunAfterPaint);
 }
 
 TVirtualList::~TVirtualList() {
   // The link may still hold an editor on us: drop it without calling back into the owner.
   editing_ = false;
   editLink_.reset();
+  RunAfterPaint();
+}
+
+void TVirtualList::AfterNextPaint(std::function<void()> f) {
+  if (!f) return;
+  afterPaint_.push_back(std::move(f));
+  if (!afterPaintLimit_.isActive()) afterPaintLimit_.start();
+}
+
+void TVirtualList::RunAfterPaint() {
+  afterPaintLimit_.stop();
+  std::vector<std::function<void()>> run;
+  run.swap(afterPaint_);
+  for (auto& f : run)
+    hv::GuardCall([&] { f(); }, [](const QString& what) { ReportFailure(QStringLiteral("after paint"), what); });
 }
 
 bool TVirtualList::event(QEvent* e) {
@@ -668,6 +686,8 @@ void TVirtualList::PaintHeader(QPainter& p) {
 }
 
 void TVirtualList::paintEvent(QPaintEvent* e) {
+  // What waits for this paint runs once the paint (and the window's whole repaint) is done.
+  if (!afterPaint_.empty()) QTimer::singleShot(0, this, &TVirtualList::RunAfterPaint);
   QPainter p(this);
   PaintHeader(p);
   PaintRows(p, e->rect());

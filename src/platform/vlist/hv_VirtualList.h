@@ -330,6 +330,10 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   std::function<void(TVirtualList*, QWheelEvent*, bool& handled)> OnMouseWheel;
   std::function<void(TVirtualList*, int column)> OnHeaderDblClick;
 
+  // Runs f on this thread right after the list's next paint has returned, or a second from now
+  // when no paint comes (a hidden list), or when the list goes, whichever is first.
+  void AfterNextPaint(std::function<void()> f);
+
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -360,6 +364,7 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   int MaxOffsetY() const;
   void ReleaseEditLink();
   bool FinishEdit(bool cancel);
+  void RunAfterPaint();
 
   TVirtualListRows rows_;  // row store, ticks, selection, focused row, sort order
   int focusedColumn_ = -1;
@@ -412,6 +417,10 @@ class HVPLATFORM_API TVirtualList : public QWidget {
   // incremental search
   QString searchText_;
   qint64 lastSearchMs_ = 0;
+
+  // work waiting for the next paint
+  std::vector<std::function<void()>> afterPaint_;
+  QTimer afterPaintLimit_;
 };
 
 }  // namespace hvvl
