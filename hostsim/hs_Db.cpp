@@ -530,14 +530,6 @@ bool SelectRunsByKey(SimState& st, const char* table, const char* keyCol, const 
   wanted.reserve(keys.size());
   for (const QString& k : keys) wanted.insert(k.toUtf8());
   if (wanted.isEmpty()) return true;
-  // One pass over an index costs about a seventh of a seek per key: past that share, read it all.
-  qint64 rows = 0;
-  {
-    Statement n(st, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)), what);
-    if (n.Exec() && n.Next()) rows = n.Int64(0);
-  }
-  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(QLatin1String(keyCol), QLatin1String(cols), QLatin1String(table));
-  const QString orderBy = QStringLiteral(" ORDER BY %1, %2").arg(QLatin1String(keyCol), QLatin1String(order));
   QString current;
   QByteArray currentUtf8;
   bool any = false, keep = false, first = false;
@@ -555,16 +547,33 @@ bool SelectRunsByKey(SimState& st, const char* table, const char* keyCol, const 
     if (keep) onRow(current, first, r);
     first = false;
   };
-  if (wanted.size() * 7 < rows) {
-    QVariantList binds;
-    binds.reserve(wanted.size());
-    for (const QByteArray& k : wanted) binds << QVariant(QString::fromUtf8(k));
-    return SelectByKeys(st, select + QStringLiteral(" WHERE %1 IN (%2)").arg(QLatin1String(keyCol), QStringLiteral("%1")) + orderBy,
-                        binds, what, row);
+  auto binds = [&wanted] {
+    QVariantList b;
+    b.reserve(wanted.size());
+    for (const QByteArray& k : wanted) b << QVariant(QString::fromUtf8(k));
+    return b;
+  };
+  return SelectInKeyOrder(st, table, keyCol, cols, order, wanted.size(), binds, what, row);
+}
+
+bool SelectInKeyOrder(SimState& st, const char* table, const char* keyCol, const char* cols, const char* order,
+                      qint64 distinctKeys, const std::function<QVariantList()>& binds, const char* what,
+                      const std::function<void(Statement&)>& onRow) {
+  qint64 rows = 0;
+  {
+    Statement n(st, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)), what);
+    if (n.Exec() && n.Next()) rows = n.Int64(0);
   }
+  const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(QLatin1String(keyCol), QLatin1String(cols), QLatin1String(table));
+  const QString orderBy = QStringLiteral(" ORDER BY %1, %2").arg(QLatin1String(keyCol), QLatin1String(order));
+  // One pass over an index costs about a seventh of a seek per key: below that share the keys
+  // are asked for, past it the whole table is read.
+  if (distinctKeys * 7 < rows)
+    return SelectByKeys(st, select + QStringLiteral(" WHERE %1 IN (%2)").arg(QLatin1String(keyCol), QStringLiteral("%1")) + orderBy,
+                        binds(), what, onRow);
   Statement r(st, select + orderBy, what);
   if (!r.Exec()) return false;
-  while (r.Next()) row(r);
+  while (r.Next()) onRow(r);
   return r.Ok();
 }
 

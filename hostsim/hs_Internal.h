@@ -256,6 +256,13 @@ class Statement {
 bool SelectByKeys(SimState& st, const QString& sqlTemplate, const QVariantList& keys, const char* what,
                   const std::function<void(Statement&)>& onRow);
 
+// "SELECT keyCol, cols FROM table ORDER BY keyCol, order" for some keys: over IN lists of the
+// keys (made by binds, distinct, in the order the rows should come) when they are few against the
+// table's rows, else in one pass over the whole table, where onRow passes over the keys not asked.
+bool SelectInKeyOrder(SimState& st, const char* table, const char* keyCol, const char* cols, const char* order,
+                      qint64 distinctKeys, const std::function<QVariantList()>& binds, const char* what,
+                      const std::function<void(Statement&)>& onRow);
+
 // The rows of many keys of one table (key column first in each row, then cols), each key's rows
 // together and in the given order: over IN lists when the keys are few against the table's rows,
 // else in one pass over the whole table in key order that keeps the keys asked for.

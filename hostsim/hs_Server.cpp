@@ -99,13 +99,6 @@ class KeyedRows {
     if (!std::is_sorted(keys_.begin(), keys_.end(), less)) std::stable_sort(keys_.begin(), keys_.end(), less);
     size_t distinct = 0;
     for (size_t i = 0; i < keys_.size(); ++i) distinct += i == 0 || View(keys_[i]) != View(keys_[i - 1]);
-    qint64 rows = 0;
-    {
-      Statement n(st, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)), what);
-      if (n.Exec() && n.Next()) rows = n.Int64(0);
-    }
-    const QString select = QStringLiteral("SELECT %1, %2 FROM %3").arg(QLatin1String(keyCol), QLatin1String(cols), QLatin1String(table));
-    const QString orderBy = QStringLiteral(" ORDER BY %1, %2").arg(QLatin1String(keyCol), QLatin1String(order));
     size_t at = 0;  // the first key not below the rows read so far
     auto row = [&](Statement& r) {
       const QByteArrayView key = r.Utf8(0);
@@ -114,20 +107,15 @@ class KeyedRows {
       while (end < keys_.size() && View(keys_[end]) == key) ++end;
       if (end > at) onRow(keys_.data() + at, keys_.data() + end, r);
     };
-    // One pass over an index costs about a seventh of a seek per key: below that share, the keys
-    // are asked for (in their order, so the rows still come sorted).
-    if (static_cast<qint64>(distinct) * 7 < rows) {
-      QVariantList binds;
-      binds.reserve(static_cast<qsizetype>(distinct));
+    // Asked for in their sorted order, so the rows still come sorted.
+    auto binds = [this, distinct] {
+      QVariantList b;
+      b.reserve(static_cast<qsizetype>(distinct));
       for (size_t i = 0; i < keys_.size(); ++i)
-        if (i == 0 || View(keys_[i]) != View(keys_[i - 1])) binds << QVariant(QString::fromUtf8(View(keys_[i])));
-      return SelectByKeys(st, select + QStringLiteral(" WHERE %1 IN (%2)").arg(QLatin1String(keyCol), QStringLiteral("%1")) + orderBy,
-                          binds, what, row);
-    }
-    Statement r(st, select + orderBy, what);
-    if (!r.Exec()) return false;
-    while (r.Next()) row(r);
-    return r.Ok();
+        if (i == 0 || View(keys_[i]) != View(keys_[i - 1])) b << QVariant(QString::fromUtf8(View(keys_[i])));
+      return b;
+    };
+    return SelectInKeyOrder(st, table, keyCol, cols, order, static_cast<qint64>(distinct), binds, what, row);
   }
 
  private:

@@ -22,9 +22,9 @@ instants=(
   "America/Los_Angeles|2027-03-31 23:59:50"
 )
 failed=()
-for spec in "${instants[@]}"; do
-  tz=${spec%%|*}
-  at=${spec#*|}
+for instant in "${instants[@]}"; do
+  tz=${instant%%|*}
+  at=${instant#*|}
   echo "== dated pass: $at ($tz)"
   if ! TZ=$tz faketime "$at" ctest --test-dir "$BUILD" -L dated --output-on-failure -j"$(nproc)" "$@"; then
     failed+=("$at ($tz)")
